@@ -1,0 +1,3 @@
+#include "gfx/context.h"
+
+GraphicsContext graphics = {};

@@ -1,0 +1,38 @@
+// The graphics context: device, present parameters, texture table, light direction, font and
+// box models. Written by the device start-up and shut-down only; the scene pass reads it, and
+// the shadow caster reads light_direction.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+struct Texture;
+struct Mesh;
+struct Font;
+
+inline constexpr int TEXTURE_SLOTS = 2;
+inline constexpr int FONT_SLOTS = 1;
+inline constexpr int MODEL_SLOTS = 3;
+
+struct GraphicsContext {
+    void* d3d;                                    // the platform graphics object
+    void* device;                                 // the device
+    Texture* texture_table[TEXTURE_SLOTS];        // 0 box texture, 1 shadow texture
+    Vec3 light_direction;                         // unit, (6, -10, 2) normalised
+    Font* fonts[FONT_SLOTS];
+    Mesh* box_meshes[MODEL_SLOTS];
+    uint32_t box_material_counts[MODEL_SLOTS];
+};
+
+extern GraphicsContext graphics;
+
+// Start-up and shut-down of the graphics half; see the device part.
+int graphics_create();
+void graphics_release();
+int font_create(int slot, int height);
+void font_release();
+int box_model_load(const char* path, int slot);
+void box_models_release();
+void terrain_release(int slot);
+void render_frame();

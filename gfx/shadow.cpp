@@ -1,0 +1,3 @@
+#include "gfx/shadow.h"
+
+void cast_box_shadow(const Box&) {}

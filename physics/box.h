@@ -1,0 +1,64 @@
+// The simulated box (eight corner mass points), its shape table and the pool of boxes.
+//
+// Writers: box_create / box_rotate / box_pool_clear place boxes; boxes_step (physics) moves
+// them; the player controls write the player box's control and impulse and a thrown box's
+// impulse; box contacts write other boxes' impulse. Drawing only reads.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+inline constexpr uint16_t CONTROL_UP = 1;
+inline constexpr uint16_t CONTROL_DOWN = 2;
+inline constexpr uint16_t CONTROL_LEFT = 4;
+inline constexpr uint16_t CONTROL_RIGHT = 8;
+
+// Corner k: bottom 0..3, top 4..7 (k + 4 above k); front face 0 1 4 5, back 2 3 6 7,
+// side+ face 0 2 4 6, side- face 1 3 5 7.
+struct Box {
+    int32_t in_use;        // 1 live, 0 free
+    int32_t shape;         // index into box_shapes
+    Vec3 centre;           // mean of the corners, re-derived each full step
+    Vec3 axis_front;       // unit, back face -> front face (extent: length)
+    Vec3 axis_up;          // unit, bottom -> top (extent: height)
+    Vec3 axis_side;        // axis_front x axis_up (extent: width)
+    int32_t cell_x;        // trunc(centre.x * 0.5)
+    int32_t cell_z;        // trunc(centre.z * 0.5)
+    Vec3 impulse;          // velocity added to every corner at the next integration
+    Vec3 corner_pos[8];    // world units
+    Vec3 corner_vel[8];    // world units per step
+    Vec3 corner_prev[8];   // positions after the previous integration
+    Vec3 mean_vel;         // mean corner velocity after the last integration
+    float max_speed;       // largest corner speed after the last integration
+    uint16_t control;      // CONTROL_* steering bits
+};
+
+struct BoxShape {
+    float width;        // along axis_side
+    float length;       // along axis_front
+    float height;       // along axis_up
+    float model_scale;  // uniform scale of the drawn model
+    int32_t texture;    // texture table slot, -1 none
+    int32_t mesh;       // box model slot
+};
+
+inline constexpr int BOX_SHAPE_COUNT = 1;
+extern const BoxShape box_shapes[BOX_SHAPE_COUNT];
+
+struct BoxPool {
+    Box* boxes;
+    int32_t count;
+};
+
+inline constexpr int32_t BOX_POOL_SIZE = 25;
+extern BoxPool box_pool;
+
+int32_t box_pool_create(int32_t count);  // 1 on success, 0 (count 0) on failure
+void box_pool_free();
+void box_pool_clear();
+// New box in the lowest free slot; its index, or -1 when the pool is full or empty.
+int32_t box_create(float x, float y, float z, float heading, int32_t shape);
+// Turns a box's corners about its centre, about axis_side (axis_select 1) or axis_front
+// (otherwise). Returns index; -1 is passed through untouched.
+int32_t box_rotate(int32_t index, float angle, int32_t axis_select);

@@ -1,0 +1,18 @@
+// Box against box: box i's corners, face centres and centre against each near box's spheroid.
+// Box i is moved directly; the other box answers only through its impulse.
+#pragma once
+
+#include "math/vec3.h"
+#include "physics/box.h"
+
+inline constexpr float CONTACT_RADIUS_SCALE = 1.1f;
+inline constexpr float CONTACT_FLATTEN = 0.9f;
+inline constexpr float CORNER_PUSH = 0.4f;
+inline constexpr float FACE_PUSH = 0.3f;
+inline constexpr float REACTION_PUSH = 0.01f;
+inline constexpr float CENTRE_RADIUS_SCALE = 1.1f;
+inline constexpr float VELOCITY_SHARE = 0.6f;
+inline constexpr float CENTRE_PUSH = 0.025f;
+
+void box_contacts(int i);
+float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s);

@@ -1,0 +1,3 @@
+#include "physics/box_step.h"
+
+void boxes_step() {}

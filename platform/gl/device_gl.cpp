@@ -1,0 +1,1 @@
+// The OpenGL graphics device; not built yet.

@@ -1,0 +1,1 @@
+// The recording graphics device for unit tests; not built yet.

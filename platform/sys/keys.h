@@ -1,0 +1,17 @@
+// Virtual-key codes of the keyboard snapshot (256 entries, bit 7 set while down). Mouse
+// buttons share the table under their own codes.
+#pragma once
+
+inline constexpr int VK_LBUTTON = 0x01;
+inline constexpr int VK_RBUTTON = 0x02;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_NUMPAD0 = 0x60;
+inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F2 = 0x71;
+
+inline constexpr unsigned char KEY_DOWN_BIT = 0x80;

@@ -1,0 +1,1 @@
+// Replaced by the SDL window, input and clock layer.

@@ -1,0 +1,10 @@
+// The two prepared scenes and the player's box.
+// Writer of player_box: build_scene_layout only.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t player_box;
+
+// 0 builds layout 0 (the chain); any other value builds layout 1 (the pins).
+void build_scene_layout(int layout);

@@ -1,0 +1,31 @@
+// The particle table: textured squares lying in a plane, moving, growing and fading, that
+// expire after a number of frames. The blob shadows are its one emitter.
+// Writers: particles_clear / particle_spawn / particles_update; drawing reads.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+struct Particle {
+    Vec3 position;      // centre, world units
+    Vec3 velocity;      // per frame
+    Vec3 axis_u;        // unit, centre -> first corner
+    Vec3 axis_v;        // axis_u turned 90 degrees about the spawn normal
+    float size;         // centre to corner
+    float size_step;
+    uint8_t alpha;
+    int8_t alpha_step;
+    int8_t texture;     // texture table slot
+    int16_t life;       // frames left; 0 free; -1 endless
+    int16_t delay;      // frames before size and alpha start to change
+};
+
+inline constexpr int PARTICLE_CAPACITY = 25;
+extern Particle particle_table[PARTICLE_CAPACITY];
+
+void particles_clear();
+// velocity may be null (no motion). Integers are narrowed to their fields' widths.
+void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
+                    float size_step, int alpha, int alpha_step, int texture, int life, int delay);
+void particles_update();

@@ -1,0 +1,85 @@
+// The terrain: one static triangle mesh loaded at start-up, kept as a drawable mesh with one
+// texture per material and as a collision table of triangles with unit face normals, plus the
+// search structures the segment query runs on (octant bins, 8 x 8 cell masks, flat frames).
+//
+// Writers: terrain_load / terrain_load_triangles fill a slot, terrain_release (gfx side of the
+// shut-down) empties its graphics objects. Everyone else only reads.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+struct Mesh;
+struct Texture;
+
+inline constexpr int TERRAIN_SLOTS = 1;
+inline constexpr int TERRAIN_MAX_TRIANGLES = 4000;
+inline constexpr int TERRAIN_MAX_MATERIALS = 16;
+inline constexpr int TERRAIN_BINS = 11;
+inline constexpr int TERRAIN_PATH_MAX = 256;
+inline constexpr int GRID_CELLS = 8;
+inline constexpr int BIN_UPPER = 8;
+inline constexpr int BIN_LOWER = 9;
+inline constexpr int BIN_MIXED = 10;
+
+struct TerrainTriangle {
+    Vec3 corner[3];
+};
+
+struct Terrain {
+    TerrainTriangle triangles[TERRAIN_MAX_TRIANGLES];  // terrain space, mesh face order
+    Vec3 face_normals[TERRAIN_MAX_TRIANGLES];          // unit, zero for a zero-area triangle
+    int32_t triangle_count;
+    Mesh* mesh;                                        // drawable mesh, owned
+    Texture* textures[TERRAIN_MAX_MATERIALS];          // texture of material i or empty
+    uint32_t material_count;                           // at most 16
+    Vec3 origin;                                       // world position of terrain space
+    int32_t loaded;
+
+    // Search structures, built once at load.
+    int16_t bins[TERRAIN_BINS][TERRAIN_MAX_TRIANGLES];  // ascending triangle indices
+    int32_t bin_counts[TERRAIN_BINS];
+    uint32_t cell_mask_low[TERRAIN_MAX_TRIANGLES];      // grid rows 0-3
+    uint32_t cell_mask_high[TERRAIN_MAX_TRIANGLES];     // grid rows 4-7
+    float grid_half_x;
+    float grid_half_z;
+    float tilt[TERRAIN_MAX_TRIANGLES];                  // radians, 0..pi
+    float azimuth[TERRAIN_MAX_TRIANGLES];               // radians, -pi..pi
+    TerrainTriangle flat_triangles[TERRAIN_MAX_TRIANGLES];
+};
+
+extern Terrain terrain_table[TERRAIN_SLOTS];
+
+// Loads an .x mesh into slot (0 is the only slot), scales its positions by scale in place,
+// loads each material's texture from beside the mesh file, tables its triangles and normals
+// and builds the search structures. 1 on success; 0 when the slot is loaded already (nothing
+// changes) or the file cannot be loaded (the slot stays unloaded, the cause is on stderr).
+int terrain_load(const char* path, int slot, float scale);
+
+// Builds a loaded slot straight from triangles in terrain space, with no mesh or textures:
+// the collision half of terrain_load, for tools, tests and benchmarks. Same result rules.
+int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count);
+
+// Splits path at its last '/' or '\' into the name after it and the directory with its
+// separator. Each output, when given, is a buffer of TERRAIN_PATH_MAX characters; a part that
+// does not fit is cut to fit, always terminated.
+void split_path(const char* path, char* file_out, char* dir_out);
+
+// --- search structures (built at load) ---
+int octant_of(Vec3 p);
+void terrain_build_bins(int slot);
+void terrain_build_cell_masks(int slot);
+void terrain_build_flat_frames(int slot);
+void segment_cell_mask(int slot, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out);
+int point_in_triangle_xz(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
+void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
+
+// --- the query ---
+// Does the world-space segment p0 -> p1 cross a triangle? 1 with the nearest crossing to p0
+// (triangle index into face_normals, crossing point in world space); 0 with nothing written.
+int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
+
+// Exact test of the terrain-space segment p0 -> p1 against triangle t; 1 with the crossing
+// point in terrain space.
+int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out);
