@@ -36,3 +36,7 @@ int box_model_load(const char* path, int slot);
 void box_models_release();
 void terrain_release(int slot);
 void render_frame();
+
+// Writes the last rendered frame (800 x 600, top row first) as a PNG; 1 on success, 0 with the
+// cause on stderr. Called by the shell at exit when a screenshot was asked for.
+int save_screenshot(const char* path);
