@@ -1,18 +1,94 @@
+// The box record's life outside the step: the pool made once at start-up, box creation at a
+// centre with a heading, and the turn of a freshly created box about one of its own axes.
+
 #include "physics/box.h"
+
+#include <cmath>
+#include <new>
 
 const BoxShape box_shapes[BOX_SHAPE_COUNT] = {{1.0f, 1.2f, 0.5f, 0.6f, 0, 0}};
 BoxPool box_pool = {nullptr, 0};
 
 int32_t box_pool_create(int32_t count) {
-    box_pool.boxes = new Box[count]();
+    // A second create must not strand the first array.
+    box_pool_free();
+    if (count < 0) return 0;
+    // Zero-filled, padding included, so two pools built alike compare equal byte for byte.
+    Box* boxes = new (std::nothrow) Box[static_cast<size_t>(count)]();
+    if (boxes == nullptr) return 0;
+    box_pool.boxes = boxes;
     box_pool.count = count;
+    box_pool_clear();
     return 1;
 }
+
 void box_pool_free() {
     delete[] box_pool.boxes;
     box_pool.boxes = nullptr;
     box_pool.count = 0;
 }
-void box_pool_clear() {}
-int32_t box_create(float, float, float, float, int32_t) { return -1; }
-int32_t box_rotate(int32_t index, float, int32_t) { return index; }
+
+void box_pool_clear() {
+    for (int32_t i = 0; i < box_pool.count; i++) box_pool.boxes[i].in_use = 0;
+}
+
+int32_t box_cell_of(float coordinate) {
+    float c = coordinate * 0.5f;
+    // Converting a float outside the int range is undefined; a box that far away (or with a
+    // non-finite centre) is out of everyone's reach anyway.
+    if (!(c > -1.0e9f)) return c != c ? 0 : -1000000000;
+    if (!(c < 1.0e9f)) return 1000000000;
+    return static_cast<int32_t>(c);
+}
+
+int32_t box_create(float x, float y, float z, float heading, int32_t shape) {
+    if (box_pool.count < 1) return -1;
+    if (shape < 0 || shape >= BOX_SHAPE_COUNT) return -1;
+    int32_t i = 0;
+    while (i < box_pool.count && box_pool.boxes[i].in_use != 0) i++;
+    if (i == box_pool.count) return -1;
+
+    Box& b = box_pool.boxes[i];
+    const BoxShape& sh = box_shapes[shape];
+    b.centre = {x, y, z};
+    b.axis_front = {std::sin(heading), 0.0f, std::cos(heading)};
+    b.axis_up = {0.0f, 1.0f, 0.0f};
+    vec3_cross(b.axis_front, b.axis_up, b.axis_side);
+    b.cell_x = box_cell_of(x);
+    b.cell_z = box_cell_of(z);
+    b.impulse = {0.0f, 0.0f, 0.0f};
+    for (Vec3& v : b.corner_vel) v = {0.0f, 0.0f, 0.0f};
+
+    const float half_w = sh.width * 0.5f;
+    const float half_l = sh.length * 0.5f;
+    const float half_h = sh.height * 0.5f;
+    // Signs of the bottom corners 0..3 along axis_side and axis_front.
+    static const float side_sign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    static const float front_sign[4] = {1.0f, 1.0f, -1.0f, -1.0f};
+    for (int k = 0; k < 4; k++) {
+        b.corner_pos[k] = b.centre + side_sign[k] * half_w * b.axis_side +
+                          front_sign[k] * half_l * b.axis_front - half_h * b.axis_up;
+        // Top corners: the bottom ones raised by the full height, not centre + half height.
+        b.corner_pos[k + 4] = b.corner_pos[k];
+        b.corner_pos[k + 4].y += sh.height;
+    }
+    for (int k = 0; k < 8; k++) b.corner_prev[k] = b.corner_pos[k];
+    b.mean_vel = {0.0f, 0.0f, 0.0f};
+    b.max_speed = 0.0f;
+    b.in_use = 1;
+    b.shape = shape;
+    b.control = 0;
+    return i;
+}
+
+int32_t box_rotate(int32_t index, float angle, int32_t axis_select) {
+    if (index < 0 || index >= box_pool.count) return index;
+    Box& b = box_pool.boxes[index];
+    const Vec3 axis = axis_select == 1 ? b.axis_side : b.axis_front;
+    for (Vec3& p : b.corner_pos) {
+        Vec3 offset = p - b.centre;
+        rotate_about_axis(offset, axis, angle);
+        p = offset + b.centre;
+    }
+    return index;
+}

@@ -54,11 +54,19 @@ struct BoxPool {
 inline constexpr int32_t BOX_POOL_SIZE = 25;
 extern BoxPool box_pool;
 
-int32_t box_pool_create(int32_t count);  // 1 on success, 0 (count 0) on failure
+// The pool's one heap allocation, made at start-up; all slots free and zero-filled.
+// 1 on success; 0 with count 0 when the allocation fails or count is negative.
+int32_t box_pool_create(int32_t count);
 void box_pool_free();
 void box_pool_clear();
-// New box in the lowest free slot; its index, or -1 when the pool is full or empty.
+// New box in the lowest free slot, heading in radians (0 faces +z, growing toward +x); its
+// index, or -1 when the pool is full or empty or shape names no entry of box_shapes.
 int32_t box_create(float x, float y, float z, float heading, int32_t shape);
 // Turns a box's corners about its centre, about axis_side (axis_select 1) or axis_front
-// (otherwise). Returns index; -1 is passed through untouched.
+// (otherwise). Only corner_pos changes. Returns index; an index outside the pool (the -1 of a
+// refused create) is passed through and nothing is touched.
 int32_t box_rotate(int32_t index, float angle, int32_t axis_select);
+
+// The coarse contact cell of a centre coordinate: trunc(coordinate * 0.5) toward zero, so cell 0
+// spans -2 < c < 2. Coordinates beyond +-2e9 (and non-finite ones) get a far, finite cell.
+int32_t box_cell_of(float coordinate);

@@ -1,3 +1,172 @@
+// One step of every live box, in slot order: links, face-flip repair, integration with the
+// corner sweeps, edge sweep, re-derivation of centre and axes; then contacts with the
+// neighbours, the blob shadow and the steering bits. One call is one frame (25 per second);
+// velocities are world units per step.
+
 #include "physics/box_step.h"
 
-void boxes_step() {}
+#include <cmath>
+
+#include "app/frame_clock.h"
+#include "gfx/shadow.h"
+#include "physics/box_contacts.h"
+#include "physics/box_terrain.h"
+
+namespace {
+
+enum LinkLength { LINK_W, LINK_L, LINK_H, LINK_LH, LINK_WH, LINK_WL };
+
+struct BoxLink {
+    int a;
+    int b;
+    LinkLength length;
+};
+
+// The twelve edges first (the edge sweep walks the same rows), then the face diagonals. No
+// body diagonals. Order matters: each link sees the corners as the previous one left them.
+const BoxLink box_links[24] = {
+    {0, 1, LINK_W},  {2, 3, LINK_W},  {0, 2, LINK_L},  {1, 3, LINK_L},
+    {4, 5, LINK_W},  {6, 7, LINK_W},  {4, 6, LINK_L},  {5, 7, LINK_L},
+    {0, 4, LINK_H},  {1, 5, LINK_H},  {2, 6, LINK_H},  {3, 7, LINK_H},
+    {0, 6, LINK_LH}, {4, 2, LINK_LH}, {1, 7, LINK_LH}, {5, 3, LINK_LH},
+    {0, 5, LINK_WH}, {1, 4, LINK_WH}, {2, 7, LINK_WH}, {3, 6, LINK_WH},
+    {0, 3, LINK_WL}, {1, 2, LINK_WL}, {4, 7, LINK_WL}, {5, 6, LINK_WL},
+};
+
+// Triangles of the front and back faces; with an intact box their normals equal axis_front.
+// A box whose top and bottom have passed through each other is put right by the swap.
+struct FlipRow {
+    int a, b, c;
+    int swap_a, swap_b;
+};
+const FlipRow flip_rows[4] = {
+    {0, 4, 1, 0, 4},
+    {5, 1, 4, 5, 1},
+    {2, 6, 3, 2, 6},
+    {7, 3, 6, 7, 3},
+};
+
+// Steering: corners whose velocity loses v, corners that gain it, in bit order.
+struct SteerRow {
+    uint16_t bit;
+    int lose[2];
+    int gain[2];
+};
+const SteerRow steer_rows[4] = {
+    {CONTROL_UP, {0, 1}, {6, 7}},
+    {CONTROL_DOWN, {2, 3}, {4, 5}},
+    {CONTROL_LEFT, {0, 2}, {5, 7}},
+    {CONTROL_RIGHT, {1, 3}, {4, 6}},
+};
+
+void apply_links(Box& b) {
+    const BoxShape& sh = box_shapes[b.shape];
+    const float w = sh.width, l = sh.length, h = sh.height;
+    const float rest[6] = {
+        w, l, h, std::sqrt(l * l + h * h), std::sqrt(w * w + h * h), std::sqrt(w * w + l * l),
+    };
+    for (const BoxLink& link : box_links) {
+        Vec3 d = b.corner_pos[link.a] - b.corner_pos[link.b];
+        float e = vec3_length(d) - rest[link.length];
+        Vec3 n = d;
+        vec3_normalize(n);
+        b.corner_pos[link.a] -= LINK_POS_FACTOR * e * n;
+        b.corner_pos[link.b] += LINK_POS_FACTOR * e * n;
+        b.corner_vel[link.a] -= LINK_VEL_FACTOR * e * n;
+        b.corner_vel[link.b] += LINK_VEL_FACTOR * e * n;
+    }
+}
+
+void repair_flipped_faces(Box& b) {
+    for (const FlipRow& row : flip_rows) {
+        Vec3 n = triangle_normal(b.corner_pos[row.a], b.corner_pos[row.b], b.corner_pos[row.c]);
+        vec3_normalize(n);
+        if (angle_between(b.axis_front, n) >= FLIP_ANGLE) {
+            Vec3 t = b.corner_pos[row.swap_a];
+            b.corner_pos[row.swap_a] = b.corner_pos[row.swap_b];
+            b.corner_pos[row.swap_b] = t;
+        }
+    }
+}
+
+void integrate(Box& b) {
+    b.max_speed = 0.0f;
+    b.mean_vel = {0.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 8; k++) {
+        b.corner_vel[k] += b.impulse;
+        b.corner_pos[k] += b.corner_vel[k];
+        b.corner_vel[k] *= DAMPING;
+        b.corner_vel[k].y -= GRAVITY;
+        corner_sweep(b, k);
+        b.corner_prev[k] = b.corner_pos[k];
+        float speed = vec3_length(b.corner_vel[k]);
+        if (speed > b.max_speed) b.max_speed = speed;
+        b.mean_vel += b.corner_vel[k];
+    }
+    b.mean_vel *= 0.125f;
+    b.impulse = {0.0f, 0.0f, 0.0f};
+}
+
+void rederive(Box& b) {
+    const Vec3* p = b.corner_pos;
+    Vec3 sum = p[0];
+    for (int k = 1; k < 8; k++) sum += p[k];
+    b.centre = sum * 0.125f;
+    b.axis_front = 0.25f * (p[0] + p[1] + p[4] + p[5]) - 0.25f * (p[2] + p[3] + p[6] + p[7]);
+    vec3_normalize(b.axis_front);
+    b.axis_up = 0.25f * (p[4] + p[5] + p[6] + p[7]) - 0.25f * (p[0] + p[1] + p[2] + p[3]);
+    vec3_normalize(b.axis_up);
+    vec3_cross(b.axis_front, b.axis_up, b.axis_side);
+    b.cell_x = box_cell_of(b.centre.x);
+    b.cell_z = box_cell_of(b.centre.z);
+}
+
+void steer(Box& b) {
+    const Vec3 v = STEER_FACTOR * b.axis_up;
+    for (const SteerRow& row : steer_rows) {
+        if ((b.control & row.bit) == 0) continue;
+        b.corner_vel[row.lose[0]] -= v;
+        b.corner_vel[row.lose[1]] -= v;
+        b.corner_vel[row.gain[0]] += v;
+        b.corner_vel[row.gain[1]] += v;
+    }
+}
+
+}  // namespace
+
+float angle_between(Vec3 a, Vec3 b) {
+    float d = vec3_dot(a, b);
+    // Rounding can carry the dot of two unit vectors past +-1, where acos has no value. A NaN
+    // (a vector that is already broken) counts as perpendicular, like a zero normal does.
+    if (d != d) d = 0.0f;
+    if (d > 1.0f) d = 1.0f;
+    if (d < -1.0f) d = -1.0f;
+    return std::acos(d);
+}
+
+Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {
+    Vec3 n;
+    vec3_cross(a - b, c - b, n);
+    return n;
+}
+
+void boxes_step() {
+    for (int32_t i = 0; i < box_pool.count; i++) {
+        Box& b = box_pool.boxes[i];
+        if (b.in_use != 1) continue;
+        // Unsigned, so a frame number near its limit wraps instead of overflowing.
+        const bool odd = ((static_cast<uint32_t>(frame_clock.frame_number) +
+                           static_cast<uint32_t>(i)) & 1u) != 0;
+        // A resting box runs its full step every other frame, even and odd slots alternating.
+        if (!(b.max_speed < RESTING_SPEED && odd)) {
+            apply_links(b);
+            if (!odd) repair_flipped_faces(b);
+            integrate(b);
+            edge_sweep(b);
+            rederive(b);
+        }
+        box_contacts(i);
+        cast_box_shadow(b);
+        steer(b);
+    }
+}
