@@ -1,0 +1,24 @@
+// Keyboard, mouse buttons and cursor as the shell reads them, and the override through which
+// tests and input scripts supply them instead of the real devices.
+// Writers: the platform (from the system's events) or, while the override is on, its caller.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys/keys.h"
+
+// Fills 256 bytes indexed by virtual-key code (keys.h); bit 7 set while the key or button is
+// down, every other bit clear. Either Shift sets VK_SHIFT; the keypad's 0 sets VK_NUMPAD0.
+// Keys with no code in keys.h stay 0. Returns 1.
+int platform_get_keyboard_state(uint8_t out[256]);
+// Cursor position in client pixels of the main window (may lie outside it); 1, or 0 with
+// (0, 0) when there is no window and no override.
+int platform_get_cursor_pos(int32_t* x, int32_t* y);
+
+// While on, the two reads above return the values set below instead of the devices'. Turning
+// it on clears the set values (no key down, cursor at 0, 0).
+void platform_input_override(bool on);
+bool platform_input_overridden();
+void platform_input_set(const uint8_t keys[256]);
+void platform_input_set_key(int code, bool down);
+void platform_input_set_cursor(int32_t x, int32_t y);

@@ -1,1 +1,0 @@
-// Replaced by the SDL window, input and clock layer.

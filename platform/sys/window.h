@@ -1,0 +1,74 @@
+// The one main window and its message queue, the foreground test and the message box: the
+// stand-in for the window system. SDL stays inside platform/; this header is plain C++.
+//
+// Model: one window, registered with one window procedure. platform_peek_message removes one
+// waiting message without ever blocking; platform_dispatch_message hands it to the window
+// procedure, which passes what it does not handle to platform_default_window_proc. A close
+// request (the window's close button, Alt+F4, SIGINT, SIGTERM) arrives as PLATFORM_MSG_CLOSE;
+// its default handling takes the window off the screen and sends PLATFORM_MSG_DESTROY to the
+// window procedure. A bare quit request of the system (PLATFORM_MSG_QUIT) has no default effect.
+//
+// Writers: everything here is owned by platform/sys; the shell drives it.
+#pragma once
+
+#include <cstdint>
+
+enum PlatformMessageKind : int32_t {
+    PLATFORM_MSG_CLOSE = 1,  // the user asked the window to close
+    PLATFORM_MSG_DESTROY,    // the window is going away; sent by the default close handling
+    PLATFORM_MSG_QUIT,       // the system's generic quit request; no default effect
+    PLATFORM_MSG_OTHER,      // anything else the window received (input, expose, focus ...)
+};
+
+struct PlatformMessage {
+    int32_t kind;
+};
+
+using PlatformWindowProc = int32_t (*)(const PlatformMessage& message);
+
+struct PlatformWindowDesc {
+    const char* class_name;  // X11 WM_CLASS (name and class), Wayland app id
+    const char* title;
+    int32_t x, y;            // top-left corner of the client area, screen pixels
+    int32_t client_width;    // exact client size in pixels; the window cannot be resized
+    int32_t client_height;
+    PlatformWindowProc proc;
+    bool headless;           // offscreen video driver: nothing on screen, always foreground
+};
+
+// Starts the video system and creates the window, shown, with OpenGL support (a graphics
+// device creates its context on it later). Installs the SIGINT / SIGTERM handlers. 1 on
+// success; 0 with the cause on stderr and nothing left behind.
+int platform_create_window(const PlatformWindowDesc& desc);
+// Destroys the window and stops the video system. Call after the graphics device is released.
+// Safe without a window and when called twice.
+void platform_destroy_window();
+bool platform_window_exists();
+bool platform_headless();
+
+// Removes one waiting message into out: 1, or 0 at once when none is waiting. Messages posted
+// with platform_post_message come first, then a pending signal, then the system's events.
+int platform_peek_message(PlatformMessage* out);
+int32_t platform_dispatch_message(const PlatformMessage& message);
+int32_t platform_default_window_proc(const PlatformMessage& message);
+// Queues a message for the window (at most 16 wait; further ones are dropped). For tests and
+// for the signal path.
+void platform_post_message(int32_t kind);
+
+// True while the window has the keyboard focus; a headless window always counts.
+bool platform_is_foreground();
+// Tests: a function that answers the foreground question instead; nullptr restores the window's.
+void platform_set_foreground_source(bool (*source)());
+
+// A modal box with an OK button owned by the window; returns 1 (OK) when it is closed. Caption
+// and text are always written to stderr as well; headless or with no display the box is skipped.
+int platform_message_box(const char* caption, const char* text);
+// Tests: a function that receives the box instead (nothing shown, nothing on stderr); its result
+// is returned. nullptr restores the real box.
+void platform_set_message_box_sink(int (*sink)(const char* caption, const char* text));
+
+// SIGINT and SIGTERM become a close request of the window. A second signal while the first is
+// still pending ends the process the default way. Done by platform_create_window; callable
+// alone (tests).
+void platform_install_signal_handlers();
+void platform_remove_signal_handlers();
