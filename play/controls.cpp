@@ -1,10 +1,84 @@
 #include "play/controls.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "app/input.h"
+#include "physics/box.h"
+#include "platform/sys/keyboard.h"
+#include "play/layouts.h"
+
 CameraState camera = {};
 int32_t drag_last_x = 0;
 int32_t drag_last_y = 0;
 
-Vec3 view_direction() { return {0, 0, 1}; }
-void player_control_update() {}
-void throw_box() {}
-void camera_orbit_update() {}
+namespace {
+
+constexpr float LIFT_PER_FRAME = 0.1f;       // added to the player box's impulse.y
+constexpr float THROW_OFFSET = 1.5f;         // along the view, from the player box's centre
+constexpr float THROW_RAISE = 0.8f;          // then this far up
+constexpr float THROW_SPEED = 0.8f;          // along the view, per step
+constexpr float THROW_UPWARD_SPEED = 0.5f;   // added to the launch velocity's y
+constexpr float HEADING_STEP = 1.0f * 3.141592f / 180.0f;  // a throw's heading: whole degrees
+
+// The player's box, or null while there is none (no pool, or a layout that could not place it).
+Box* player() {
+    if (box_pool.boxes == nullptr || player_box < 0 || player_box >= box_pool.count) return nullptr;
+    return &box_pool.boxes[player_box];
+}
+
+}  // namespace
+
+Vec3 view_direction() {
+    const float cp = std::cos(camera.pitch);
+    return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
+}
+
+void player_control_update() {
+    Box* b = player();
+    if (b == nullptr) return;
+    b->control = 0;
+    if (key_held(VK_UP)) b->control |= CONTROL_UP;
+    if (key_held(VK_DOWN)) b->control |= CONTROL_DOWN;
+    if (key_held(VK_LEFT)) b->control |= CONTROL_LEFT;
+    if (key_held(VK_RIGHT)) b->control |= CONTROL_RIGHT;
+    if (key_held(VK_NUMPAD0)) b->impulse.y += LIFT_PER_FRAME;
+    if (key_pressed(VK_RBUTTON)) throw_box();
+}
+
+void throw_box() {
+    const Box* b = player();
+    if (b == nullptr) return;
+    const Vec3 d = view_direction();
+    const Vec3 c = b->centre;
+    const float heading = static_cast<float>(std::rand() % 360) * HEADING_STEP;
+    const int32_t index = box_create(c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
+                                     c.z + THROW_OFFSET * d.z, heading, 0);
+    if (index == -1) return;  // pool full: nothing thrown
+    box_pool.boxes[index].impulse = {THROW_SPEED * d.x, THROW_SPEED * d.y + THROW_UPWARD_SPEED,
+                                     THROW_SPEED * d.z};
+}
+
+void camera_orbit_update() {
+    if (key_held(VK_LBUTTON)) {
+        int32_t x = 0, y = 0;
+        // An unreadable cursor turns nothing and keeps the last drag position.
+        if (platform_get_cursor_pos(&x, &y)) {
+            // Only a button also held in the previous frame drags, so a new press never jumps.
+            if (input.previous[VK_LBUTTON] & KEY_DOWN_BIT) {
+                camera.yaw += static_cast<float>(int64_t{x} - drag_last_x) * MOUSE_TURN_PER_PIXEL;
+                camera.pitch -= static_cast<float>(int64_t{y} - drag_last_y) * MOUSE_TURN_PER_PIXEL;
+            }
+            drag_last_x = x;
+            drag_last_y = y;
+        }
+    }
+
+    const Box* b = player();
+    if (b == nullptr) return;
+    const Vec3 c = b->centre;
+    const float cp = std::cos(camera.pitch);
+    camera.eye.x = c.x - CAMERA_DISTANCE * cp * std::sin(camera.yaw);
+    camera.eye.y = c.y - CAMERA_DISTANCE * std::sin(camera.pitch);
+    camera.eye.z = c.z - CAMERA_DISTANCE * cp * std::cos(camera.yaw);
+}

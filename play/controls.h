@@ -20,9 +20,17 @@ extern int32_t drag_last_y;
 inline constexpr float CAMERA_DISTANCE = 2.8f;
 inline constexpr float MOUSE_TURN_PER_PIXEL = 0.5f * 3.141592f / 180.0f;  // 0.008726644
 
-// (cos pitch sin yaw, sin pitch, cos pitch cos yaw)
+// (cos pitch sin yaw, sin pitch, cos pitch cos yaw), unit length; roll plays no part.
 Vec3 view_direction();
 
+// Once per frame before the box step: the arrow keys become the player box's steering bits
+// (rewritten every frame), Numpad-0 held adds 0.1 to its impulse.y, a right-button press throws.
+// Writes the player box's control and impulse. Does nothing while there is no player box.
 void player_control_update();
+// A new box 1.5 along the view and 0.8 above the player box's centre, heading rand() % 360
+// whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
 void throw_box();
+// Once per frame after the box step: a left-button drag turns yaw and pitch by 0.5 degree per
+// pixel (from the second frame of a press on), then the eye is put CAMERA_DISTANCE behind the
+// player box's centre along the view.
 void camera_orbit_update();

@@ -1,5 +1,79 @@
 #include "play/layouts.h"
 
+#include "physics/box.h"
+#include "play/controls.h"
+
 int32_t player_box = 0;
 
-void build_scene_layout(int) {}
+namespace {
+
+constexpr float deg(float degrees) { return degrees * 3.141592f / 180.0f; }
+
+// One box of a layout: dropped at its centre with a heading, then turned once about one of its
+// own axes so that it stands (axis_select 1: axis_side, 0: axis_front).
+struct LayoutRow {
+    float x, y, z;
+    float heading;
+    float angle;
+    int32_t axis_select;
+};
+
+constexpr int32_t SIDE = 1;
+constexpr int32_t FRONT = 0;
+
+// The chain: eleven boxes standing upright with their thin side along the chain, straight along
+// +z and then turning toward +x; the player's box stands about 4 units before it.
+constexpr LayoutRow LAYOUT_CHAIN[] = {
+    {8.0f, 10.0f, -24.0f, deg(-165.0f), deg(-90.0f), SIDE},  // player
+    {7.0f, 10.0f, -20.0f, deg(-180.0f), deg(-90.0f), SIDE},
+    {7.0f, 10.0f, -19.0f, deg(-180.0f), deg(-90.0f), SIDE},
+    {7.0f, 10.0f, -18.0f, deg(-180.0f), deg(-90.0f), SIDE},
+    {7.0f, 10.0f, -17.0f, deg(-180.0f), deg(-90.0f), SIDE},
+    {7.2f, 10.0f, -16.2f, deg(-150.0f), deg(-90.0f), SIDE},
+    {8.0f, 10.0f, -15.6f, deg(-120.0f), deg(-90.0f), SIDE},
+    {8.8f, 10.0f, -15.4f, deg(-90.0f), deg(-90.0f), SIDE},
+    {9.8f, 10.0f, -15.4f, deg(-90.0f), deg(-90.0f), SIDE},
+    {10.8f, 10.0f, -15.4f, 0.0f, deg(90.0f), FRONT},
+    {11.8f, 10.0f, -15.4f, 0.0f, deg(90.0f), FRONT},
+    {12.8f, 10.0f, -15.4f, deg(90.0f), deg(90.0f), SIDE},
+};
+constexpr float LAYOUT_CHAIN_YAW = deg(-15.0f);
+
+// The pins: ten boxes on end in rows of 1, 2, 3 and 4, apex toward the player's box, which
+// stands 6.7 units before the apex.
+constexpr LayoutRow LAYOUT_PINS[] = {
+    {-14.0f, 21.0f, 24.0f, deg(180.0f), deg(-90.0f), SIDE},  // player
+    {-14.0f, 21.0f, 17.3f, 0.0f, deg(-90.0f), SIDE},
+    {-13.4f, 21.0f, 16.2f, 0.0f, deg(-90.0f), SIDE},
+    {-14.6f, 21.0f, 16.2f, 0.0f, deg(-90.0f), SIDE},
+    {-14.0f, 21.0f, 15.1f, 0.0f, deg(-90.0f), SIDE},
+    {-15.2f, 21.0f, 15.1f, 0.0f, deg(-90.0f), SIDE},
+    {-12.8f, 21.0f, 15.1f, 0.0f, deg(-90.0f), SIDE},
+    {-12.2f, 21.0f, 14.0f, 0.0f, deg(-90.0f), SIDE},
+    {-13.4f, 21.0f, 14.0f, 0.0f, deg(-90.0f), SIDE},
+    {-14.6f, 21.0f, 14.0f, 0.0f, deg(-90.0f), SIDE},
+    {-15.8f, 21.0f, 14.0f, 0.0f, deg(-90.0f), SIDE},
+};
+constexpr float LAYOUT_PINS_YAW = deg(160.0f);
+
+constexpr float LAYOUT_PITCH = deg(-30.0f);  // -0.5235987, looking down on the player's box
+
+}  // namespace
+
+void build_scene_layout(int layout) {
+    box_pool_clear();  // thrown boxes go too
+
+    const LayoutRow* rows = layout == 0 ? LAYOUT_CHAIN : LAYOUT_PINS;
+    const int count = layout == 0 ? static_cast<int>(sizeof LAYOUT_CHAIN / sizeof LAYOUT_CHAIN[0])
+                                  : static_cast<int>(sizeof LAYOUT_PINS / sizeof LAYOUT_PINS[0]);
+    for (int r = 0; r < count; r++) {
+        const LayoutRow& row = rows[r];
+        int32_t index = box_create(row.x, row.y, row.z, row.heading, 0);
+        index = box_rotate(index, row.angle, row.axis_select);
+        if (r == 0) player_box = index;
+    }
+
+    camera.yaw = layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW;
+    camera.pitch = LAYOUT_PITCH;
+    camera.roll = 0.0f;
+}

@@ -2,6 +2,57 @@
 
 Particle particle_table[PARTICLE_CAPACITY];
 
-void particles_clear() {}
-void particle_spawn(Vec3, const Vec3*, Vec3, float, float, float, int, int, int, int, int) {}
-void particles_update() {}
+void particles_clear() {
+    for (Particle& p : particle_table) p.life = 0;
+}
+
+void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
+                    float size_step, int alpha, int alpha_step, int texture, int life, int delay) {
+    int slot = 0;
+    while (slot < PARTICLE_CAPACITY && particle_table[slot].life != 0) slot++;
+    if (slot == PARTICLE_CAPACITY) return;  // full: the request is dropped
+    Particle& p = particle_table[slot];
+
+    p.position = position;
+    p.velocity = velocity ? *velocity : Vec3{0.0f, 0.0f, 0.0f};
+
+    // A horizontal axis perpendicular to the normal; a vertical normal needs its own choice.
+    if (normal.x != 0.0f || normal.z != 0.0f) {
+        p.axis_u = {normal.z, 0.0f, -normal.x};
+    } else {
+        p.axis_u = {0.0f, 0.0f, -normal.y};
+    }
+    vec3_normalize(p.axis_u);
+    rotate_about_axis(p.axis_u, normal, spin);
+    p.axis_v = p.axis_u;
+    rotate_about_axis(p.axis_v, normal, 90.0f * 3.141592f / 180.0f);
+
+    // Narrowed to the field widths: the low bits are kept (C++20 conversions are modular).
+    p.size = size;
+    p.size_step = size_step;
+    p.alpha = static_cast<uint8_t>(alpha);
+    p.alpha_step = static_cast<int8_t>(alpha_step);
+    p.texture = static_cast<int8_t>(texture);
+    p.life = static_cast<int16_t>(life);
+    p.delay = static_cast<int16_t>(delay);
+}
+
+void particles_update() {
+    for (Particle& p : particle_table) {
+        if (p.life == 0) continue;
+        // A life of -1 never runs out; one that reaches 0 here still finishes this update.
+        if (p.life != -1) p.life = static_cast<int16_t>(p.life - 1);
+        p.position += p.velocity;
+        if (p.delay > 0) {
+            p.delay = static_cast<int16_t>(p.delay - 1);
+            continue;
+        }
+        p.size += p.size_step;
+        int s = static_cast<int>(p.alpha) + static_cast<int>(p.alpha_step);
+        if (s > 0) {
+            p.alpha = static_cast<uint8_t>(s);  // above 255 wraps; no emitter fades upward
+        } else {
+            p.life = 0;  // faded out: the slot is free, alpha keeps its last value
+        }
+    }
+}

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "play/particles.h"
+
+namespace {
+
+const Vec3 UP = {0.0f, 1.0f, 0.0f};
+
+// A plain particle: no motion, no steps, no delay, lying flat.
+void spawn_plain(int life, int alpha = 200, int alpha_step = 0, int delay = 0, float size_step = 0.0f) {
+    particle_spawn({1.0f, 2.0f, 3.0f}, nullptr, UP, 0.0f, 0.5f, size_step, alpha, alpha_step, 1, life, delay);
+}
+
+int live_count() {
+    int n = 0;
+    for (const Particle& p : particle_table) n += p.life != 0;
+    return n;
+}
+
+class ParticleTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Garbage everywhere but life, to show that clear frees by life alone.
+        std::memset(particle_table, 0x5A, sizeof particle_table);
+        particles_clear();
+    }
+};
+
+TEST_F(ParticleTable, ClearFreesEverySlotAndSpawnsTakeTheLowestFreeOne) {
+    EXPECT_EQ(live_count(), 0);
+    spawn_plain(5);
+    spawn_plain(7);
+    EXPECT_EQ(particle_table[0].life, 5);
+    EXPECT_EQ(particle_table[1].life, 7);
+    EXPECT_EQ(live_count(), 2);
+
+    // A slot freed in the middle is the next one taken.
+    particle_table[0].life = 0;
+    spawn_plain(9);
+    EXPECT_EQ(particle_table[0].life, 9);
+}
+
+TEST_F(ParticleTable, FullTableDropsTheSpawnAndChangesNothing) {
+    for (int i = 0; i < PARTICLE_CAPACITY; i++) spawn_plain(i + 1);
+    Particle before[PARTICLE_CAPACITY];
+    std::memcpy(before, particle_table, sizeof before);
+    particle_spawn({9.0f, 9.0f, 9.0f}, nullptr, UP, 0.0f, 3.0f, 0.0f, 10, 0, 0, 100, 0);
+    EXPECT_EQ(std::memcmp(before, particle_table, sizeof before), 0);
+}
+
+TEST_F(ParticleTable, StoredFieldsAreNarrowedToTheirWidths) {
+    Vec3 vel = {0.5f, -0.25f, 0.0f};
+    particle_spawn({0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.1f, 0x1FF, 0x180, 0x102, 0x10005, 0x20003);
+    const Particle& p = particle_table[0];
+    EXPECT_EQ(p.alpha, 0xFF);
+    EXPECT_EQ(p.alpha_step, -128);
+    EXPECT_EQ(p.texture, 2);
+    EXPECT_EQ(p.life, 5);
+    EXPECT_EQ(p.delay, 3);
+    EXPECT_EQ(p.velocity.x, 0.5f);
+    EXPECT_EQ(p.velocity.y, -0.25f);
+}
+
+TEST_F(ParticleTable, LifeOneSurvivesNoUpdate) {
+    spawn_plain(1);
+    particles_update();
+    EXPECT_EQ(particle_table[0].life, 0);
+}
+
+TEST_F(ParticleTable, EndlessLifeEndsWhenAlphaWouldReachZero) {
+    spawn_plain(-1, 100, -10);
+    for (int i = 1; i <= 9; i++) {
+        particles_update();
+        ASSERT_EQ(particle_table[0].life, -1) << "update " << i;
+        EXPECT_EQ(particle_table[0].alpha, 100 - 10 * i);
+    }
+    particles_update();  // 10 - 10 = 0 is not above 0
+    EXPECT_EQ(particle_table[0].life, 0);
+    EXPECT_EQ(particle_table[0].alpha, 10);
+}
+
+TEST_F(ParticleTable, DelayHoldsSizeAndAlphaButNotMotion) {
+    Vec3 vel = {0.0f, 0.5f, 0.0f};
+    particle_spawn({0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.25f, 100, -5, 1, 50, 3);
+    for (int i = 1; i <= 3; i++) {
+        particles_update();
+        EXPECT_EQ(particle_table[0].size, 1.0f);
+        EXPECT_EQ(particle_table[0].alpha, 100);
+        EXPECT_EQ(particle_table[0].position.y, 0.5f * static_cast<float>(i));
+    }
+    particles_update();
+    EXPECT_EQ(particle_table[0].size, 1.25f);
+    EXPECT_EQ(particle_table[0].alpha, 95);
+    EXPECT_EQ(particle_table[0].life, 46);
+    EXPECT_EQ(particle_table[0].position.y, 2.0f);
+}
+
+TEST(ParticleAxes, FollowTheNormal) {
+    struct Case {
+        Vec3 normal;
+        float spin;
+        Vec3 u, v;
+    };
+    const float q = 90.0f * 3.141592f / 180.0f;
+    const Case cases[] = {
+        {{0, 1, 0}, 0.0f, {0, 0, -1}, {-1, 0, 0}},
+        {{0, 5, 0}, 0.0f, {0, 0, -1}, {-1, 0, 0}},   // length of the normal plays no part
+        {{0, -1, 0}, 0.0f, {0, 0, 1}, {-1, 0, 0}},   // upside down: u flips, v turns the other way
+        {{1, 0, 0}, 0.0f, {0, 0, -1}, {0, 1, 0}},
+        {{0, 1, 0}, q, {-1, 0, 0}, {0, 0, 1}},       // spin turns the quad about the normal
+        {{0, 0, 0}, 0.0f, {0, 0, 0}, {0, 0, 0}},     // no normal: a quad of no area
+    };
+    for (const Case& c : cases) {
+        particles_clear();
+        particle_spawn({0, 0, 0}, nullptr, c.normal, c.spin, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+        const Particle& p = particle_table[0];
+        SCOPED_TRACE(::testing::Message() << "normal " << c.normal.x << "," << c.normal.y << ","
+                                          << c.normal.z << " spin " << c.spin);
+        EXPECT_NEAR(p.axis_u.x, c.u.x, 1e-6f);
+        EXPECT_NEAR(p.axis_u.y, c.u.y, 1e-6f);
+        EXPECT_NEAR(p.axis_u.z, c.u.z, 1e-6f);
+        EXPECT_NEAR(p.axis_v.x, c.v.x, 1e-6f);
+        EXPECT_NEAR(p.axis_v.y, c.v.y, 1e-6f);
+        EXPECT_NEAR(p.axis_v.z, c.v.z, 1e-6f);
+    }
+}
+
+TEST(ParticleAxes, TiltedNormalGivesAnOrthonormalPairInItsPlane) {
+    particles_clear();
+    Vec3 n = {0.3f, 0.8f, -0.5f};
+    particle_spawn({0, 0, 0}, nullptr, n, 0.7f, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+    const Particle& p = particle_table[0];
+    vec3_normalize(n);
+    EXPECT_NEAR(vec3_dot(p.axis_u, n), 0.0f, 1e-5f);
+    EXPECT_NEAR(vec3_dot(p.axis_v, n), 0.0f, 1e-5f);
+    EXPECT_NEAR(vec3_dot(p.axis_u, p.axis_v), 0.0f, 1e-5f);
+    EXPECT_NEAR(vec3_length(p.axis_u), 1.0f, 1e-5f);
+    // v is u turned a quarter turn about n: u x v points along n in the cross product's sense.
+    Vec3 w;
+    vec3_cross(p.axis_u, p.axis_v, w);
+    EXPECT_NEAR(vec3_dot(w, n), 1.0f, 1e-5f);
+}
+
+}  // namespace
