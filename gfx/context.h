@@ -1,33 +1,36 @@
-// The graphics context: device, present parameters, texture table, light direction, font and
-// box models. Written by the device start-up and shut-down only; the scene pass reads it, and
-// the shadow caster reads light_direction.
+// The graphics context: graphics object, device, present parameters, texture table, light
+// direction, font and box models. Written by the device start-up and shut-down only
+// (gfx/device.cpp); the scene pass reads it, and the shadow caster reads light_direction.
 #pragma once
 
 #include <cstdint>
 
 #include "math/vec3.h"
+#include "platform/device/device.h"
 
 struct Texture;
 struct Mesh;
-struct Font;
 
 inline constexpr int TEXTURE_SLOTS = 2;
 inline constexpr int FONT_SLOTS = 1;
 inline constexpr int MODEL_SLOTS = 3;
 
 struct GraphicsContext {
-    void* d3d;                                    // the platform graphics object
-    void* device;                                 // the device
+    GfxSystem* d3d;                               // the platform graphics object
+    GfxDevice* device;                            // the device
+    GfxPresentParams present_params;              // filled once at creation, reused by a reset
     Texture* texture_table[TEXTURE_SLOTS];        // 0 box texture, 1 shadow texture
     Vec3 light_direction;                         // unit, (6, -10, 2) normalised
-    Font* fonts[FONT_SLOTS];
+    GfxFont* fonts[FONT_SLOTS];
     Mesh* box_meshes[MODEL_SLOTS];
     uint32_t box_material_counts[MODEL_SLOTS];
 };
 
 extern GraphicsContext graphics;
 
-// Start-up and shut-down of the graphics half; see the device part.
+// Start-up and shut-down of the graphics half (gfx/device.cpp). Each returns as the device's
+// family does: graphics_create 1 / 0 (the failure already shown with show_message); font_create
+// and box_model_load the platform's result code (negative on failure, the slot stays empty).
 int graphics_create();
 void graphics_release();
 int font_create(int slot, int height);
@@ -35,6 +38,7 @@ void font_release();
 int box_model_load(const char* path, int slot);
 void box_models_release();
 void terrain_release(int slot);
+// One frame: camera matrices, clear, scene pass, present, lost-device reset (gfx/render.cpp).
 void render_frame();
 
 // Writes the last rendered frame (800 x 600, top row first) as a PNG; 1 on success, 0 with the

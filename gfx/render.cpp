@@ -1,4 +1,78 @@
-#include "gfx/context.h"
+// One frame: camera matrices, clear, the scene pass between begin and end, present, and the
+// reset of a lost device. Also the screenshot of the last frame.
 
-void render_frame() {}
-int save_screenshot(const char*) { return 0; }
+#include "gfx/render.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/main_window.h"
+#include "gfx/context.h"
+#include "gfx/scene.h"
+#include "play/controls.h"
+
+void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw) {
+    rotate_pair(v.x, v.y, roll);
+    rotate_pair(v.y, v.z, pitch);
+    rotate_pair(v.x, v.z, yaw);
+}
+
+void set_camera_matrices() {
+    Vec3 forward = {0.0f, 0.0f, 1.0f};
+    rotate_roll_pitch_yaw(forward, camera.roll, camera.pitch, camera.yaw);
+    const Vec3 at = camera.eye + forward;
+    Vec3 up = {0.0f, 1.0f, 0.0f};
+    rotate_roll_pitch_yaw(up, camera.roll, camera.pitch, camera.yaw);
+
+    const GfxVector eye_v = {camera.eye.x, camera.eye.y, camera.eye.z};
+    const GfxVector at_v = {at.x, at.y, at.z};
+    const GfxVector up_v = {up.x, up.y, up.z};
+    GfxMatrix view;
+    matrix_look_at_lh(&view, &eye_v, &at_v, &up_v);
+    device_set_transform(graphics.device, GFX_TS_VIEW, &view);
+
+    GfxMatrix projection;
+    matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
+    device_set_transform(graphics.device, GFX_TS_PROJECTION, &projection);
+}
+
+void render_frame() {
+    if (graphics.device == nullptr) return;
+    set_camera_matrices();
+    device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, CLEAR_COLOUR,
+                 1.0f, 0);
+    device_begin_scene(graphics.device);
+    draw_scene_pass();
+    device_end_scene(graphics.device);
+    const GfxRect dest = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    const int32_t r = device_present(graphics.device, nullptr, &dest, nullptr, nullptr);
+    // A lost device is reset once, at once; the state set at start-up is not set again.
+    if (r == GFX_ERR_DEVICE_LOST) {
+        if (device_reset(graphics.device, &graphics.present_params) < 0) {
+            show_message("D3D ERROR", "reset failed");
+            running = 0;
+        }
+    }
+}
+
+int save_screenshot(const char* path) {
+    if (graphics.device == nullptr) {
+        std::fprintf(stderr, "%s: no graphics device, no picture to save\n", path ? path : "screenshot");
+        return 0;
+    }
+    const uint32_t w = SCREEN_WIDTH, h = SCREEN_HEIGHT;
+    // Once, at exit: the one allocation of the picture.
+    auto* rgba = static_cast<uint8_t*>(std::malloc(size_t{w} * h * 4));
+    if (rgba == nullptr) {
+        std::fprintf(stderr, "%s: out of memory for the picture\n", path ? path : "screenshot");
+        return 0;
+    }
+    int ok = 0;
+    if (device_read_frame(graphics.device, rgba, w, h) < 0) {
+        std::fprintf(stderr, "%s: the frame could not be read back\n", path ? path : "screenshot");
+    } else {
+        ok = picture_write_png(path, rgba, w, h);
+    }
+    std::free(rgba);
+    return ok;
+}

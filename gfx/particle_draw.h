@@ -1,0 +1,27 @@
+// Drawing of the particles (the blob shadows) and of the box wireframes, both as vertices from
+// memory in the one 24-byte format. Called by the scene pass with lighting off.
+#pragma once
+
+#include <cstdint>
+
+// The vertex of particle squares and lines: position, ARGB colour (alpha on top), texture
+// coordinates. Matches the device's vertex format XYZ | DIFFUSE | TEX1 (0x142).
+struct SceneVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(SceneVertex) == 24, "SceneVertex is a 24-byte hardware format");
+
+inline constexpr uint32_t SCENE_VERTEX_FORMAT = 0x142;
+
+inline constexpr uint32_t WIRE_CYAN = 0xFF00FFFFu;    // bottom front edge
+inline constexpr uint32_t WIRE_RED = 0xFFFF0000u;     // other bottom edges
+inline constexpr uint32_t WIRE_YELLOW = 0xFFFFFF00u;  // top edges
+inline constexpr uint32_t WIRE_WHITE = 0xFFFFFFFFu;   // upright edges
+
+// Each live particle as a textured square (triangle fan of its two diagonals' ends).
+void particles_draw();
+// Twelve coloured lines per live box, between its corner points.
+void draw_box_wireframes();
+void draw_line(float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);

@@ -1,0 +1,20 @@
+// The frame render: camera matrices from the camera state, clear, scene pass, present and the
+// reset of a lost device. render_frame itself is declared with the context (gfx/context.h).
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+inline constexpr float CAMERA_FOV = 70.0f * 3.141592f / 180.0f;  // 1.2217302, bits 0x3F9C61A8
+inline constexpr float CAMERA_ASPECT = 800.0f / 600.0f;
+inline constexpr float CAMERA_NEAR = 0.1f;
+inline constexpr float CAMERA_FAR = 120.0f;
+inline constexpr uint32_t CLEAR_COLOUR = 0xFF000000u;
+inline constexpr int SCREEN_WIDTH = 800;
+inline constexpr int SCREEN_HEIGHT = 600;
+
+// Turns v by roll in (x, y), then pitch in (y, z), then yaw in (x, z).
+void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw);
+// View (look-at from the camera's eye one unit ahead) and the fixed projection, set on the device.
+void set_camera_matrices();

@@ -1,0 +1,96 @@
+// The scene pass and the drawing of the terrain, the boxes and the text line.
+
+#include "gfx/scene.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "gfx/context.h"
+#include "gfx/particle_draw.h"
+#include "physics/box.h"
+#include "play/layouts.h"
+#include "terrain/terrain.h"
+
+void draw_scene_pass() {
+    GfxDevice* d = graphics.device;
+    device_set_render_state(d, GFX_RS_LIGHTING, 1);
+    draw_terrain();
+    device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
+    const bool wireframes = key_held(VK_SHIFT);
+    if (!wireframes) draw_boxes();
+    device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
+    device_set_render_state(d, GFX_RS_LIGHTING, 0);
+    device_set_vertex_shader(d, SCENE_VERTEX_FORMAT);
+    particles_draw();
+    device_set_texture(d, 0, nullptr);
+    if (wireframes) draw_box_wireframes();
+
+    char text[HUD_TEXT_BUFFER];
+    std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(frame_clock.fps),
+                  static_cast<int>(frame_clock.update_ms));
+    draw_text(text, 10, 10, HUD_TEXT_COLOUR, 0);
+    // The player's box may be missing (no pool, or a slot number outside it): nothing to show.
+    if (box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count) {
+        std::snprintf(text, sizeof text, "%f",
+                      static_cast<double>(box_pool.boxes[player_box].max_speed));
+        draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
+    }
+}
+
+void draw_terrain() {
+    const Terrain& t = terrain_table[0];
+    if (!t.loaded) return;
+    GfxMatrix world;
+    matrix_translation(&world, t.origin.x, t.origin.y, t.origin.z);
+    device_set_transform(graphics.device, GFX_TS_WORLD, &world);
+    // Loaded from triangles alone (tests, tools), the terrain has no mesh to draw.
+    if (t.mesh == nullptr) return;
+    for (uint32_t i = 0; i < t.material_count && i < TERRAIN_MAX_MATERIALS; i++) {
+        device_set_texture(graphics.device, 0, t.textures[i]);
+        device_draw_mesh_subset(graphics.device, t.mesh, i);
+    }
+}
+
+void draw_boxes() {
+    for (int32_t i = 0; i < box_pool.count; i++) {
+        const Box& b = box_pool.boxes[i];
+        if (b.in_use != 1) continue;
+        Vec3 angles;
+        orientation_angles(b.axis_front, b.axis_up, angles);
+        if (b.shape < 0 || b.shape >= BOX_SHAPE_COUNT) continue;
+        const BoxShape& s = box_shapes[b.shape];
+        draw_mesh(b.centre.x, b.centre.y, b.centre.z, -angles.x, angles.y, -angles.z,
+                  s.model_scale, s.texture, s.mesh);
+    }
+}
+
+void orientation_angles(Vec3 front, Vec3 up, Vec3& out) {
+    out.x = angle_of(front.y, std::sqrt(front.x * front.x + front.z * front.z));
+    out.y = angle_of(front.x, front.z);
+    out.z = PI - angle_about_axis(up, front);
+}
+
+void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, float scale,
+               int32_t texture, int32_t model) {
+    if (model < 0 || model >= MODEL_SLOTS || graphics.box_meshes[model] == nullptr) return;
+    GfxMatrix t, r, s, world;
+    matrix_translation(&t, x, y, z);
+    matrix_rotation_yaw_pitch_roll(&r, yaw, pitch, roll);
+    matrix_scaling(&s, scale, scale, scale);
+    matrix_multiply(&world, &s, &r);
+    matrix_multiply(&world, &world, &t);
+    device_set_transform(graphics.device, GFX_TS_WORLD, &world);
+    Texture* tex = (texture >= 0 && texture < TEXTURE_SLOTS) ? graphics.texture_table[texture] : nullptr;
+    device_set_texture(graphics.device, 0, tex);
+    for (uint32_t i = 0; i < graphics.box_material_counts[model]; i++) {
+        device_draw_mesh_subset(graphics.device, graphics.box_meshes[model], i);
+    }
+}
+
+void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font) {
+    if (font < 0 || font >= FONT_SLOTS || graphics.fonts[font] == nullptr) return;
+    const GfxRect rect = {x, y, 800, 600};
+    text_font_draw(graphics.fonts[font], text, -1, &rect, 0, colour);
+}

@@ -1,0 +1,24 @@
+// The scene pass: terrain, box meshes (or wireframes while Shift is held), particles and the
+// text line, with the state changes between them; and the box world matrix and text drawing.
+// Reads the graphics context, the terrain, the box pool, the frame clock and the keyboard.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+
+inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
+inline constexpr int HUD_TEXT_BUFFER = 256;
+
+void draw_scene_pass();
+void draw_terrain();
+void draw_boxes();
+// (elevation, heading, roll angle) of a box frame: elevation > 0 when front points upward,
+// heading 0 along +Z growing toward +X, roll = PI - angle of up about front.
+void orientation_angles(Vec3 front, Vec3 up, Vec3& out);
+// World = (scale * rotation(yaw, pitch, roll)) * translation; texture -1 binds none. A model
+// slot without a mesh draws nothing.
+void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, float scale,
+               int32_t texture, int32_t model);
+// Text in the rectangle (x, y)-(800, 600), top left; nothing when the font slot is empty.
+void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font);
