@@ -1,0 +1,43 @@
+#include "app/frame.h"
+
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "app/input_script.h"
+#include "app/main_window.h"
+#include "gfx/context.h"
+#include "physics/box_step.h"
+#include "play/controls.h"
+#include "play/layouts.h"
+#include "play/particles.h"
+
+FrameSettings frame_settings = {-1, true};
+
+void frame_update() {
+    input_script_feed(frame_clock.frame_number);
+    read_keyboard();
+    input_record_frame(frame_clock.frame_number);
+
+    if (key_pressed(VK_ESCAPE)) running = 0;
+    if (frame_settings.frame_limit >= 0 &&
+        int64_t{frame_clock.frame_number} + 1 >= frame_settings.frame_limit)
+        running = 0;
+    // Both may be pressed in one frame: layout 1 is built last and stands.
+    if (key_pressed(VK_F1)) build_scene_layout(0);
+    if (key_pressed(VK_F2)) build_scene_layout(1);
+
+    ms_since_mark();  // sets the mark; update_ms covers the four steps below only
+    particles_update();
+    player_control_update();
+    boxes_step();
+    camera_orbit_update();
+    frame_clock.update_ms = ms_since_mark();
+}
+
+void run_frame() {
+    frame_update();
+    render_frame();
+    if (frame_settings.pace) wait_frame_pacing();
+    count_frame_rate();
+    // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.
+    frame_clock.frame_number = static_cast<int32_t>(static_cast<uint32_t>(frame_clock.frame_number) + 1u);
+}

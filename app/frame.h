@@ -1,0 +1,21 @@
+// One frame of the program. frame_update is the simulation half (input snapshot, layout keys,
+// particles, controls, box step, camera, update time); run_frame adds the render, the pacing,
+// the frame-rate count and the frame number. Tests drive frame_update alone, with no drawing.
+#pragma once
+
+#include <cstdint>
+
+struct FrameSettings {
+    int32_t frame_limit;  // the run ends after this many frames, as if Esc; -1: no limit
+    bool pace;            // false: no 40 ms wait (headless runs)
+};
+
+// Written by the shell from the command line, before the loop starts.
+extern FrameSettings frame_settings;
+
+// Keyboard snapshot (the input script feeds it first, the recorder copies it after), Esc ends
+// the loop after this frame, F1 then F2 rebuild layout 0 then 1, then the update work timed into
+// update_ms: particles, player controls, box step, camera orbit.
+void frame_update();
+// frame_update, render_frame, wait_frame_pacing, count_frame_rate, frame_number + 1.
+void run_frame();

@@ -1,0 +1,51 @@
+// Input scripts: the keys, mouse buttons and cursor of a run as text, one event a line.
+//   FRAME KEY down|up     KEY: esc f1 f2 up down left right numpad0 shift lbutton rbutton
+//   FRAME cursor X Y      client pixels
+//   # comment             (also after an event)
+// An event takes effect in the keyboard snapshot of frame FRAME, frames counting from 0; the
+// frames of the lines never decrease. Replaying a recorded script gives the recorded run's
+// snapshots frame by frame.
+// Writers: input_script_load / input_script_feed (the played script), input_record_* (the
+// recording). Both run at start-up and once per frame around read_keyboard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR };
+
+struct ScriptEvent {
+    int32_t frame;
+    int32_t kind;
+    int32_t code;  // key: virtual-key code
+    bool down;     // key: pressed (true) or released
+    int32_t x, y;  // cursor
+};
+
+inline constexpr int SCRIPT_KEY_COUNT = 11;
+
+// The key's script name, or nullptr when the code has none.
+const char* script_key_name(int code);
+// The key's virtual-key code, or -1 for an unknown name.
+int script_key_code(const char* name, size_t length);
+
+// Parses script text. 1 with the events in out; 0 with "NAME:LINE: what is wrong" in error.
+int input_script_parse(const char* text, size_t length, const char* name,
+                       std::vector<ScriptEvent>* out, char* error, size_t error_size);
+// Reads and parses a script file and makes it the input of the run: the platform's devices are
+// replaced by the script's state (no key down, cursor at 0, 0 until events say otherwise).
+// 0 with the file and the cause in error.
+int input_script_load(const char* path, char* error, size_t error_size);
+// Forgets the script and gives the input back to the devices.
+void input_script_unload();
+// Applies the events of this frame; call before read_keyboard. Nothing without a script.
+void input_script_feed(int32_t frame);
+
+// Starts writing the run's input to path. 0 with the file and the cause in error.
+int input_record_open(const char* path, char* error, size_t error_size);
+// Writes what changed in this frame's snapshot and cursor; call after read_keyboard. Nothing
+// while no recording is open.
+void input_record_frame(int32_t frame);
+// Ends the recording; 1, or 0 with the cause on stderr when the file could not be written.
+int input_record_close();

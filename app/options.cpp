@@ -1,0 +1,130 @@
+#include "app/options.h"
+
+#include <cstring>
+
+namespace {
+
+// Decimal digits only (no sign, no spaces), at most max.
+bool parse_count(const char* text, uint64_t max, uint64_t* out) {
+    if (*text == '\0') return false;
+    uint64_t value = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(*c - '0');
+        if (value > max) return false;
+    }
+    *out = value;
+    return true;
+}
+
+struct Parser {
+    int argc;
+    const char* const* argv;
+    int at;
+    char* error;
+    size_t error_size;
+
+    // format holds one %s, the offending word.
+    bool fail(const char* format, const char* word) {
+        std::snprintf(error, error_size, format, word);
+        return false;
+    }
+
+    // The word after option argv[at], or nullptr with the error set.
+    const char* value(const char* what) {
+        const char* option = argv[at];
+        if (at + 1 >= argc || argv[at + 1][0] == '\0' || std::strncmp(argv[at + 1], "--", 2) == 0) {
+            std::snprintf(error, error_size, "%s needs %s", option, what);
+            return nullptr;
+        }
+        return argv[++at];
+    }
+};
+
+}  // namespace
+
+int parse_command_line(int argc, const char* const* argv, AppOptions* out, char* error,
+                       size_t error_size) {
+    *out = AppOptions{};
+    out->frames = -1;
+    out->layout = -1;
+    if (error_size > 0) error[0] = '\0';
+    Parser p = {argc, argv, 1, error, error_size};
+    bool seen_frames = false;
+    for (; p.at < argc; ++p.at) {
+        const char* arg = argv[p.at];
+        const char** path_slot = nullptr;
+        if (std::strcmp(arg, "--headless") == 0) {
+            out->headless = true;
+        } else if (std::strcmp(arg, "--realtime") == 0) {
+            out->realtime = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            out->help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            out->version = true;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            const char* text = p.value("a number of frames");
+            uint64_t n = 0;
+            if (text == nullptr) return 0;
+            if (seen_frames) return p.fail("%s is given twice", arg);
+            if (!parse_count(text, INT32_MAX, &n))
+                return p.fail("--frames: '%s' is not a whole number from 0 to 2147483647", text);
+            out->frames = static_cast<int32_t>(n);
+            seen_frames = true;
+        } else if (std::strcmp(arg, "--seed") == 0) {
+            const char* text = p.value("a seed");
+            uint64_t n = 0;
+            if (text == nullptr) return 0;
+            if (out->seed_given) return p.fail("%s is given twice", arg);
+            if (!parse_count(text, UINT32_MAX, &n))
+                return p.fail("--seed: '%s' is not a whole number from 0 to 4294967295", text);
+            out->seed = static_cast<uint32_t>(n);
+            out->seed_given = true;
+        } else if (std::strcmp(arg, "--layout") == 0) {
+            const char* text = p.value("0 or 1");
+            if (text == nullptr) return 0;
+            if (out->layout != -1) return p.fail("%s is given twice", arg);
+            if (std::strcmp(text, "0") != 0 && std::strcmp(text, "1") != 0)
+                return p.fail("--layout: '%s' is not 0 or 1", text);
+            out->layout = text[0] - '0';
+        } else if (std::strcmp(arg, "--input") == 0) {
+            path_slot = &out->input_path;
+        } else if (std::strcmp(arg, "--record") == 0) {
+            path_slot = &out->record_path;
+        } else if (std::strcmp(arg, "--screenshot") == 0) {
+            path_slot = &out->screenshot_path;
+        } else if (std::strcmp(arg, "--state") == 0) {
+            path_slot = &out->state_path;
+        } else {
+            return p.fail("unknown argument '%s'", arg);
+        }
+        if (path_slot != nullptr) {
+            const char* path = p.value("a file name");
+            if (path == nullptr) return 0;
+            if (*path_slot != nullptr) return p.fail("%s is given twice", arg);
+            *path_slot = path;
+        }
+    }
+    return 1;
+}
+
+void print_usage(FILE* to) {
+    std::fputs(
+        "usage: stakovin [--headless] [--frames N] [--layout 0|1] [--seed N] [--input FILE]\n"
+        "                [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
+        "                [--realtime] [--help] [--version]\n"
+        "  --headless         draw offscreen; frames run unpaced and need no focus\n"
+        "  --frames N         end after N frames, as if Esc was pressed\n"
+        "  --layout 0|1       start with this layout instead of a random one\n"
+        "  --seed N           seed the random numbers with N instead of the time\n"
+        "  --input FILE       take keys, buttons and cursor from an input script\n"
+        "  --record FILE      write this run's input as an input script\n"
+        "  --screenshot FILE  write the last frame as a PNG at exit\n"
+        "  --state FILE       write the simulation state as JSON at exit\n"
+        "  --realtime         pace headless frames to 40 ms as well\n"
+        "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2\n"
+        "up down left right numpad0 shift lbutton rbutton; frames count from 0\n"
+        "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
+        "             2 usage error or unreadable input script\n",
+        to);
+}

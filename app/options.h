@@ -1,0 +1,33 @@
+// The command line. With no arguments the program runs as a plain interactive window.
+// Writer: parse_command_line; the shell reads the result once at start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Process exit status.
+inline constexpr int EXIT_NORMAL = 0;
+inline constexpr int EXIT_STARTUP_FAILED = 1;  // also: an output asked for could not be written
+inline constexpr int EXIT_USAGE = 2;           // bad argument, unreadable or malformed input script
+
+struct AppOptions {
+    bool headless;                // offscreen window; always foreground; unpaced unless realtime
+    bool realtime;                // pace headless frames to 40 ms too
+    bool help;
+    bool version;
+    int32_t frames;               // end after this many frames; -1: no limit
+    bool seed_given;
+    uint32_t seed;                // random seed instead of the calendar time
+    int32_t layout;               // start-up layout 0 / 1; -1: the random one
+    const char* input_path;       // input script to replay; nullptr: the real devices
+    const char* record_path;      // where to write the run's input as a script
+    const char* screenshot_path;  // PNG of the last frame, written at exit
+    const char* state_path;       // simulation state as JSON, written at exit
+};
+
+// 1 with out filled (defaults for what is not given); 0 with a message naming the offending
+// argument in error (always terminated, cut to error_size).
+int parse_command_line(int argc, const char* const* argv, AppOptions* out, char* error,
+                       size_t error_size);
+void print_usage(FILE* to);

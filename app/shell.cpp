@@ -1,0 +1,136 @@
+#include "app/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/frame.h"
+#include "app/input_script.h"
+#include "app/main_window.h"
+#include "app/options.h"
+#include "app/state_file.h"
+#include "gfx/context.h"
+#include "physics/box.h"
+#include "platform/sys/clock.h"
+#include "play/layouts.h"
+#include "play/particles.h"
+#include "terrain/terrain.h"
+
+#ifndef STAKOVIN_VERSION
+#define STAKOVIN_VERSION "unknown"
+#endif
+
+StartupSettings startup_settings = {false, 0, -1};
+
+int app_startup() {
+    if (startup_settings.seed_given)
+        std::srand(startup_settings.seed);
+    else
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+    if (!graphics_create()) {
+        graphics_release();
+        return 0;
+    }
+    font_create(0, 20);
+    platform_timer_begin_period(1);
+    box_model_load("./data/dobrik.x", 0);
+    terrain_release(0);  // clears the loaded flag so that the load below runs
+    terrain_load("./data/test_map0.x", 0, 8.0f);
+    particles_clear();
+    if (!box_pool_create(BOX_POOL_SIZE)) return 0;
+    // Drawn even when the layout is given, so the random numbers that follow stay the same.
+    const int drawn = std::rand() % 2;
+    build_scene_layout(startup_settings.layout >= 0 ? startup_settings.layout : drawn);
+    return 1;
+}
+
+void run_message_loop() {
+    running = 1;
+    if (frame_settings.frame_limit == 0) running = 0;
+    PlatformMessage message;
+    while (running != 0) {
+        if (platform_peek_message(&message))
+            platform_dispatch_message(message);
+        else if (platform_is_foreground())
+            run_frame();
+    }
+}
+
+void app_shutdown() {
+    box_pool_free();
+    terrain_release(0);
+    box_models_release();
+    platform_timer_end_period(1);
+    font_release();
+    graphics_release();
+}
+
+namespace {
+
+// What --screenshot and --state ask for; written after the last frame, before the shut-down
+// releases what they read.
+bool write_exit_outputs(const AppOptions& options) {
+    bool ok = true;
+    if (options.screenshot_path != nullptr && !save_screenshot(options.screenshot_path)) {
+        std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
+                     options.screenshot_path);
+        ok = false;
+    }
+    if (options.state_path != nullptr && !write_state_file(options.state_path)) ok = false;
+    return ok;
+}
+
+void end_input_files() {
+    input_record_close();
+    input_script_unload();
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+    AppOptions options;
+    char error[512];
+    if (!parse_command_line(argc, argv, &options, error, sizeof error)) {
+        std::fprintf(stderr, "stakovin: %s\n", error);
+        print_usage(stderr);
+        return EXIT_USAGE;
+    }
+    if (options.help) {
+        print_usage(stdout);
+        return EXIT_NORMAL;
+    }
+    if (options.version) {
+        std::printf("stakovin %s\n", STAKOVIN_VERSION);
+        return EXIT_NORMAL;
+    }
+    if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
+        std::fprintf(stderr, "stakovin: %s\n", error);
+        return EXIT_USAGE;
+    }
+    if (options.record_path != nullptr &&
+        !input_record_open(options.record_path, error, sizeof error)) {
+        std::fprintf(stderr, "stakovin: %s\n", error);
+        end_input_files();
+        return EXIT_USAGE;
+    }
+    startup_settings = {options.seed_given, options.seed, options.layout};
+    frame_settings = {options.frames, !options.headless || options.realtime};
+
+    if (!create_main_window(options.headless)) {
+        end_input_files();
+        return EXIT_STARTUP_FAILED;
+    }
+    if (!app_startup()) {
+        // Nothing is released here: what start-up made ends with the process.
+        end_input_files();
+        platform_destroy_window();
+        return EXIT_STARTUP_FAILED;
+    }
+    run_message_loop();
+    bool ok = write_exit_outputs(options);
+    app_shutdown();
+    if (!input_record_close()) ok = false;
+    end_input_files();
+    platform_destroy_window();
+    return ok ? EXIT_NORMAL : EXIT_STARTUP_FAILED;
+}

@@ -1,0 +1,32 @@
+// The process: start-up of every subsystem in its fixed order, the message loop, shut-down in
+// its fixed order, and the entry that ties them to the command line.
+// Writer of startup_settings: app_main (from the command line), before app_startup.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sys/window.h"
+
+struct StartupSettings {
+    bool seed_given;
+    uint32_t seed;   // used when seed_given; otherwise the calendar time in seconds
+    int32_t layout;  // 0 / 1; -1: the random draw decides
+};
+
+extern StartupSettings startup_settings;
+
+// Seeds the random numbers, creates the graphics device (released again if that fails), the
+// font, raises the timer period, loads the box model and the terrain, clears the particles,
+// creates the box pool and builds the start-up layout. 1, or 0 when the device or the pool
+// could not be made.
+int app_startup();
+// Dispatches window messages; while none waits and the window is in the foreground, runs one
+// frame. Never blocks. Returns when running is 0.
+void run_message_loop();
+// Frees the pool, the terrain, the box model, restores the timer period, frees the font and
+// the graphics device, in that order.
+void app_shutdown();
+
+// The whole run: command line, window, start-up, loop, exit outputs, shut-down. Returns the
+// process exit status (EXIT_* of options.h).
+int app_main(int argc, char** argv);
