@@ -1,8 +1,10 @@
 // A drawable triangle mesh held on the CPU side, as loaded from a DirectX .x file.
-// The graphics device makes its own GPU copy on first draw (see gpu_data); the loader and
-// everything that reads vertices, indices and materials work without a graphics context.
+// The loader (platform/mesh) writes everything but gpu_data; the graphics device makes its own
+// GPU copy on first draw (gpu_data); the terrain and box code read vertices, indices and
+// materials. Loading needs no graphics context.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,8 +21,10 @@ struct MeshColour {
     float r, g, b, a;
 };
 
-// One material record of the file. texture_file is the name as the file gives it (may be
-// empty); callers resolve it against the mesh file's folder.
+// One material record of the file. texture_file is the name exactly as the file gives it (may
+// be empty). Files written on Windows use backslashes, written doubled in the text encoding
+// (".\\test.png" in the file is kept as those 12 characters); callers resolve the name against
+// the mesh file's folder.
 struct MeshMaterial {
     MeshColour diffuse;   // faceColor
     float power;
@@ -31,11 +35,11 @@ struct MeshMaterial {
 
 struct Mesh {
     std::vector<MeshVertex> vertices;       // at most 65535 (16-bit indices)
-    std::vector<uint16_t> indices;          // three per triangle, triangle order
+    std::vector<uint16_t> indices;          // three per triangle, triangle order = file face order
     std::vector<uint32_t> face_material;    // material (= subset) of each triangle
     std::vector<MeshMaterial> materials;    // at least one: a file without materials gets a default
-    // Triangles sorted by material, file order within a material: subset i is the triangles
-    // subset_start[i] .. subset_start[i] + subset_count[i] - 1 of a draw list the device builds.
+    // Triangles grouped by material, file order within a material: subset i is the triangles
+    // subset_triangles[subset_first[i] .. subset_first[i] + subset_size[i] - 1].
     // Kept here so draws need no per-frame work.
     std::vector<uint32_t> subset_first;     // per material: index into subset_triangles
     std::vector<uint32_t> subset_size;      // per material: triangle count
@@ -44,14 +48,34 @@ struct Mesh {
     void* gpu_data = nullptr;               // owned by the graphics device; see mesh_release
 };
 
-// Loads every mesh of an .x file (text, binary, compressed; 32/64-bit floats) into one Mesh:
-// frame transforms applied, polygons fanned, vertices duplicated where normals or texture
-// coordinates demand it, faces kept in file order. Returns a new Mesh, or nullptr after writing
-// one line "<path>: <problem>" to stderr (also kept for error_out when given).
+// Loads every mesh of an .x file (text, binary, compressed; 32/64-bit floats) into one Mesh.
+// - Frames: each FrameTransformMatrix (row vectors) is accumulated down the hierarchy and
+//   applied to the positions of the frame's meshes; normals go through its upper 3x3 and are
+//   renormalised. An identity transform leaves the file's values bit for bit.
+// - Meshes are concatenated in file order (a mesh a frame names by reference is placed there);
+//   each mesh's material indices are offset by the materials before it.
+// - A face of n >= 3 indices becomes the fan (v0,v1,v2), (v0,v2,v3), ...; fewer is an error.
+// - MeshNormals (its own face list, same shape as the mesh's): normals are normalised; a
+//   position used with different normals is copied, copies appended after the mesh's own
+//   vertices. Without MeshNormals the normals stay (0, 0, 0).
+// - MeshTextureCoords: one (u, v) per vertex; without it (0, 0).
+// - MeshMaterialList: one material per face, every triangle of a face inherits it; a list with
+//   a single index applies it to all faces. Materials inline or by reference.
+// - A mesh without a material list uses mesh_default_material(); all such meshes share one
+//   such entry, made where the first of them falls in the order.
+// - Only the first MeshNormals / MeshTextureCoords / MeshMaterialList of a mesh counts; other
+//   objects (VertexDuplicationIndices, skinning, animation, unknown ones) are skipped.
+// - Refused: more than 65535 vertices, more than 2M triangles, a file without triangles.
+// Returns a new Mesh with the subsets built, or nullptr after writing one line
+// "<path>: <problem>" to stderr (also kept in error_out when given).
 Mesh* mesh_load_x(const char* path, std::string* error_out = nullptr);
 
 // Parses .x data already in memory; name is used in error messages. Same result as above.
 Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out = nullptr);
+
+// The material of meshes without a material list: white opaque diffuse, power 0, black
+// specular and emissive, no texture.
+MeshMaterial mesh_default_material();
 
 // Rebuilds subset_first / subset_size / subset_triangles from face_material.
 void mesh_build_subsets(Mesh& mesh);
