@@ -51,20 +51,28 @@ struct Terrain {
 
 extern Terrain terrain_table[TERRAIN_SLOTS];
 
-// Loads an .x mesh into slot (0 is the only slot), scales its positions by scale in place,
-// loads each material's texture from beside the mesh file, tables its triangles and normals
-// and builds the search structures. 1 on success; 0 when the slot is loaded already (nothing
-// changes) or the file cannot be loaded (the slot stays unloaded, the cause is on stderr).
+// Loads an .x mesh into slot (0 is the only slot), scales its positions by scale in place (the
+// drawn mesh is scaled too), loads each material's texture from beside the mesh file, tables its
+// triangles and normals and builds the search structures. Returns 1 on success. Returns 0 when
+// the slot is loaded already (nothing changes), and 0 with the cause on stderr when the file
+// cannot be loaded or is unfit: more than TERRAIN_MAX_TRIANGLES faces (refused, not cut: a
+// terrain drawn with faces the boxes fall through would be wrong), a face naming a vertex the
+// mesh lacks, or a position that is not finite once scaled. A failed load leaves the slot
+// unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
+// TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
+// Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release (gfx) undoes a load.
 int terrain_load(const char* path, int slot, float scale);
 
-// Builds a loaded slot straight from triangles in terrain space, with no mesh or textures:
-// the collision half of terrain_load, for tools, tests and benchmarks. Same result rules.
+// Builds a loaded slot straight from triangles in terrain space, with no mesh or textures
+// (material_count 0): the collision half of terrain_load, for tools, tests and benchmarks.
+// Same result rules; count must be 0..TERRAIN_MAX_TRIANGLES and every coordinate finite.
 int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count);
 
 // Splits path at its last '/' or '\' into the name after it and the directory with its
-// separator. Each output, when given, is a buffer of TERRAIN_PATH_MAX characters; a part that
-// does not fit is cut to fit, always terminated.
-void split_path(const char* path, char* file_out, char* dir_out);
+// separator (empty when there is none). Each output, when given, is a buffer of TERRAIN_PATH_MAX
+// characters; a part that does not fit is cut to fit, always terminated. Returns 1 when every
+// requested part fitted whole, 0 when one was cut.
+int split_path(const char* path, char* file_out, char* dir_out);
 
 // --- search structures (built at load) ---
 int octant_of(Vec3 p);
@@ -76,10 +84,19 @@ int point_in_triangle_xz(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
 void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 
 // --- the query ---
-// Does the world-space segment p0 -> p1 cross a triangle? 1 with the nearest crossing to p0
-// (triangle index into face_normals, crossing point in world space); 0 with nothing written.
+// Does the world-space segment p0 -> p1 (passed by value) cross a triangle? 1 with the nearest
+// crossing to p0: tri_out, when given, gets the triangle index (into face_normals) and hit_out,
+// when given, the crossing point in world space; at equal distance the triangle met first in
+// the search order wins. 0 when nothing is crossed or the slot is not loaded; then nothing is
+// written. Allocates nothing; reads the record only.
 int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
-// Exact test of the terrain-space segment p0 -> p1 against triangle t; 1 with the crossing
-// point in terrain space.
+// The same query without any shortcut beyond the bins and cell masks: every candidate that
+// shares a cell with the segment gets the exact test. Kept as the yardstick the fast query is
+// checked against (same result, triangle and crossing-point bits).
+int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
+
+// Exact test of the terrain-space segment p0 -> p1 against triangle t, in the triangle's flat
+// frame; 1 with the crossing point in terrain space (when hit_out is given). A triangle counts
+// from both sides; a segment parallel to its plane never crosses it. 0 for a t out of range.
 int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out);

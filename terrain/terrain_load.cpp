@@ -1,6 +1,208 @@
+// Loading the terrain: the drawable mesh with its textures, and the collision table of
+// triangles and face normals in terrain space (mesh file coordinates times the load's scale).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/image/texture.h"
+#include "platform/mesh/mesh.h"
 #include "terrain/terrain.h"
 
 Terrain terrain_table[TERRAIN_SLOTS];
 
-int terrain_load(const char*, int, float) { return 0; }
-int terrain_query_segment(int, Vec3, Vec3, int32_t*, Vec3*) { return 0; }
+namespace {
+
+// Copies n characters of src into a TERRAIN_PATH_MAX buffer, cut to fit and terminated;
+// 1 when they fitted whole.
+int copy_cut(char* dst, const char* src, size_t n) {
+    const size_t room = static_cast<size_t>(TERRAIN_PATH_MAX) - 1;
+    const size_t m = n < room ? n : room;
+    std::memcpy(dst, src, m);
+    dst[m] = '\0';
+    return n <= room ? 1 : 0;
+}
+
+bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+// Face normals, then the search structures in their fixed order, then the slot goes live.
+void finish_load(int slot) {
+    Terrain& tr = terrain_table[slot];
+    for (int f = 0; f < tr.triangle_count; ++f) {
+        const Vec3* c = tr.triangles[f].corner;
+        // e1 = c1 - c0, e2 = c2 - c1: the normal faces the side from which the corners run
+        // clockwise (the drawn front face); a zero-area triangle keeps the zero vector.
+        Vec3 e1 = c[1] - c[0];
+        Vec3 e2 = c[2] - c[1];
+        vec3_cross(e1, e2, tr.face_normals[f]);
+        vec3_normalize(tr.face_normals[f]);
+    }
+    terrain_build_bins(slot);
+    terrain_build_cell_masks(slot);
+    terrain_build_flat_frames(slot);
+    tr.origin = Vec3{0.0f, 0.0f, 0.0f};
+    tr.loaded = 1;
+}
+
+// The checks a mesh must pass before anything of the slot changes; false after one message.
+bool mesh_fits(const char* path, const Mesh& mesh, float scale) {
+    const size_t index_count = mesh.indices.size();
+    if (index_count % 3 != 0) {
+        std::fprintf(stderr, "%s: the mesh has %zu indices, not three per face\n", path, index_count);
+        return false;
+    }
+    const size_t faces = index_count / 3;
+    if (faces > static_cast<size_t>(TERRAIN_MAX_TRIANGLES)) {
+        std::fprintf(stderr, "%s: the mesh has %zu faces; a terrain holds at most %d\n", path, faces,
+                     TERRAIN_MAX_TRIANGLES);
+        return false;
+    }
+    const size_t vertex_count = mesh.vertices.size();
+    for (size_t i = 0; i < index_count; ++i) {
+        if (mesh.indices[i] >= vertex_count) {
+            std::fprintf(stderr, "%s: face %zu names vertex %u, but the mesh has %zu vertices\n", path,
+                         i / 3, static_cast<unsigned>(mesh.indices[i]), vertex_count);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < vertex_count; ++i) {
+        const MeshVertex& v = mesh.vertices[i];
+        if (!finite3(v.x * scale, v.y * scale, v.z * scale)) {
+            std::fprintf(stderr, "%s: vertex %zu (%g, %g, %g) is not finite at scale %g\n", path, i, v.x, v.y,
+                         v.z, scale);
+            return false;
+        }
+    }
+    return true;
+}
+
+// textures[i] from the directory part of the mesh path followed by the material's file name.
+// Any failure leaves the entry empty and the load goes on.
+void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
+    char dir[TERRAIN_PATH_MAX];
+    const int dir_fits = split_path(path, nullptr, dir);
+    for (uint32_t i = 0; i < tr.material_count; ++i) {
+        const std::string& name = mesh.materials[i].texture_file;
+        if (name.empty()) continue;
+        if (!dir_fits) {
+            std::fprintf(stderr, "%s: the folder part of this path is longer than %d characters; texture \"%s\" "
+                         "of material %u not loaded\n", path, TERRAIN_PATH_MAX - 1, name.c_str(), i);
+            continue;
+        }
+        char texture_path[TERRAIN_PATH_MAX];
+        const int n = std::snprintf(texture_path, sizeof texture_path, "%s%s", dir, name.c_str());
+        if (n < 0 || n >= TERRAIN_PATH_MAX) {
+            std::fprintf(stderr, "%s: texture path \"%s%s\" of material %u is longer than %d characters; "
+                         "not loaded\n", path, dir, name.c_str(), i, TERRAIN_PATH_MAX - 1);
+            continue;
+        }
+        try {
+            tr.textures[i] = texture_load_file(texture_path);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", texture_path, e.what());
+            tr.textures[i] = nullptr;
+        }
+    }
+}
+
+}  // namespace
+
+int split_path(const char* path, char* file_out, char* dir_out) {
+    if (!path) path = "";
+    const size_t len = std::strlen(path);
+    size_t dir_len = 0;  // characters up to and including the last separator
+    for (size_t i = len; i > 0; --i) {
+        if (path[i - 1] == '/' || path[i - 1] == '\\') {
+            dir_len = i;
+            break;
+        }
+    }
+    int fits = 1;
+    if (file_out && !copy_cut(file_out, path + dir_len, len - dir_len)) fits = 0;
+    if (dir_out && !copy_cut(dir_out, path, dir_len)) fits = 0;
+    return fits;
+}
+
+int terrain_load(const char* path, int slot, float scale) {
+    if (slot < 0 || slot >= TERRAIN_SLOTS) {
+        std::fprintf(stderr, "%s: terrain slot %d does not exist (slots 0..%d)\n", path ? path : "(no path)", slot,
+                     TERRAIN_SLOTS - 1);
+        return 0;
+    }
+    Terrain& tr = terrain_table[slot];
+    if (tr.loaded) return 0;
+    if (!path) {
+        std::fprintf(stderr, "terrain_load: no path given\n");
+        return 0;
+    }
+
+    Mesh* mesh = nullptr;
+    try {
+        mesh = mesh_load_x(path);  // writes its own message on failure
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", path, e.what());
+        mesh = nullptr;
+    }
+    if (!mesh) return 0;
+    if (!mesh_fits(path, *mesh, scale)) {
+        mesh_release(mesh);
+        return 0;
+    }
+
+    // From here nothing can fail: the slot is rebuilt whole. Objects a release missed are freed.
+    mesh_release(tr.mesh);
+    for (Texture*& texture : tr.textures) texture_release(texture);
+    tr.mesh = mesh;
+    tr.triangle_count = static_cast<int32_t>(mesh->indices.size() / 3);
+    const size_t materials = mesh->materials.size();
+    tr.material_count = materials > static_cast<size_t>(TERRAIN_MAX_MATERIALS)
+                            ? static_cast<uint32_t>(TERRAIN_MAX_MATERIALS)
+                            : static_cast<uint32_t>(materials);
+    load_textures(path, tr, *mesh);
+
+    for (MeshVertex& v : mesh->vertices) {
+        v.x *= scale;
+        v.y *= scale;
+        v.z *= scale;
+    }
+    for (int f = 0; f < tr.triangle_count; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& v = mesh->vertices[mesh->indices[3 * static_cast<size_t>(f) + k]];
+            tr.triangles[f].corner[k] = Vec3{v.x, v.y, v.z};
+        }
+    }
+    finish_load(slot);
+    return 1;
+}
+
+int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count) {
+    if (slot < 0 || slot >= TERRAIN_SLOTS) {
+        std::fprintf(stderr, "terrain_load_triangles: terrain slot %d does not exist (slots 0..%d)\n", slot,
+                     TERRAIN_SLOTS - 1);
+        return 0;
+    }
+    Terrain& tr = terrain_table[slot];
+    if (tr.loaded) return 0;
+    if (count < 0 || count > TERRAIN_MAX_TRIANGLES || (count > 0 && !triangles)) {
+        std::fprintf(stderr, "terrain_load_triangles: %d triangles given; a terrain holds 0 to %d\n", count,
+                     TERRAIN_MAX_TRIANGLES);
+        return 0;
+    }
+    for (int t = 0; t < count; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 c = triangles[t].corner[k];
+            if (!finite3(c.x, c.y, c.z)) {
+                std::fprintf(stderr, "terrain_load_triangles: corner %d of triangle %d is not finite\n", k, t);
+                return 0;
+            }
+        }
+    }
+    mesh_release(tr.mesh);
+    for (Texture*& texture : tr.textures) texture_release(texture);
+    tr.material_count = 0;
+    tr.triangle_count = count;
+    for (int t = 0; t < count; ++t) tr.triangles[t] = triangles[t];
+    finish_load(slot);
+    return 1;
+}

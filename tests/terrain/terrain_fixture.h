@@ -1,0 +1,34 @@
+// Helpers shared by the terrain tests: empty the slot the way the shut-down does, and load a
+// terrain of a few triangles written out in the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "platform/image/texture.h"
+#include "platform/mesh/mesh.h"
+#include "terrain/terrain.h"
+
+// Releases the slot's mesh and textures and marks it unloaded, as terrain_release does.
+inline void unload_terrain() {
+    Terrain& tr = terrain_table[0];
+    mesh_release(tr.mesh);
+    for (Texture*& texture : tr.textures) texture_release(texture);
+    tr.loaded = 0;
+}
+
+inline TerrainTriangle tri(Vec3 a, Vec3 b, Vec3 c) { return TerrainTriangle{{a, b, c}}; }
+
+inline void load_triangles(const std::vector<TerrainTriangle>& tris) {
+    unload_terrain();
+    ASSERT_EQ(terrain_load_triangles(0, tris.data(), static_cast<int>(tris.size())), 1);
+}
+
+// Every test starts and ends with an empty slot.
+class TerrainTest : public ::testing::Test {
+protected:
+    void SetUp() override { unload_terrain(); }
+    void TearDown() override { unload_terrain(); }
+};
