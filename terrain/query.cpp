@@ -102,6 +102,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
     if (!tr.loaded) return 0;
     p0 -= tr.origin;
     p1 -= tr.origin;
+    if (!query_ends_ok(p0, p1)) return 0;
 
     Nearest n;
     const int c = octant_of(p0), d = octant_of(p1);

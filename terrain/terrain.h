@@ -22,6 +22,11 @@ inline constexpr int GRID_CELLS = 8;
 inline constexpr int BIN_UPPER = 8;
 inline constexpr int BIN_LOWER = 9;
 inline constexpr int BIN_MIXED = 10;
+// Terrain coordinates beyond +-TERRAIN_MAX_COORD are refused at load: the flat-frame products
+// of larger ones overflow a float. Query ends beyond +-TERRAIN_QUERY_MAX_COORD (or not finite)
+// cross nothing: their squares would overflow and fake a crossing at a non-finite point.
+inline constexpr float TERRAIN_MAX_COORD = 1.0e6f;
+inline constexpr float TERRAIN_QUERY_MAX_COORD = 1.0e15f;
 
 struct TerrainTriangle {
     Vec3 corner[3];
@@ -57,7 +62,7 @@ extern Terrain terrain_table[TERRAIN_SLOTS];
 // the slot is loaded already (nothing changes), and 0 with the cause on stderr when the file
 // cannot be loaded or is unfit: more than TERRAIN_MAX_TRIANGLES faces (refused, not cut: a
 // terrain drawn with faces the boxes fall through would be wrong), a face naming a vertex the
-// mesh lacks, or a position that is not finite once scaled. A failed load leaves the slot
+// mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves the slot
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
 // TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
 // Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release (gfx) undoes a load.
@@ -65,7 +70,8 @@ int terrain_load(const char* path, int slot, float scale);
 
 // Builds a loaded slot straight from triangles in terrain space, with no mesh or textures
 // (material_count 0): the collision half of terrain_load, for tools, tests and benchmarks.
-// Same result rules; count must be 0..TERRAIN_MAX_TRIANGLES and every coordinate finite.
+// Same result rules; count must be 0..TERRAIN_MAX_TRIANGLES and every coordinate within
+// +-TERRAIN_MAX_COORD.
 int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count);
 
 // Splits path at its last '/' or '\' into the name after it and the directory with its
@@ -87,8 +93,8 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 // Does the world-space segment p0 -> p1 (passed by value) cross a triangle? 1 with the nearest
 // crossing to p0: tri_out, when given, gets the triangle index (into face_normals) and hit_out,
 // when given, the crossing point in world space; at equal distance the triangle met first in
-// the search order wins. 0 when nothing is crossed or the slot is not loaded; then nothing is
-// written. Allocates nothing; reads the record only.
+// the search order wins. 0 when nothing is crossed, the slot is not loaded, or an end is not
+// finite or beyond +-TERRAIN_QUERY_MAX_COORD; then nothing is written. Allocates nothing.
 int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // The same query without any shortcut beyond the bins and cell masks: every candidate that

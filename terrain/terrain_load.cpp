@@ -24,7 +24,9 @@ int copy_cut(char* dst, const char* src, size_t n) {
     return n <= room ? 1 : 0;
 }
 
-bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+// Finite and within +-TERRAIN_MAX_COORD (a NaN fails too).
+bool coord_ok(float v) { return std::fabs(v) <= TERRAIN_MAX_COORD; }
+bool position_ok(float x, float y, float z) { return coord_ok(x) && coord_ok(y) && coord_ok(z); }
 
 // Face normals, then the search structures in their fixed order, then the slot goes live.
 void finish_load(int slot) {
@@ -68,9 +70,9 @@ bool mesh_fits(const char* path, const Mesh& mesh, float scale) {
     }
     for (size_t i = 0; i < vertex_count; ++i) {
         const MeshVertex& v = mesh.vertices[i];
-        if (!finite3(v.x * scale, v.y * scale, v.z * scale)) {
-            std::fprintf(stderr, "%s: vertex %zu (%g, %g, %g) is not finite at scale %g\n", path, i, v.x, v.y,
-                         v.z, scale);
+        if (!position_ok(v.x * scale, v.y * scale, v.z * scale)) {
+            std::fprintf(stderr, "%s: vertex %zu (%g, %g, %g) at scale %g is not finite or lies beyond +-%g\n",
+                         path, i, v.x, v.y, v.z, scale, TERRAIN_MAX_COORD);
             return false;
         }
     }
@@ -192,8 +194,9 @@ int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count
     for (int t = 0; t < count; ++t) {
         for (int k = 0; k < 3; ++k) {
             const Vec3 c = triangles[t].corner[k];
-            if (!finite3(c.x, c.y, c.z)) {
-                std::fprintf(stderr, "terrain_load_triangles: corner %d of triangle %d is not finite\n", k, t);
+            if (!position_ok(c.x, c.y, c.z)) {
+                std::fprintf(stderr, "terrain_load_triangles: corner %d of triangle %d is not finite or lies "
+                             "beyond +-%g\n", k, t, TERRAIN_MAX_COORD);
                 return 0;
             }
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +76,24 @@ TEST_F(Query, UnloadedSlotAnswersNothing) {
     EXPECT_EQ(terrain_query_segment_reference(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
     EXPECT_EQ(terrain_query_segment(1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
     EXPECT_EQ(terrain_query_segment(-1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
+}
+
+// Ends that are not finite or lie beyond +-1e15 would overflow the flat-frame turns into a
+// crossing at a non-finite point: they cross nothing.
+TEST_F(Query, NonFiniteOrHugeEndsCrossNothing) {
+    load_triangles({UNIT});
+    const Vec3 cases[][2] = {
+        {{0.2f, NAN, 0.2f}, {0.2f, -1, 0.2f}},
+        {{0.2f, 1, 0.2f}, {INFINITY, -1, 0.2f}},
+        {{0.2f, 1e16f, 0.2f}, {0.2f, -1e16f, 0.2f}},
+        {{0.2f, 1e20f, 0.2f}, {0.2f, -1, 0.2f}},
+    };
+    for (const auto& c : cases) {
+        const Answer a = ask(c[0], c[1]);
+        EXPECT_EQ(a.result, 0);
+        EXPECT_EQ(a.tri, -99);
+        EXPECT_TRUE(same_bits(a.hit, SENTINEL));
+    }
 }
 
 TEST_F(Query, OriginShiftsBothWays) {
