@@ -375,6 +375,7 @@ int32_t text_font_create(GfxDevice* device, const GfxLogFont* log_font, GfxFont*
     GfxFont* f = &fonts[fonts_made++];
     f->released = false;
     f->log_font = *log_font;
+    rec_state.log_font = *log_font;
     c->object = f;
     c->a = static_cast<uint32_t>(log_font->height);
     std::memcpy(c->text, log_font->face_name, sizeof log_font->face_name);

@@ -97,6 +97,7 @@ struct RecState {
     GfxLight light;
     int32_t light_enabled;
     GfxMaterial material;
+    GfxLogFont log_font;         // of the last font created
     int32_t in_scene;
     uint32_t creation_attempts;  // create_device calls so far
     int32_t live_systems, live_devices, live_fonts;

@@ -1,0 +1,60 @@
+// Steady frames allocate nothing on the heap: the frame render, the scene pass with its texts,
+// the shadows and the wireframes, counted through the global allocation functions.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "gfx/shadow.h"
+#include "gfx_fixture.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    allocations++;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    allocations++;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST_F(GfxTest, SteadyFramesAllocateNothing) {
+    create_all();
+    const TerrainTriangle ground[2] = {{{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
+                                       {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}}};
+    ASSERT_EQ(terrain_load_triangles(0, ground, 2), 1);
+    Terrain& t = terrain_table[0];
+    t.mesh = make_mesh(2);
+    t.material_count = 2;
+    t.textures[0] = new Texture;
+    make_pool_with_boxes({{0, 1, 0}, {2, 1, 0}, {4, 1, 0}, {6, 1, 0}});
+    graphics.light_direction = {6.0f, -10.0f, 2.0f};
+    vec3_normalize(graphics.light_direction);
+    frame_clock.fps = 25;
+
+    const long before = allocations.load();
+    for (int frame = 0; frame < 20; frame++) {
+        particles_update();
+        for (int i = 0; i < box_pool.count; i++) {
+            if (box_pool.boxes[i].in_use) cast_box_shadow(box_pool.boxes[i]);
+        }
+        set_shift(frame % 2 == 1);
+        render_frame();
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(rec_log.dropped, 0u);
+    EXPECT_GT(rec_count(RecOp::draw_primitive_up), 20u * 4u);  // shadows every frame
+}
+
+}  // namespace

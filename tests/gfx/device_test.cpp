@@ -1,0 +1,239 @@
+// Device creation with its fallbacks and messages, the fixed state, light and material, the
+// font record, and the release of every graphics object once, in order.
+
+#include <cmath>
+#include <cstring>
+
+#include "gfx_fixture.h"
+
+namespace {
+
+struct AttemptCase {
+    const char* name;
+    bool fail_system;
+    uint32_t failing_attempts;
+    int expected_result;
+    std::vector<std::pair<uint32_t, uint32_t>> attempts;  // device type, behaviour
+    std::vector<std::pair<std::string, std::string>> messages;
+};
+
+class CreationAttempts : public GfxTest, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(CreationAttempts, FallBackInOrderAndReportOnlyTheReferenceDeviceOrFailure) {
+    const AttemptCase& k = GetParam();
+    rec_control.fail_system = k.fail_system;
+    rec_control.failing_attempts = k.failing_attempts;
+
+    EXPECT_EQ(graphics_create(), k.expected_result);
+
+    auto attempts = calls_of(RecOp::create_device);
+    ASSERT_EQ(attempts.size(), k.attempts.size());
+    for (size_t i = 0; i < attempts.size(); i++) {
+        EXPECT_EQ(attempts[i]->a, k.attempts[i].first) << "attempt " << i;
+        EXPECT_EQ(attempts[i]->b, k.attempts[i].second) << "attempt " << i;
+    }
+    ASSERT_EQ(shown_messages.size(), k.messages.size());
+    for (size_t i = 0; i < shown_messages.size(); i++) {
+        EXPECT_EQ(shown_messages[i].caption, k.messages[i].first);
+        EXPECT_EQ(shown_messages[i].text, k.messages[i].second);
+    }
+    EXPECT_EQ(graphics.device != nullptr, k.expected_result == 1);
+
+    // Start-up releases what exists after a failure; nothing is released twice.
+    graphics_release();
+    graphics_release();
+    EXPECT_EQ(graphics.d3d, nullptr);
+    EXPECT_EQ(graphics.device, nullptr);
+    EXPECT_EQ(rec_state.live_systems, 0);
+    EXPECT_EQ(rec_state.live_devices, 0);
+    EXPECT_EQ(rec_log.double_releases, 0u);
+    EXPECT_EQ(rec_count(RecOp::system_release), k.fail_system ? 0u : 1u);
+    EXPECT_EQ(rec_count(RecOp::device_release), k.expected_result == 1 ? 1u : 0u);
+}
+
+const uint32_t HAL = GFX_DEVTYPE_HAL, REF = GFX_DEVTYPE_REF;
+const uint32_t HW = GFX_CREATE_HARDWARE_VERTEXPROCESSING, SW = GFX_CREATE_SOFTWARE_VERTEXPROCESSING;
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, CreationAttempts,
+    ::testing::Values(
+        AttemptCase{"first", false, 0u, 1, {{HAL, HW}}, {}},
+        AttemptCase{"second", false, 1u, 1, {{HAL, HW}, {HAL, SW}}, {}},
+        AttemptCase{"reference", false, 3u, 1, {{HAL, HW}, {HAL, SW}, {REF, SW}}, {{"D3D", "REF MODE"}}},
+        AttemptCase{"none", false, 7u, 0, {{HAL, HW}, {HAL, SW}, {REF, SW}},
+                    {{"D3D ERROR", "create device failed"}}},
+        AttemptCase{"no_system", true, 0u, 0, {}, {{"D3D ERROR", "create D3D failed"}}}),
+    [](const ::testing::TestParamInfo<AttemptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GfxTest, PresentParametersAskForAWindowedCopyBackBufferWithDepth) {
+    rec_control.display_format = GFX_FMT_R5G6B5;
+    ASSERT_EQ(graphics_create(), 1);
+    const GfxPresentParams& p = graphics.present_params;
+    EXPECT_EQ(p.back_buffer_width, 800u);
+    EXPECT_EQ(p.back_buffer_height, 600u);
+    EXPECT_EQ(p.back_buffer_format, GFX_FMT_R5G6B5);  // the display's own format
+    EXPECT_EQ(p.back_buffer_count, 1u);
+    EXPECT_EQ(p.multi_sample_type, 0u);
+    EXPECT_EQ(p.swap_effect, GFX_SWAPEFFECT_COPY);
+    EXPECT_EQ(p.device_window, nullptr);
+    EXPECT_EQ(p.windowed, 1);
+    EXPECT_EQ(p.enable_auto_depth_stencil, 1);
+    EXPECT_EQ(p.auto_depth_stencil_format, GFX_FMT_D16);
+    EXPECT_EQ(p.flags, 0u);
+    EXPECT_EQ(p.full_screen_refresh_rate_hz, 0u);
+    EXPECT_EQ(p.full_screen_presentation_interval, 0u);
+}
+
+TEST_F(GfxTest, FixedStateIsSetInItsOrderAfterMaterialAndLight) {
+    ASSERT_EQ(graphics_create(), 1);
+    int32_t first = rec_find(RecOp::set_material);
+    ASSERT_GE(first, 0);
+    std::vector<std::string> expected = {
+        "set_material",
+        "set_light",
+        "rs AMBIENT=4283453520",  // 0xFF505050
+        "light_enable",
+        "rs ZENABLE=1",
+        "rs CULLMODE=3",
+        "tss 0 MIPFILTER=2",
+        "tss 0 MAGFILTER=2",
+        "tss 0 MINFILTER=2",
+        "tss 0 COLOROP=4",
+        "tss 0 COLORARG1=2",
+        "tss 0 COLORARG2=0",
+        "tss 0 ALPHAOP=4",
+        "tss 0 ALPHAARG1=2",
+        "tss 0 ALPHAARG2=0",
+        "rs LIGHTING=0",
+        "rs SRCBLEND=5",
+        "rs DESTBLEND=6",
+        "rs ALPHABLENDENABLE=1",
+        "rs ALPHATESTENABLE=1",
+        "rs ALPHAFUNC=5",
+        "rs ALPHAREF=1",
+    };
+    EXPECT_EQ(described_log(static_cast<uint32_t>(first)), expected);
+    const RecCall& enable = rec_log.calls[rec_find(RecOp::light_enable)];
+    EXPECT_EQ(enable.a, 0u);
+    EXPECT_EQ(enable.b, 1u);
+}
+
+TEST_F(GfxTest, LightTravelsAlongTheNormalisedDirectionAndMaterialIsFixed) {
+    ASSERT_EQ(graphics_create(), 1);
+    const float len = std::sqrt(140.0f);
+    EXPECT_NEAR(graphics.light_direction.x, 6.0f / len, 1e-6f);
+    EXPECT_NEAR(graphics.light_direction.y, -10.0f / len, 1e-6f);
+    EXPECT_NEAR(graphics.light_direction.z, 2.0f / len, 1e-6f);
+
+    const GfxLight& l = rec_state.light;
+    EXPECT_EQ(l.type, GFX_LIGHT_DIRECTIONAL);
+    EXPECT_EQ(l.direction.x, graphics.light_direction.x);
+    EXPECT_EQ(l.direction.y, graphics.light_direction.y);
+    EXPECT_EQ(l.direction.z, graphics.light_direction.z);
+    EXPECT_EQ(l.diffuse.r, 1.0f);
+    EXPECT_EQ(l.diffuse.a, 0.0f);
+    EXPECT_EQ(l.specular.g, 0.15f);
+    EXPECT_EQ(l.ambient.b, 0.0f);
+    EXPECT_EQ(l.range, 0.0f);
+
+    const GfxMaterial& m = rec_state.material;
+    EXPECT_EQ(m.diffuse.a, 1.0f);
+    EXPECT_EQ(m.ambient.r, 1.0f);
+    EXPECT_EQ(m.specular.a, 0.15f);
+    EXPECT_EQ(m.emissive.r, 0.0f);
+    EXPECT_EQ(m.power, 3.0f);
+}
+
+TEST_F(GfxTest, FontIsAskedForWithTheFixedRecord) {
+    ASSERT_EQ(graphics_create(), 1);
+    EXPECT_EQ(font_create(0, 20), GFX_OK);
+    ASSERT_NE(graphics.fonts[0], nullptr);
+    const GfxLogFont& f = rec_state.log_font;
+    EXPECT_EQ(f.height, 20);
+    EXPECT_EQ(f.width, 0);
+    EXPECT_EQ(f.weight, 500);
+    EXPECT_EQ(f.italic, 0);
+    EXPECT_EQ(f.char_set, 128);
+    EXPECT_EQ(f.out_precision, 7);
+    EXPECT_EQ(f.clip_precision, 0);
+    EXPECT_EQ(f.quality, 1);
+    EXPECT_EQ(f.pitch_and_family, 1);
+    const unsigned char face[32] = {0x82, 0x6C, 0x82, 0x72, 0x20, 0x83, 0x53, 0x83, 0x56, 0x83, 0x62, 0x83, 0x4E};
+    EXPECT_EQ(std::memcmp(f.face_name, face, sizeof face), 0);
+
+    // A second create into the slot does not strand the first font.
+    EXPECT_EQ(font_create(0, 20), GFX_OK);
+    EXPECT_EQ(rec_state.live_fonts, 1);
+}
+
+TEST_F(GfxTest, FailedFontOrModelLeavesItsSlotEmpty) {
+    ASSERT_EQ(graphics_create(), 1);
+    rec_control.fail_font = true;
+    EXPECT_LT(font_create(0, 20), 0);
+    EXPECT_EQ(graphics.fonts[0], nullptr);
+    EXPECT_LT(box_model_load("./no/such/model.x", 0), 0);
+    EXPECT_EQ(graphics.box_meshes[0], nullptr);
+    EXPECT_EQ(graphics.box_material_counts[0], 0u);
+}
+
+TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
+    ASSERT_EQ(graphics_create(), 1);
+    ASSERT_EQ(font_create(0, 20), GFX_OK);
+    for (int i = 0; i < TEXTURE_SLOTS; i++) {
+        texture_release(graphics.texture_table[i]);
+        graphics.texture_table[i] = new Texture;
+    }
+    graphics.box_meshes[0] = make_mesh(2);
+    graphics.box_material_counts[0] = 2;
+    graphics.box_meshes[2] = make_mesh(1);
+    graphics.box_material_counts[2] = 1;
+    make_drawable_terrain(3, {0, 0, 0});
+    names[graphics.texture_table[0]] = "boxtex";
+    names[graphics.texture_table[1]] = "shadowtex";
+    names[graphics.box_meshes[0]] = "box0";
+    names[graphics.box_meshes[2]] = "box2";
+    names[graphics.fonts[0]] = "font";
+    names[graphics.device] = "device";
+    names[graphics.d3d] = "system";
+    rec_clear_log();
+
+    // The shell's order.
+    terrain_release(0);
+    box_models_release();
+    font_release();
+    graphics_release();
+
+    std::vector<std::string> order;
+    for (uint32_t i = 0; i < rec_log.count; i++) {
+        order.push_back(std::string(rec_op_name(rec_log.calls[i].op)) + " " + name_of(rec_log.calls[i].object));
+    }
+    const std::vector<std::string> expected = {
+        "mesh_gpu_release terrain",   "texture_gpu_release ground0", "texture_gpu_release ground2",
+        "mesh_gpu_release box0",      "mesh_gpu_release box2",       "font_release font",
+        "texture_gpu_release boxtex", "texture_gpu_release shadowtex", "device_release device",
+        "system_release system",
+    };
+    EXPECT_EQ(order, expected);
+
+    const Terrain& t = terrain_table[0];
+    EXPECT_EQ(t.mesh, nullptr);
+    for (Texture* tex : t.textures) EXPECT_EQ(tex, nullptr);
+    EXPECT_EQ(t.loaded, 0);
+    EXPECT_EQ(t.material_count, 3u);  // kept
+    for (Mesh* m : graphics.box_meshes) EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(graphics.box_material_counts[0], 2u);  // kept
+    EXPECT_EQ(graphics.fonts[0], nullptr);
+    for (Texture* tex : graphics.texture_table) EXPECT_EQ(tex, nullptr);
+
+    // Everything is empty now: a second round releases nothing.
+    rec_clear_log();
+    terrain_release(0);
+    box_models_release();
+    font_release();
+    graphics_release();
+    EXPECT_EQ(rec_log.count, 0u);
+    EXPECT_EQ(rec_log.double_releases, 0u);
+    EXPECT_EQ(rec_state.live_fonts + rec_state.live_devices + rec_state.live_systems, 0);
+}
+
+}  // namespace

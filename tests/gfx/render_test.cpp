@@ -1,0 +1,326 @@
+// The frame: camera matrices, the order of the scene pass, boxes and their world matrices, the
+// Shift wireframes, the particle squares, the text line, and the lost-device reset.
+
+#include <cmath>
+
+#include "gfx/particle_draw.h"
+#include "gfx/render.h"
+#include "gfx/scene.h"
+#include "gfx_fixture.h"
+
+namespace {
+
+GfxVector gv(Vec3 v) { return {v.x, v.y, v.z}; }
+
+void expect_near(GfxVector a, Vec3 b, float tol, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
+    create_all();
+    make_drawable_terrain(3, {1.0f, 2.0f, 3.0f});
+    make_pool_with_boxes({{0, 1, 0}, {5, 1, 0}, {9, 1, 0}});
+    box_pool.boxes[1].in_use = 0;  // a free slot between live ones is skipped
+    particle_spawn({0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
+    frame_clock.fps = 25;
+    frame_clock.update_ms = 3;
+
+    render_frame();
+
+    const std::vector<std::string> expected = {
+        "view", "projection", "clear", "begin_scene",
+        "rs LIGHTING=1",
+        "world", "texture ground0", "subset terrain 0", "texture null", "subset terrain 1",
+        "texture ground2", "subset terrain 2",
+        "rs SPECULARENABLE=1",
+        "world", "texture boxtex", "subset box 0", "subset box 1",
+        "world", "texture boxtex", "subset box 0", "subset box 1",
+        "rs SPECULARENABLE=0", "rs LIGHTING=0", "fvf 0x142",
+        "world", "texture shadowtex", "fan 2",
+        "texture null",
+        "text 25fps / 3ms @10,10", "text 0.000000 @300,10",
+        "end_scene", "present",
+    };
+    EXPECT_EQ(described_log(), expected);
+
+    const RecCall& clear = rec_log.calls[rec_find(RecOp::clear)];
+    EXPECT_EQ(clear.a, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER);
+    EXPECT_EQ(clear.b, 0xFF000000u);
+    EXPECT_EQ(clear.value_f, 1.0f);
+    EXPECT_EQ(clear.c, 0u);
+    const RecCall& present = rec_log.calls[rec_find(RecOp::present)];
+    EXPECT_EQ(present.rect.left, 0);
+    EXPECT_EQ(present.rect.top, 0);
+    EXPECT_EQ(present.rect.right, 800);
+    EXPECT_EQ(present.rect.bottom, 600);
+
+    // The terrain is placed at its origin.
+    const RecCall& terrain_world = rec_log.calls[rec_find(RecOp::set_transform, 5)];
+    EXPECT_EQ(terrain_world.matrix.m[12], 1.0f);
+    EXPECT_EQ(terrain_world.matrix.m[13], 2.0f);
+    EXPECT_EQ(terrain_world.matrix.m[14], 3.0f);
+}
+
+TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
+    create_all();
+    make_pool_with_boxes({{0, 1, 0}, {3, 1, 0}});
+    player_box = 1;
+    box_pool.boxes[1].max_speed = 0.0485f;
+    frame_clock.fps = 25;
+    frame_clock.update_ms = 3;
+    draw_scene_pass();
+    auto texts = calls_of(RecOp::font_draw);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_STREQ(texts[0]->text, "25fps / 3ms");
+    EXPECT_STREQ(texts[1]->text, "0.048500");
+    for (const RecCall* t : texts) {
+        EXPECT_EQ(t->c, 0xB4FFFFFFu);
+        EXPECT_EQ(t->b, 0u);
+        EXPECT_EQ(t->rect.right, 800);
+        EXPECT_EQ(t->rect.bottom, 600);
+        EXPECT_EQ(t->object, graphics.fonts[0]);
+    }
+    EXPECT_EQ(texts[0]->rect.left, 10);
+    EXPECT_EQ(texts[1]->rect.left, 300);
+    EXPECT_EQ(texts[1]->rect.top, 10);
+}
+
+TEST_F(GfxTest, MissingFontModelAndTerrainAreSkipped) {
+    ASSERT_EQ(graphics_create(), 1);
+    make_pool_with_boxes({{0, 1, 0}});
+    rec_clear_log();
+    render_frame();
+    EXPECT_EQ(rec_count(RecOp::font_draw), 0u);
+    EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
+    EXPECT_EQ(rec_count(RecOp::present), 1u);
+}
+
+TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
+    create_all();
+    make_pool_with_boxes({{0, 1, 0}, {4, 1, 2}});
+    box_rotate(1, 0.3f, 1);  // corners off the axes, so a swapped pair would show
+    set_shift(true);
+    draw_scene_pass();
+
+    EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
+    auto lines = calls_of(RecOp::draw_primitive_up);
+    ASSERT_EQ(lines.size(), 24u);
+    const int pairs[12][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7},
+                              {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    const uint32_t colours[12] = {WIRE_CYAN,   WIRE_RED,    WIRE_RED,    WIRE_RED,
+                                  WIRE_YELLOW, WIRE_YELLOW, WIRE_YELLOW, WIRE_YELLOW,
+                                  WIRE_WHITE,  WIRE_WHITE,  WIRE_WHITE,  WIRE_WHITE};
+    for (int b = 0; b < 2; b++) {
+        for (int e = 0; e < 12; e++) {
+            const RecCall& l = *lines[static_cast<size_t>(b * 12 + e)];
+            EXPECT_EQ(l.a, GFX_PT_LINESTRIP);
+            EXPECT_EQ(l.b, 1u);
+            EXPECT_EQ(l.c, 24u);
+            ASSERT_EQ(l.vertex_count, 2u);
+            const Vec3 p = box_pool.boxes[b].corner_pos[pairs[e][0]];
+            const Vec3 q = box_pool.boxes[b].corner_pos[pairs[e][1]];
+            EXPECT_EQ(l.vertices[0].x, p.x);
+            EXPECT_EQ(l.vertices[0].y, p.y);
+            EXPECT_EQ(l.vertices[0].z, p.z);
+            EXPECT_EQ(l.vertices[1].x, q.x);
+            EXPECT_EQ(l.vertices[1].z, q.z);
+            EXPECT_EQ(l.vertices[0].colour, colours[e]);
+            EXPECT_EQ(l.vertices[1].colour, colours[e]);
+        }
+    }
+    // Lines are drawn untextured, unlit, in world units, after the shadows and before the text.
+    int32_t first_line = rec_find(RecOp::draw_primitive_up);
+    EXPECT_EQ(rec_state.world.m[12], 0.0f);
+    EXPECT_EQ(describe(rec_log.calls[first_line - 1]), "world");
+    EXPECT_EQ(describe(rec_log.calls[first_line - 2]), "texture null");
+    EXPECT_EQ(rec_state.render_state[GFX_RS_LIGHTING], 0u);
+    EXPECT_GT(rec_find(RecOp::font_draw), first_line);
+
+    // Released, the meshes come back in the next frame.
+    set_shift(false);
+    rec_clear_log();
+    draw_scene_pass();
+    EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 4u);
+    EXPECT_EQ(rec_count(RecOp::draw_primitive_up), 0u);
+}
+
+// The world matrix of a box puts the model's +Z along axis_front, +Y along axis_up and +X along
+// axis_up x axis_front, scaled by 0.6 about the centre.
+TEST_F(GfxTest, BoxWorldMatrixFollowsTheBoxFrame) {
+    create_all();
+    make_pool_with_boxes({{1.0f, 2.0f, 3.0f}});
+    Box& b = box_pool.boxes[0];
+    struct Frame {
+        float heading, tip, roll;
+    };
+    const Frame frames[] = {{0.0f, 0.0f, 0.0f},  {1.570796f, 0.0f, 0.0f}, {-2.5f, 0.0f, 0.0f},
+                            {0.7f, 0.4f, 0.0f},  {0.7f, -1.2f, 0.3f},     {2.9f, 1.5f, -2.0f},
+                            {-1.0f, 0.2f, 3.0f}};
+    for (const Frame& f : frames) {
+        Vec3 front = {std::sin(f.heading), 0.0f, std::cos(f.heading)};
+        Vec3 up = {0.0f, 1.0f, 0.0f};
+        Vec3 side;
+        vec3_cross(front, up, side);
+        rotate_about_axis(front, side, f.tip);
+        rotate_about_axis(up, side, f.tip);
+        rotate_about_axis(up, front, f.roll);
+        b.axis_front = front;
+        b.axis_up = up;
+        rec_clear_log();
+        draw_boxes();
+        ASSERT_EQ(rec_count(RecOp::set_transform), 1u);
+        const GfxMatrix& w = rec_state.world;
+        Vec3 x_axis;
+        vec3_cross(up, front, x_axis);
+        SCOPED_TRACE(testing::Message() << "heading " << f.heading << " tip " << f.tip << " roll " << f.roll);
+        expect_near(vector_transform_coord({0, 0, 0}, w), b.centre, 1e-5f, "origin");
+        expect_near(vector_transform_coord({0, 0, 1}, w), b.centre + 0.6f * front, 1e-4f, "+Z");
+        expect_near(vector_transform_coord({0, 1, 0}, w), b.centre + 0.6f * up, 1e-4f, "+Y");
+        expect_near(vector_transform_coord({1, 0, 0}, w), b.centre + 0.6f * x_axis, 1e-4f, "+X");
+    }
+}
+
+TEST(OrientationAngles, UprightBoxHasTheProgramsPiAsResidualRoll) {
+    Vec3 out;
+    orientation_angles({0, 0, 1}, {0, 1, 0}, out);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 0.0f);
+    // The roll drawn, -(roll angle), is pi - 3.141592: about 6.5e-7, not 0.
+    EXPECT_NEAR(-out.z, 6.5e-7f, 1e-7f);
+    orientation_angles({1, 0, 0}, {0, 1, 0}, out);
+    EXPECT_NEAR(out.y, 1.5707964f, 1e-6f);
+}
+
+TEST_F(GfxTest, ParticleIsASquareOfItsDiagonalsInTheTextureAndAlphaItCarries) {
+    create_all();
+    particle_spawn({1, 2, 3}, nullptr, {0, 1, 0}, 0.0f, 2.0f, 0.0f, 77, 0, 1, 5, 0);
+    particle_spawn({4, 5, 6}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 0, 0, 0, -1, 0);
+    particle_spawn({0, 0, 0}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 10, 0, 9, 1, 0);  // no such texture
+    particles_draw();
+    std::vector<std::string> expected = {"world", "texture shadowtex", "fan 2", "world", "texture boxtex",
+                                         "fan 2", "world", "texture null", "fan 2"};
+    EXPECT_EQ(described_log(), expected);
+    auto fans = calls_of(RecOp::draw_primitive_up);
+    const RecCall& f = *fans[0];
+    EXPECT_EQ(f.c, 24u);
+    ASSERT_EQ(f.vertex_count, 4u);
+    // Normal +Y: axis_u (0, 0, -1), axis_v (-1, 0, 0), size 2.
+    const float want[4][5] = {{0, 0, -2, 0, 0}, {-2, 0, 0, 0, 1}, {0, 0, 2, 1, 1}, {2, 0, 0, 1, 0}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(f.vertices[i].x, want[i][0], 1e-5f) << i;
+        EXPECT_NEAR(f.vertices[i].y, want[i][1], 1e-5f) << i;
+        EXPECT_NEAR(f.vertices[i].z, want[i][2], 1e-5f) << i;
+        EXPECT_EQ(f.vertices[i].u, want[i][3]) << i;
+        EXPECT_EQ(f.vertices[i].v, want[i][4]) << i;
+        EXPECT_EQ(f.vertices[i].colour, 0x4DFFFFFFu) << i;  // alpha 77
+    }
+    // Clockwise seen from above (+Y), the side the normal points to.
+    const float turn = (f.vertices[1].x - f.vertices[0].x) * (f.vertices[2].z - f.vertices[0].z) -
+                       (f.vertices[1].z - f.vertices[0].z) * (f.vertices[2].x - f.vertices[0].x);
+    EXPECT_LT(turn, 0.0f);
+    EXPECT_EQ(fans[1]->vertices[0].colour, 0x00FFFFFFu);
+    EXPECT_EQ(rec_log.calls[0].matrix.m[12], 1.0f);
+    EXPECT_EQ(rec_log.calls[0].matrix.m[14], 3.0f);
+}
+
+TEST_F(GfxTest, CameraLooksAlongItsAnglesFromItsEye) {
+    create_all();
+    struct Case {
+        Vec3 eye;
+        float yaw, pitch;
+        Vec3 ahead;  // a point straight ahead
+        Vec3 above;  // a point that must be above the picture centre
+    };
+    const float down30 = -30.0f * 3.141592f / 180.0f;
+    const Case cases[] = {
+        {{0, 0, 0}, 0.0f, 0.0f, {0, 0, 5}, {0, 1, 5}},
+        {{1, 2, 3}, 1.570796f, 0.0f, {6, 2, 3}, {6, 3, 3}},
+        {{0, 0, 0}, 0.0f, down30, {0, -std::sin(0.5235987f) * 4, std::cos(0.5235987f) * 4}, {0, 0, 4}},
+    };
+    for (const Case& k : cases) {
+        camera.eye = k.eye;
+        camera.yaw = k.yaw;
+        camera.pitch = k.pitch;
+        camera.roll = 0.0f;
+        set_camera_matrices();
+        GfxMatrix vp;
+        matrix_multiply(&vp, &rec_state.view, &rec_state.projection);
+        const GfxVector c = vector_transform_coord(gv(k.ahead), vp);
+        EXPECT_NEAR(c.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(c.y, 0.0f, 1e-5f);
+        EXPECT_GT(c.z, 0.0f);
+        EXPECT_LT(c.z, 1.0f);
+        const GfxVector a = vector_transform_coord(gv(k.above), vp);
+        EXPECT_GT(a.y, 0.01f);
+    }
+    // The projection: 70 degrees as the program writes it, 4:3, depth 0 at 0.1 and 1 at 120.
+    const GfxMatrix& p = rec_state.projection;
+    const float fov = 70.0f * 3.141592f / 180.0f;
+    EXPECT_EQ(p.m[5], 1.0f / std::tan(fov * 0.5f));
+    EXPECT_FLOAT_EQ(p.m[0], p.m[5] / (800.0f / 600.0f));
+    EXPECT_NEAR(vector_transform_coord({0, 0, 0.1f}, p).z, 0.0f, 1e-6f);
+    EXPECT_NEAR(vector_transform_coord({0, 0, 120.0f}, p).z, 1.0f, 1e-6f);
+}
+
+TEST(RotateRollPitchYaw, ForwardIgnoresRollAndUpTakesIt) {
+    Vec3 f = {0, 0, 1};
+    rotate_roll_pitch_yaw(f, 0.9f, 0.3f, 1.1f);
+    EXPECT_NEAR(f.x, std::cos(0.3f) * std::sin(1.1f), 1e-6f);
+    EXPECT_NEAR(f.y, std::sin(0.3f), 1e-6f);
+    EXPECT_NEAR(f.z, std::cos(0.3f) * std::cos(1.1f), 1e-6f);
+    Vec3 u = {0, 1, 0};
+    rotate_roll_pitch_yaw(u, 0.4f, 0.0f, 0.0f);
+    EXPECT_NEAR(u.x, std::sin(0.4f), 1e-6f);
+    EXPECT_NEAR(u.y, std::cos(0.4f), 1e-6f);
+}
+
+struct LostCase {
+    const char* name;
+    int32_t present_result;
+    int32_t reset_result;
+    uint32_t resets;
+    bool message;
+};
+
+class LostDevice : public GfxTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
+    const LostCase& k = GetParam();
+    create_all();
+    rec_control.next_present_result = k.present_result;
+    rec_control.reset_result = k.reset_result;
+    render_frame();
+
+    EXPECT_EQ(rec_count(RecOp::reset), k.resets);
+    if (k.resets) {
+        // Straight after the present, with the creation parameters, and no state set again.
+        EXPECT_EQ(rec_find(RecOp::reset), rec_find(RecOp::present) + 1);
+        EXPECT_EQ(static_cast<uint32_t>(rec_find(RecOp::reset)) + 1, rec_log.count);
+    }
+    if (k.message) {
+        ASSERT_EQ(shown_messages.size(), 1u);
+        EXPECT_EQ(shown_messages[0].caption, "D3D ERROR");
+        EXPECT_EQ(shown_messages[0].text, "reset failed");
+        EXPECT_EQ(running, 0);
+    } else {
+        EXPECT_TRUE(shown_messages.empty());
+        EXPECT_EQ(running, 1);
+    }
+    // The next frame draws as usual and tries no further reset.
+    rec_clear_log();
+    render_frame();
+    EXPECT_EQ(rec_count(RecOp::reset), 0u);
+    EXPECT_EQ(rec_count(RecOp::present), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, LostDevice,
+    ::testing::Values(LostCase{"lost_then_reset", GFX_ERR_DEVICE_LOST, GFX_OK, 1, false},
+                      LostCase{"lost_reset_fails", GFX_ERR_DEVICE_LOST, GFX_ERR_DEVICE_LOST, 1, true},
+                      LostCase{"not_reset_yet", GFX_ERR_DEVICE_NOT_RESET, GFX_OK, 0, false},
+                      LostCase{"other_failure", GFX_ERR_FAIL, GFX_ERR_FAIL, 0, false}),
+    [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
