@@ -67,9 +67,8 @@ public:
     size_t left() const { return node_.values.size() - pos_; }
 
     [[noreturn]] void fail(const std::string& problem) const {
-        const uint32_t where = pos_ < node_.values.size() ? node_.values[pos_].where
-                               : pos_ > 0                 ? node_.values[pos_ - 1].where
-                                                          : node_.where;
+        // The line of the value just read (the one at fault), else of the object.
+        const uint32_t where = pos_ > 0 ? node_.values[pos_ - 1].where : node_.where;
         throw LoadError{xfile::describe_where(doc_, where) + ": " + label() + ": " + problem};
     }
 
@@ -248,8 +247,8 @@ struct Builder {
             v.y = r.real("vertex y");
             v.z = r.real("vertex z");
         }
-        // Every face has at least 3 indices after its size, so 4 values per face at least.
-        const uint32_t face_count = r.count("face count", 4);
+        // Every face holds its size and at least one index (a short face is refused below).
+        const uint32_t face_count = r.count("face count", 2);
         std::vector<uint32_t> face_start(face_count + 1);
         std::vector<uint32_t> corners;
         for (uint32_t f = 0; f < face_count; ++f) {
@@ -317,7 +316,7 @@ struct Builder {
             v[2] = r.real("normal z");
             normalize(v[0], v[1], v[2]);
         }
-        const uint32_t normal_faces = r.count("normal face count", 4);
+        const uint32_t normal_faces = r.count("normal face count", 2);
         if (normal_faces != face_count)
             r.fail("has " + std::to_string(normal_faces) + " faces but the mesh has " + std::to_string(face_count));
 

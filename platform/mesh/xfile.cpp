@@ -380,7 +380,8 @@ private:
                     break;
                 }
                 case Tok::End:
-                    error = at(node.where) + "'" + printable(node.type) + "' object is not closed";
+                    error = at(node.where) + "'" + printable(node.type) +
+                            (node.name.empty() ? "" : " " + printable(node.name)) + "' object is not closed";
                     return false;
                 default:
                     error = at(t.where) + "unexpected '" + printable(std::string(t.text)) + "' inside '" +
