@@ -137,6 +137,8 @@ int32_t platform_dispatch_message(const PlatformMessage& message) {
     return window_proc(message);
 }
 
+void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
+
 int32_t platform_default_window_proc(const PlatformMessage& message) {
     if (message.kind != PLATFORM_MSG_CLOSE) return 0;
     // The window leaves the screen at once; the SDL window itself lives until

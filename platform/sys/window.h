@@ -49,7 +49,11 @@ bool platform_headless();
 // Removes one waiting message into out: 1, or 0 at once when none is waiting. Messages posted
 // with platform_post_message come first, then a pending signal, then the system's events.
 int platform_peek_message(PlatformMessage* out);
+// Hands the message to the window procedure (the default handling when there is none).
 int32_t platform_dispatch_message(const PlatformMessage& message);
+// Sets the window procedure; platform_create_window sets it from its desc. Tests set it to run
+// the message path with no window.
+void platform_set_window_proc(PlatformWindowProc proc);
 int32_t platform_default_window_proc(const PlatformMessage& message);
 // Queues a message for the window (at most 16 wait; further ones are dropped). For tests and
 // for the signal path.

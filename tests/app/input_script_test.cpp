@@ -1,0 +1,222 @@
+// Input scripts: parsing, errors with file and line, playing into the snapshots, and a recorded
+// run replayed frame by frame.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/frame.h"
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "app/input_script.h"
+#include "platform/sys/keyboard.h"
+#include "tests/app/shell_doubles.h"
+
+namespace {
+
+bool parse(const std::string& text, std::vector<ScriptEvent>* events, std::string* error) {
+    char message[512] = "";
+    const int ok = input_script_parse(text.data(), text.size(), "play.txt", events, message,
+                                      sizeof message);
+    *error = message;
+    return ok == 1;
+}
+
+TEST(InputScriptTest, ParsesEventsCommentsAndBlankLines) {
+    const std::string text =
+        "# warm-up\n"
+        "\n"
+        "0 esc down\n"
+        "  3\tf1   up  # trailing comment\r\n"
+        "3 cursor -12 640\n"
+        "7 numpad0 down\n"
+        "7 shift up\n"
+        "9 cursor 2147483647 -2147483648";  // no final newline
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse(text, &events, &error)) << error;
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].frame, 0);
+    EXPECT_EQ(events[0].kind, SCRIPT_KEY);
+    EXPECT_EQ(events[0].code, VK_ESCAPE);
+    EXPECT_TRUE(events[0].down);
+    EXPECT_EQ(events[1].code, VK_F1);
+    EXPECT_FALSE(events[1].down);
+    EXPECT_EQ(events[2].kind, SCRIPT_CURSOR);
+    EXPECT_EQ(events[2].x, -12);
+    EXPECT_EQ(events[2].y, 640);
+    EXPECT_EQ(events[3].code, VK_NUMPAD0);
+    EXPECT_EQ(events[4].code, VK_SHIFT);
+    EXPECT_EQ(events[5].x, INT32_MAX);
+    EXPECT_EQ(events[5].y, INT32_MIN);
+
+    ASSERT_TRUE(parse("", &events, &error));
+    EXPECT_TRUE(events.empty());
+}
+
+TEST(InputScriptTest, EveryKeyNameHasItsCode) {
+    const std::pair<const char*, int> keys[] = {
+        {"esc", VK_ESCAPE}, {"f1", VK_F1},       {"f2", VK_F2},           {"up", VK_UP},
+        {"down", VK_DOWN},  {"left", VK_LEFT},   {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
+        {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON},
+    };
+    for (const auto& [name, code] : keys) {
+        EXPECT_EQ(script_key_code(name, std::strlen(name)), code) << name;
+        EXPECT_STREQ(script_key_name(code), name);
+    }
+    EXPECT_EQ(script_key_name(VK_ESCAPE + 1), nullptr);
+}
+
+TEST(InputScriptTest, BadLinesNameFileLineAndProblem) {
+    struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"0 esc down\n1 enter down\n", "play.txt:2: unknown key 'enter'"},
+        {"0 ESC down\n", "play.txt:1: unknown key 'ESC'"},
+        {"# c\n\n0 esc pressed\n", "play.txt:3: expected 'FRAME KEY down|up' after key 'esc'"},
+        {"0 esc down up\n", "play.txt:1: expected 'FRAME KEY down|up' after key 'esc'"},
+        {"0 esc\n", "play.txt:1: expected 'FRAME KEY down|up' or 'FRAME cursor X Y'"},
+        {"0 cursor 1 2 3\n", "play.txt:1: expected"},
+        {"0 cursor 1\n", "play.txt:1: expected 'FRAME cursor X Y'"},
+        {"0 cursor 1 two\n", "play.txt:1: cursor position '1' 'two' is not two whole numbers"},
+        {"0 cursor 1 2147483648\n", "play.txt:1: cursor position"},
+        {"0 cursor - 5\n", "play.txt:1: cursor position"},
+        {"-1 esc down\n", "play.txt:1: frame '-1' is not a whole number"},
+        {"x esc down\n", "play.txt:1: frame 'x' is not a whole number"},
+        {"2147483648 esc down\n", "play.txt:1: frame '2147483648' is not a whole number"},
+        {"5 esc down\n4 esc up\n", "play.txt:2: frame 4 comes after frame 5"},
+        {"0 esc down\n1 f1\x01 down\n", "play.txt:2: unknown key 'f1?'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<ScriptEvent> events;
+        std::string error;
+        EXPECT_FALSE(parse(c.text, &events, &error));
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        EXPECT_TRUE(events.empty());
+    }
+}
+
+std::string temp_path(const char* leaf) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/stakovin_script_test_" +
+           std::to_string(::getpid()) + "_" + leaf;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+}
+
+struct FrameInput {
+    std::array<uint8_t, 256> keys;
+    int32_t x, y;
+    bool operator==(const FrameInput&) const = default;
+};
+
+// Runs frames unpaced, keeping what each frame's controls saw.
+std::vector<FrameInput> run_frames(int count, void (*before_frame)(int frame)) {
+    std::vector<FrameInput> seen;
+    doubles.on_player_control = [&seen] {
+        FrameInput in;
+        std::memcpy(in.keys.data(), input.current, 256);
+        platform_get_cursor_pos(&in.x, &in.y);
+        seen.push_back(in);
+    };
+    frame_settings.pace = false;
+    for (int frame = 0; frame < count; ++frame) {
+        if (before_frame != nullptr) before_frame(frame);
+        run_frame();
+    }
+    return seen;
+}
+
+TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
+    reset_shell();
+    const std::string path = temp_path("play.txt");
+    write_file(path,
+               "0 rbutton down\n"
+               "2 rbutton up\n"
+               "2 cursor 40 -3\n"
+               "4 f1 down\n4 f1 up\n"  // down and up for the same snapshot: never seen
+               "5 esc down\n");
+    char error[256];
+    ASSERT_EQ(input_script_load(path.c_str(), error, sizeof error), 1) << error;
+    const std::vector<FrameInput> seen = run_frames(7, nullptr);
+    const char* rbutton = "hh.....";
+    const char* esc = ".....hh";
+    for (int frame = 0; frame < 7; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(seen[frame].keys[VK_RBUTTON] != 0, rbutton[frame] == 'h');
+        EXPECT_EQ(seen[frame].keys[VK_ESCAPE] != 0, esc[frame] == 'h');
+        EXPECT_EQ(seen[frame].keys[VK_F1], 0);
+        EXPECT_EQ(seen[frame].x, frame < 2 ? 0 : 40);
+        EXPECT_EQ(seen[frame].y, frame < 2 ? 0 : -3);
+    }
+    reset_shell();
+    std::remove(path.c_str());
+}
+
+void live_input(int frame) {
+    // An interactive session: keys and buttons going down and up, the cursor dragged about.
+    static const int codes[] = {VK_ESCAPE, VK_F1,    VK_F2,    VK_UP,     VK_DOWN,   VK_LEFT,
+                                VK_RIGHT,  VK_NUMPAD0, VK_SHIFT, VK_LBUTTON, VK_RBUTTON};
+    uint32_t bits = static_cast<uint32_t>(frame) * 2654435761u;
+    for (int code : codes) {
+        if ((bits & 3u) == 0) platform_input_set_key(code, ((bits >> 2) & 1u) != 0);
+        bits = bits * 1103515245u + 12345u;
+    }
+    if (frame % 3 != 0) platform_input_set_cursor(frame * 7 - 50, 300 - frame * frame);
+}
+
+TEST(InputScriptTest, RecordedRunReplaysToTheSameSnapshots) {
+    const std::string recording = temp_path("recorded.txt");
+    const std::string again = temp_path("recorded_again.txt");
+    char error[256];
+
+    reset_shell();
+    ASSERT_EQ(input_record_open(recording.c_str(), error, sizeof error), 1) << error;
+    const std::vector<FrameInput> live = run_frames(60, live_input);
+    ASSERT_EQ(input_record_close(), 1);
+
+    reset_shell();
+    ASSERT_EQ(input_script_load(recording.c_str(), error, sizeof error), 1) << error;
+    ASSERT_EQ(input_record_open(again.c_str(), error, sizeof error), 1) << error;
+    const std::vector<FrameInput> replayed = run_frames(60, nullptr);
+    ASSERT_EQ(input_record_close(), 1);
+
+    ASSERT_EQ(replayed.size(), live.size());
+    for (size_t frame = 0; frame < live.size(); ++frame)
+        EXPECT_TRUE(replayed[frame] == live[frame]) << "frame " << frame;
+    // Recording the replay writes the same script again.
+    EXPECT_EQ(read_file(again), read_file(recording));
+    EXPECT_NE(read_file(recording).find(" cursor "), std::string::npos);
+
+    reset_shell();
+    std::remove(recording.c_str());
+    std::remove(again.c_str());
+}
+
+TEST(InputScriptTest, UnwritableRecordingIsRefusedNamingTheFile) {
+    reset_shell();
+    char error[256];
+    const std::string path = temp_path("no_such_dir") + "/rec.txt";
+    EXPECT_EQ(input_record_open(path.c_str(), error, sizeof error), 0);
+    EXPECT_EQ(std::string(error).rfind(path + ": cannot write the input recording", 0), 0u)
+        << error;
+}
+
+}  // namespace

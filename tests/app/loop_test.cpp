@@ -1,0 +1,204 @@
+// The frame sequence and the message loop, against logging doubles of the subsystems and a
+// clock, foreground and message queue under the test's control.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "app/main_window.h"
+#include "app/shell.h"
+#include "platform/sys/keyboard.h"
+#include "platform/sys/window.h"
+#include "tests/app/shell_doubles.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls ONE_FRAME = {"particles_update", "player_control_update", "boxes_step",
+                         "camera_orbit_update", "render_frame"};
+
+Calls repeat(const Calls& calls, int times) {
+    Calls all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), calls.begin(), calls.end());
+    return all;
+}
+
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_shell(); }
+    void TearDown() override {
+        platform_remove_signal_handlers();
+        reset_shell();
+    }
+};
+
+TEST_F(LoopTest, FrameRunsItsStepsInOrderAndTimesOnlyTheUpdateWork) {
+    fake_clock = {50000, 1, 0};
+    doubles.on_boxes_step = [] { fake_clock.now += 7; };
+    doubles.on_render = [] { fake_clock.now += 100; };  // drawing is not update work
+    run_frame();
+    EXPECT_EQ(doubles.calls, ONE_FRAME);
+    // Marked before the particles, read after the camera: 7 ms of stepping plus the 1 ms the
+    // mark's own reading advanced the clock.
+    EXPECT_EQ(frame_clock.update_ms, 8);
+    EXPECT_EQ(frame_clock.frame_number, 1);
+    EXPECT_EQ(frame_clock.fps, 1);
+}
+
+TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
+    fake_clock = {1000000, 1, 0};
+    int render_frame_number = -1;
+    doubles.on_player_control = [] {
+        if (frame_clock.frame_number == 2) platform_input_set_key(VK_ESCAPE, true);
+    };
+    doubles.on_render = [&] { render_frame_number = frame_clock.frame_number; };
+    uint32_t mark_before_last = 0;
+    doubles.on_boxes_step = [&] { mark_before_last = frame_clock.pace_mark; };
+    run_message_loop();
+    // Set during frame 2's controls, so frame 3 sees Esc pressed and is the last.
+    EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 4));
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(render_frame_number, 3);           // the Esc frame was drawn
+    EXPECT_EQ(frame_clock.frame_number, 4);      // and counted
+    EXPECT_EQ(frame_clock.fps_frames, 3);        // counted into the open fps window
+    EXPECT_GE(frame_clock.pace_mark - mark_before_last, FRAME_MS);  // and paced
+}
+
+TEST_F(LoopTest, EscapeHeldAtStartEndsAfterTheFirstFrame) {
+    platform_input_set_key(VK_ESCAPE, true);
+    run_message_loop();
+    EXPECT_EQ(doubles.calls, ONE_FRAME);
+    EXPECT_EQ(frame_clock.frame_number, 1);
+}
+
+TEST_F(LoopTest, LayoutKeysRebuildBeforeTheUpdateWork) {
+    struct {
+        const char* name;
+        bool f1, f2;
+        Calls expected;
+    } cases[] = {
+        {"f1", true, false, {"build_scene_layout 0"}},
+        {"f2", false, true, {"build_scene_layout 1"}},
+        // Layout 1 is built last and stands.
+        {"f1_and_f2", true, true, {"build_scene_layout 0", "build_scene_layout 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_shell();
+        platform_input_set_key(VK_F1, c.f1);
+        platform_input_set_key(VK_F2, c.f2);
+        frame_update();
+        Calls expected = c.expected;
+        expected.insert(expected.end(), ONE_FRAME.begin(), ONE_FRAME.end() - 1);
+        EXPECT_EQ(doubles.calls, expected);
+        // Still held in the next frame: no second rebuild.
+        doubles.calls.clear();
+        frame_update();
+        EXPECT_EQ(doubles.calls, Calls(ONE_FRAME.begin(), ONE_FRAME.end() - 1));
+    }
+}
+
+// Foreground answers taken from a pattern ('F' yes, 'B' no); when it runs out the window is
+// asked to close, and the answer stays no.
+const char* foreground_pattern = "";
+int foreground_polls = 0;
+
+bool patterned_foreground() {
+    const size_t poll = static_cast<size_t>(foreground_polls++);
+    const size_t length = std::strlen(foreground_pattern);
+    if (poll < length) return foreground_pattern[poll] == 'F';
+    if (poll == length) platform_post_message(PLATFORM_MSG_CLOSE);
+    return false;
+}
+
+TEST_F(LoopTest, FramesRunOnlyWhileTheWindowIsInTheForeground) {
+    struct {
+        const char* pattern;
+        int frames;
+    } cases[] = {{"", 0}, {"BBBBBBBB", 0}, {"FF", 2}, {"FFBBBBBBBBBBFB", 3}, {"BBBFFF", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        reset_shell();
+        platform_set_foreground_source(patterned_foreground);
+        foreground_pattern = c.pattern;
+        foreground_polls = 0;
+        fake_clock = {200000, 1, 0};
+        run_message_loop();
+        EXPECT_EQ(frame_clock.frame_number, c.frames);
+        EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, c.frames));
+        // While in the background nothing reads the clock: the frame clock stands still.
+        if (c.frames == 0) {
+            EXPECT_EQ(fake_clock.readings, 0);
+        }
+        EXPECT_EQ(running, 0);
+    }
+}
+
+TEST_F(LoopTest, CloseEndsTheLoopAfterTheFrameInWhichItArrived) {
+    doubles.on_render = [] {
+        if (frame_clock.frame_number == 2) platform_post_message(PLATFORM_MSG_CLOSE);
+    };
+    run_message_loop();
+    EXPECT_EQ(frame_clock.frame_number, 3);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(LoopTest, BareQuitRequestIsIgnored) {
+    doubles.on_render = [] {
+        if (frame_clock.frame_number == 0) platform_post_message(PLATFORM_MSG_QUIT);
+        if (frame_clock.frame_number == 0) platform_post_message(PLATFORM_MSG_OTHER);
+        if (frame_clock.frame_number == 4) platform_input_set_key(VK_ESCAPE, true);
+    };
+    run_message_loop();
+    EXPECT_EQ(frame_clock.frame_number, 6);
+}
+
+TEST_F(LoopTest, TerminationSignalsCloseTheWindow) {
+    for (int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        reset_shell();
+        platform_install_signal_handlers();
+        doubles.on_render = [signal_number] {
+            if (frame_clock.frame_number == 1) std::raise(signal_number);
+        };
+        run_message_loop();
+        EXPECT_EQ(frame_clock.frame_number, 2);
+        EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
+        platform_remove_signal_handlers();
+    }
+}
+
+TEST_F(LoopTest, FrameLimitEndsTheRunLikeEscape) {
+    for (int limit : {0, 1, 5}) {
+        SCOPED_TRACE(limit);
+        reset_shell();
+        frame_settings.frame_limit = limit;
+        run_message_loop();
+        EXPECT_EQ(frame_clock.frame_number, limit);
+        EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, limit));
+    }
+}
+
+TEST_F(LoopTest, UnpacedFramesNeverWait) {
+    frame_settings.pace = false;
+    frame_settings.frame_limit = 3;
+    fake_clock = {10, 0, 0};  // a clock that stands still would hold a paced frame forever
+    run_message_loop();
+    EXPECT_EQ(frame_clock.frame_number, 3);
+    EXPECT_EQ(frame_clock.pace_mark, 0u);
+}
+
+TEST_F(LoopTest, FrameNumberWrapsInsteadOfOverflowing) {
+    frame_clock.frame_number = INT32_MAX;
+    frame_settings.pace = false;
+    run_frame();
+    EXPECT_EQ(frame_clock.frame_number, INT32_MIN);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The command line: what each argument sets, and every kind of bad argument.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, AppOptions* out, std::string* error) {
+    args.insert(args.begin(), "stakovin");
+    char text[256];
+    const int ok = parse_command_line(static_cast<int>(args.size()), args.data(), out, text,
+                                      sizeof text);
+    *error = text;
+    return ok == 1;
+}
+
+TEST(OptionsTest, NoArgumentsIsThePlainInteractiveRun) {
+    AppOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({}, &o, &error));
+    EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.realtime);
+    EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.version);
+    EXPECT_EQ(o.frames, -1);
+    EXPECT_FALSE(o.seed_given);
+    EXPECT_EQ(o.layout, -1);
+    EXPECT_EQ(o.input_path, nullptr);
+    EXPECT_EQ(o.record_path, nullptr);
+    EXPECT_EQ(o.screenshot_path, nullptr);
+    EXPECT_EQ(o.state_path, nullptr);
+}
+
+TEST(OptionsTest, EveryArgumentSetsItsField) {
+    AppOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless", "--frames", "2147483647", "--layout", "1", "--seed",
+                       "4294967295", "--input", "in.txt", "--record", "rec.txt", "--screenshot",
+                       "shot.png", "--state", "state.json", "--realtime", "--help", "--version"},
+                      &o, &error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.realtime);
+    EXPECT_TRUE(o.help);
+    EXPECT_TRUE(o.version);
+    EXPECT_EQ(o.frames, 2147483647);
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.layout, 1);
+    EXPECT_STREQ(o.input_path, "in.txt");
+    EXPECT_STREQ(o.record_path, "rec.txt");
+    EXPECT_STREQ(o.screenshot_path, "shot.png");
+    EXPECT_STREQ(o.state_path, "state.json");
+
+    ASSERT_TRUE(parse({"--frames", "0", "--layout", "0", "--seed", "0"}, &o, &error));
+    EXPECT_EQ(o.frames, 0);
+    EXPECT_EQ(o.layout, 0);
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_EQ(o.seed, 0u);
+}
+
+TEST(OptionsTest, BadArgumentsAreRefusedNamingTheWord) {
+    struct {
+        std::vector<const char*> args;
+        const char* in_message;
+    } cases[] = {
+        {{"--fast"}, "'--fast'"},
+        {{"extra"}, "'extra'"},
+        {{"--headless", "-x"}, "'-x'"},
+        {{"--frames"}, "--frames needs"},
+        {{"--frames", "--headless"}, "--frames needs"},
+        {{"--frames", ""}, "--frames needs"},
+        {{"--frames", "-1"}, "'-1'"},
+        {{"--frames", "12x"}, "'12x'"},
+        {{"--frames", "+5"}, "'+5'"},
+        {{"--frames", " 5"}, "' 5'"},
+        {{"--frames", "2147483648"}, "'2147483648'"},
+        {{"--frames", "99999999999999999999999"}, "'99999999999999999999999'"},
+        {{"--seed", "4294967296"}, "'4294967296'"},
+        {{"--seed", "0x10"}, "'0x10'"},
+        {{"--layout", "2"}, "'2'"},
+        {{"--layout", "01"}, "'01'"},
+        {{"--layout", "-1"}, "'-1'"},
+        {{"--input"}, "--input needs a file name"},
+        {{"--record", "--state", "s.json"}, "--record needs a file name"},
+        {{"--screenshot"}, "--screenshot needs"},
+        {{"--state"}, "--state needs"},
+        {{"--frames", "3", "--frames", "4"}, "--frames is given twice"},
+        {{"--state", "a", "--state", "b"}, "--state is given twice"},
+        {{"--layout", "0", "--layout", "1"}, "--layout is given twice"},
+    };
+    for (const auto& c : cases) {
+        AppOptions o;
+        std::string error;
+        std::string shown;
+        for (const char* a : c.args) shown += std::string("[") + a + "]";
+        SCOPED_TRACE(shown);
+        EXPECT_FALSE(parse(c.args, &o, &error));
+        EXPECT_NE(error.find(c.in_message), std::string::npos) << error;
+    }
+}
+
+TEST(OptionsTest, LongErrorIsCutAndTerminated) {
+    const std::string word(1000, 'z');
+    std::vector<const char*> args = {"stakovin", word.c_str()};
+    char text[32];
+    std::memset(text, '#', sizeof text);
+    AppOptions o;
+    EXPECT_EQ(parse_command_line(2, args.data(), &o, text, sizeof text), 0);
+    EXPECT_EQ(std::strlen(text), sizeof text - 1);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include "tests/app/shell_doubles.h"
+
+#include <cstring>
+
+#include "app/frame.h"
+#include "app/frame_clock.h"
+#include "app/input.h"
+#include "app/input_script.h"
+#include "app/main_window.h"
+#include "app/shell.h"
+#include "gfx/context.h"
+#include "physics/box.h"
+#include "physics/box_step.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/keyboard.h"
+#include "platform/sys/window.h"
+#include "play/controls.h"
+#include "play/layouts.h"
+#include "play/particles.h"
+#include "terrain/terrain.h"
+
+ShellDoubles doubles;
+FakeClock fake_clock;
+
+// The records the shell reads (state file) and the operations it calls.
+BoxPool box_pool = {nullptr, 0};
+CameraState camera = {};
+int32_t player_box = 0;
+
+namespace {
+
+void log_call(std::string call) { doubles.calls.push_back(std::move(call)); }
+
+bool always_foreground() { return true; }
+
+}  // namespace
+
+int graphics_create() {
+    log_call("graphics_create");
+    return doubles.graphics_create_result;
+}
+void graphics_release() { log_call("graphics_release"); }
+int font_create(int slot, int height) {
+    log_call("font_create " + std::to_string(slot) + " " + std::to_string(height));
+    return 0;
+}
+void font_release() { log_call("font_release"); }
+int box_model_load(const char* path, int slot) {
+    log_call(std::string("box_model_load ") + path + " " + std::to_string(slot));
+    return 0;
+}
+void box_models_release() { log_call("box_models_release"); }
+void terrain_release(int slot) { log_call("terrain_release " + std::to_string(slot)); }
+int terrain_load(const char* path, int slot, float scale) {
+    log_call(std::string("terrain_load ") + path + " " + std::to_string(slot) + " " +
+             std::to_string(scale));
+    return 1;
+}
+void particles_clear() { log_call("particles_clear"); }
+void particles_update() { log_call("particles_update"); }
+int32_t box_pool_create(int32_t count) {
+    log_call("box_pool_create " + std::to_string(count));
+    if (!doubles.box_pool_create_result) return 0;
+    box_pool.boxes = new Box[count]();
+    box_pool.count = count;
+    return 1;
+}
+void box_pool_free() {
+    log_call("box_pool_free");
+    delete[] box_pool.boxes;
+    box_pool.boxes = nullptr;
+    box_pool.count = 0;
+}
+void build_scene_layout(int layout) { log_call("build_scene_layout " + std::to_string(layout)); }
+void player_control_update() {
+    log_call("player_control_update");
+    if (doubles.on_player_control) doubles.on_player_control();
+}
+void boxes_step() {
+    log_call("boxes_step");
+    if (doubles.on_boxes_step) doubles.on_boxes_step();
+}
+void camera_orbit_update() { log_call("camera_orbit_update"); }
+void render_frame() {
+    log_call("render_frame");
+    if (doubles.on_render) doubles.on_render();
+}
+int save_screenshot(const char* path) {
+    log_call(std::string("save_screenshot ") + path);
+    return doubles.save_screenshot_result;
+}
+
+void reset_doubles() {
+    doubles = ShellDoubles{};
+    delete[] box_pool.boxes;
+    box_pool = {nullptr, 0};
+    camera = {};
+    player_box = 0;
+}
+
+std::vector<std::string> frame_calls() {
+    std::vector<std::string> steps;
+    for (const std::string& call : doubles.calls)
+        if (call == "particles_update" || call == "player_control_update" ||
+            call == "boxes_step" || call == "camera_orbit_update" || call == "render_frame")
+            steps.push_back(call);
+    return steps;
+}
+
+uint32_t fake_time() {
+    ++fake_clock.readings;
+    const uint32_t now = fake_clock.now;
+    fake_clock.now += fake_clock.step;
+    return now;
+}
+
+void reset_shell() {
+    reset_doubles();
+    input_script_unload();
+    input_record_close();
+    frame_clock = {};
+    std::memset(&input, 0, sizeof input);
+    running = 0;
+    frame_settings = {-1, true};
+    startup_settings = {false, 0, -1};
+    fake_clock = {};
+    platform_set_time_source(fake_time);
+    platform_set_foreground_source(always_foreground);
+    platform_set_message_box_sink(nullptr);
+    platform_set_window_proc(main_window_proc);
+    platform_input_override(true);
+    PlatformMessage drained;
+    while (platform_peek_message(&drained)) {
+    }
+}
