@@ -59,36 +59,6 @@ const SteerRow steer_rows[4] = {
     {CONTROL_RIGHT, {1, 3}, {4, 6}},
 };
 
-void apply_links(Box& b) {
-    const BoxShape& sh = box_shapes[b.shape];
-    const float w = sh.width, l = sh.length, h = sh.height;
-    const float rest[6] = {
-        w, l, h, std::sqrt(l * l + h * h), std::sqrt(w * w + h * h), std::sqrt(w * w + l * l),
-    };
-    for (const BoxLink& link : box_links) {
-        Vec3 d = b.corner_pos[link.a] - b.corner_pos[link.b];
-        float e = vec3_length(d) - rest[link.length];
-        Vec3 n = d;
-        vec3_normalize(n);
-        b.corner_pos[link.a] -= LINK_POS_FACTOR * e * n;
-        b.corner_pos[link.b] += LINK_POS_FACTOR * e * n;
-        b.corner_vel[link.a] -= LINK_VEL_FACTOR * e * n;
-        b.corner_vel[link.b] += LINK_VEL_FACTOR * e * n;
-    }
-}
-
-void repair_flipped_faces(Box& b) {
-    for (const FlipRow& row : flip_rows) {
-        Vec3 n = triangle_normal(b.corner_pos[row.a], b.corner_pos[row.b], b.corner_pos[row.c]);
-        vec3_normalize(n);
-        if (angle_between(b.axis_front, n) >= FLIP_ANGLE) {
-            Vec3 t = b.corner_pos[row.swap_a];
-            b.corner_pos[row.swap_a] = b.corner_pos[row.swap_b];
-            b.corner_pos[row.swap_b] = t;
-        }
-    }
-}
-
 void integrate(Box& b) {
     b.max_speed = 0.0f;
     b.mean_vel = {0.0f, 0.0f, 0.0f};
@@ -134,6 +104,39 @@ void steer(Box& b) {
 
 }  // namespace
 
+void box_apply_link(Box& box, int a, int b, float rest_length) {
+    const Vec3 d = box.corner_pos[a] - box.corner_pos[b];
+    const float e = vec3_length(d) - rest_length;
+    Vec3 n = d;
+    vec3_normalize(n);
+    box.corner_pos[a] -= LINK_POS_FACTOR * e * n;
+    box.corner_pos[b] += LINK_POS_FACTOR * e * n;
+    box.corner_vel[a] -= LINK_VEL_FACTOR * e * n;
+    box.corner_vel[b] += LINK_VEL_FACTOR * e * n;
+}
+
+void box_apply_links(Box& box) {
+    const BoxShape& sh = box_shapes[box.shape];
+    const float w = sh.width, l = sh.length, h = sh.height;
+    const float rest[6] = {
+        w, l, h, std::sqrt(l * l + h * h), std::sqrt(w * w + h * h), std::sqrt(w * w + l * l),
+    };
+    for (const BoxLink& link : box_links) box_apply_link(box, link.a, link.b, rest[link.length]);
+}
+
+void box_repair_flips(Box& box) {
+    for (const FlipRow& row : flip_rows) {
+        Vec3 n = triangle_normal(box.corner_pos[row.a], box.corner_pos[row.b],
+                                 box.corner_pos[row.c]);
+        vec3_normalize(n);
+        if (angle_between(box.axis_front, n) >= FLIP_ANGLE) {
+            const Vec3 t = box.corner_pos[row.swap_a];
+            box.corner_pos[row.swap_a] = box.corner_pos[row.swap_b];
+            box.corner_pos[row.swap_b] = t;
+        }
+    }
+}
+
 float angle_between(Vec3 a, Vec3 b) {
     float d = vec3_dot(a, b);
     // Rounding can carry the dot of two unit vectors past +-1, where acos has no value. A NaN
@@ -159,8 +162,8 @@ void boxes_step() {
                            static_cast<uint32_t>(i)) & 1u) != 0;
         // A resting box runs its full step every other frame, even and odd slots alternating.
         if (!(b.max_speed < RESTING_SPEED && odd)) {
-            apply_links(b);
-            if (!odd) repair_flipped_faces(b);
+            box_apply_links(b);
+            if (!odd) box_repair_flips(b);
             integrate(b);
             edge_sweep(b);
             rederive(b);

@@ -1,5 +1,6 @@
 // One simulation step of every live box: links, face-flip repair, integration with the
-// terrain sweeps, edge sweep, re-derivation, then contacts, shadow and steering.
+// terrain sweeps, edge sweep, re-derivation, then contacts, shadow and steering. There is no
+// time variable: one step is one frame, velocities are world units per step.
 #pragma once
 
 #include "math/vec3.h"
@@ -13,6 +14,23 @@ inline constexpr float DAMPING = 0.98f;
 inline constexpr float GRAVITY = 0.02f;
 inline constexpr float STEER_FACTOR = 0.08f;
 
+// Reads frame_clock.frame_number for the resting skip and the flip-repair parity; the main
+// loop increments it after each frame. Writes the boxes of box_pool (its own and, through
+// contacts, other boxes' impulse); calls cast_box_shadow once per live box.
 void boxes_step();
+
+// Angle in radians between two unit vectors: acos of their dot product clamped to [-1, 1];
+// a NaN dot (a broken vector) counts as perpendicular.
 float angle_between(Vec3 a, Vec3 b);
+// (a - b) x (c - b), not normalised.
 Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c);
+
+// Pieces of the full step, for tests and tools.
+// One link: moves corners a and b toward its rest length by LINK_POS_FACTOR of the error each
+// and changes their velocities by LINK_VEL_FACTOR of it; coincident corners are left alone.
+void box_apply_link(Box& box, int a, int b, float rest_length);
+// One relaxation pass of the 24 links in table order, rest lengths from the box's shape.
+void box_apply_links(Box& box);
+// Swaps the corners of a front or back face triangle whose normal is FLIP_ANGLE or more away
+// from axis_front. The step runs it only when frame_number + index is even.
+void box_repair_flips(Box& box);

@@ -1,0 +1,66 @@
+// Stepping boxes allocates nothing on the heap: counted through the global allocation
+// functions across a busy random session (throws, contacts, terrain hits, rebuilds).
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "tests/physics/chaos.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    allocations++;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    allocations++;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    allocations++;
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    allocations++;
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace physics_test;
+
+using BoxAllocation = PhysicsWorld;
+
+TEST_F(BoxAllocation, PoolIsTheOneAllocation) {
+    box_pool_free();
+    const long before = allocations.load();
+    ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+    EXPECT_EQ(allocations.load() - before, 1);
+}
+
+TEST_F(BoxAllocation, SteppingAllocatesNothing) {
+    load_terrain(hilly_terrain(24.0f, 10));
+    ChaosSession session(5);
+    session.rebuild();
+    for (int f = 0; f < 100; f++) session.frame();  // warm-up outside the count
+
+    const long before = allocations.load();
+    for (int f = 0; f < 3000; f++) session.frame();
+    const long during = allocations.load() - before;
+    EXPECT_EQ(during, 0);
+
+    int live = 0;
+    for (int i = 0; i < box_pool.count; i++) live += box_pool.boxes[i].in_use;
+    EXPECT_GT(live, 5);  // the session really had boxes to step
+}
+
+}  // namespace
