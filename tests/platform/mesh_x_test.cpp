@@ -145,6 +145,19 @@ Mesh top { 3; 7.1;8;9;, 0;0;0;, 1;1;1;; 1; 3;0,1,2;; }
     EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 0, 0}));
 }
 
+TEST(MeshText, MeshNamedByFramesIsPlacedByEachOfThem) {
+    MeshPtr m = load_text(R"(
+Mesh shared { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }
+Frame left { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, -5,0,0,1;; } { shared } }
+Frame right { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; } { shared } }
+)");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->vertices.size(), 6u);  // not a third, untransformed copy
+    EXPECT_EQ(m->vertices[1].x, -4.0f);
+    EXPECT_EQ(m->vertices[4].x, 6.0f);
+    EXPECT_EQ(m->indices, idx({0, 1, 2, 3, 4, 5}));
+}
+
 TEST(MeshText, MaterialsByReferenceAreOffsetPerMesh) {
     MeshPtr m = load_text(R"(
 Material shiny { 1;1;1;1;; 20; 1;1;1;; 0;0;0;; }
