@@ -3,6 +3,7 @@
 // the contract: the masks and frames feed exact comparisons, so a reordered sum changes answers.
 #include <cmath>
 
+#include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -165,4 +166,6 @@ void terrain_build_flat_frames(int slot) {
         for (int k = 0; k < 3; ++k)
             rotate_azimuth_tilt(tr.flat_triangles[t].corner[k], -tr.azimuth[t], -tr.tilt[t]);
     }
+    // The fast query's bounds are derived from the frames: rebuilt with them, never stale.
+    terrain_build_query_bounds(slot);
 }

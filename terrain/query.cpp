@@ -2,7 +2,7 @@
 // comparison is exact (no tolerance), so the operation orders here decide the answers.
 #include <cmath>
 
-#include "terrain/query_lists.h"
+#include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 
 int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]) {
@@ -65,37 +65,6 @@ int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
     return 1;
 }
 
-namespace {
-
-struct Nearest {
-    int best = -1;
-    float best_dist = 0.0f;
-    Vec3 best_point{0.0f, 0.0f, 0.0f};
-};
-
-// Candidate t after its cell-mask test passed: the exact test, then nearest to p0 with a
-// strict comparison, so at equal distance the triangle met first stays.
-inline void consider(int slot, int t, Vec3 p0, Vec3 p1, Nearest& n) {
-    Vec3 q;
-    if (segment_hits_triangle(slot, t, p0, p1, &q) != 1) return;
-    const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
-    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (n.best == -1 || dist < n.best_dist) {
-        n.best = t;
-        n.best_dist = dist;
-        n.best_point = q;
-    }
-}
-
-inline int report(const Terrain& tr, const Nearest& n, int32_t* tri_out, Vec3* hit_out) {
-    if (n.best == -1) return 0;
-    if (tri_out) *tri_out = n.best;
-    if (hit_out) *hit_out = n.best_point + tr.origin;
-    return 1;
-}
-
-}  // namespace
-
 int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
     if (slot < 0 || slot >= TERRAIN_SLOTS) return 0;
     const Terrain& tr = terrain_table[slot];
@@ -104,7 +73,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
     p1 -= tr.origin;
     if (!query_ends_ok(p0, p1)) return 0;
 
-    Nearest n;
+    QueryNearest n;
     const int c = octant_of(p0), d = octant_of(p1);
     uint32_t low, high;
     segment_cell_mask(slot, p0, p1, low, high);
@@ -115,7 +84,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
         const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
         for (int t = 0; t < count; ++t) {
             if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-            consider(slot, t, p0, p1, n);
+            query_take_exact(slot, t, p0, p1, n);
         }
     } else {
         for (int l = 0; l < list_count; ++l) {
@@ -123,13 +92,9 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
             for (int k = 0; k < tr.bin_counts[bin]; ++k) {
                 const int t = tr.bins[bin][k];
                 if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-                consider(slot, t, p0, p1, n);
+                query_take_exact(slot, t, p0, p1, n);
             }
         }
     }
-    return report(tr, n, tri_out, hit_out);
-}
-
-int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
-    return terrain_query_segment_reference(slot, p0, p1, tri_out, hit_out);
+    return query_report(tr, n, tri_out, hit_out);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "terrain/query_lists.h"
+#include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/terrain_fixture.h"
 

@@ -1,0 +1,270 @@
+// The fast query must answer exactly as the plain one: same result, same triangle, same
+// crossing-point bits, on every segment. Checked on the benchmark heightfield with segments of
+// many kinds, and on small terrains built to trip up early rejections (stacked, duplicated,
+// vertical, degenerate, sliver and huge triangles).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/terrain_query/heightfield.h"
+#include "terrain/terrain.h"
+#include "tests/terrain/terrain_fixture.h"
+
+namespace {
+
+using Equivalence = TerrainTest;
+
+struct Tally {
+    int segments = 0;
+    int hits = 0;
+    int mismatches = 0;
+};
+
+// Asks both queries and records any difference (only the first few are printed).
+void compare(const QuerySegment& s, Tally& tally, const char* kind) {
+    int32_t tri_ref = -5, tri_fast = -5;
+    Vec3 hit_ref{-9, -9, -9}, hit_fast{-9, -9, -9};
+    const int r_ref = terrain_query_segment_reference(0, s.p0, s.p1, &tri_ref, &hit_ref);
+    const int r_fast = terrain_query_segment(0, s.p0, s.p1, &tri_fast, &hit_fast);
+    const bool same = r_ref == r_fast && tri_ref == tri_fast &&
+                      std::bit_cast<uint32_t>(hit_ref.x) == std::bit_cast<uint32_t>(hit_fast.x) &&
+                      std::bit_cast<uint32_t>(hit_ref.y) == std::bit_cast<uint32_t>(hit_fast.y) &&
+                      std::bit_cast<uint32_t>(hit_ref.z) == std::bit_cast<uint32_t>(hit_fast.z);
+    tally.segments += 1;
+    tally.hits += r_ref;
+    if (!same) {
+        if (tally.mismatches < 5) {
+            ADD_FAILURE() << kind << ": (" << s.p0.x << ", " << s.p0.y << ", " << s.p0.z << ") -> (" << s.p1.x
+                          << ", " << s.p1.y << ", " << s.p1.z << "): plain " << r_ref << " tri " << tri_ref
+                          << ", fast " << r_fast << " tri " << tri_fast;
+        }
+        tally.mismatches += 1;
+    }
+}
+
+Vec3 lerp(Vec3 a, Vec3 b, float t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)}; }
+
+Vec3 random_unit(SegmentRng& rng) {
+    for (;;) {
+        Vec3 d{rng.uniform(-1, 1), rng.uniform(-1, 1), rng.uniform(-1, 1)};
+        const float l2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (l2 > 0.01f && l2 <= 1.0f) {
+            vec3_normalize(d);
+            return d;
+        }
+    }
+}
+
+// A point of triangle t: a corner, an edge point or an inner point.
+Vec3 point_on_triangle(SegmentRng& rng, const TerrainTriangle& t) {
+    const int k = static_cast<int>(rng.next() % 3);
+    switch (rng.next() % 4) {
+        case 0: return t.corner[k];
+        case 1: return lerp(t.corner[k], t.corner[(k + 1) % 3], rng.uniform(0, 1));
+        case 2: return lerp(t.corner[k], t.corner[(k + 1) % 3], 0.5f);
+        default: {
+            float a = rng.uniform(0, 1), b = rng.uniform(0, 1);
+            if (a + b > 1) {
+                a = 1 - a;
+                b = 1 - b;
+            }
+            return t.corner[0] + (t.corner[1] - t.corner[0]) * a + (t.corner[2] - t.corner[0]) * b;
+        }
+    }
+}
+
+// Segment kinds shared by every terrain. scale is the terrain's size in x and z.
+using Maker = std::function<QuerySegment(SegmentRng&)>;
+
+std::vector<std::pair<std::string, Maker>> segment_kinds(const std::vector<TerrainTriangle>& tris, float scale,
+                                                         float height) {
+    const TerrainTriangle* t = tris.data();
+    const size_t n = tris.size();
+    auto pick = [t, n](SegmentRng& rng) -> const TerrainTriangle& { return t[rng.next() % n]; };
+    std::vector<std::pair<std::string, Maker>> kinds;
+    kinds.push_back({"vertical through a triangle point", [=](SegmentRng& rng) {
+        const Vec3 p = point_on_triangle(rng, pick(rng));
+        const float up = rng.uniform(0, height), down = rng.uniform(0, height);
+        switch (rng.next() % 3) {
+            case 0: return QuerySegment{{p.x, p.y + up, p.z}, {p.x, p.y - down, p.z}};
+            case 1: return QuerySegment{{p.x, p.y - down, p.z}, {p.x, p.y + up, p.z}};
+            default: return QuerySegment{{p.x, p.y + up, p.z}, p};  // ends on the surface
+        }
+    }});
+    kinds.push_back({"short step near a triangle point", [=](SegmentRng& rng) {
+        const Vec3 p = point_on_triangle(rng, pick(rng));
+        const Vec3 d = random_unit(rng);
+        const float a = rng.uniform(0, 0.5f), b = rng.uniform(0, 0.5f);
+        return QuerySegment{p + d * a, p - d * b};
+    }});
+    kinds.push_back({"grazing a triangle's plane", [=](SegmentRng& rng) {
+        const TerrainTriangle& tr = pick(rng);
+        const Vec3 p = point_on_triangle(rng, tr);
+        Vec3 normal;
+        vec3_cross(tr.corner[1] - tr.corner[0], tr.corner[2] - tr.corner[1], normal);
+        vec3_normalize(normal);
+        Vec3 w = random_unit(rng);
+        w = w - normal * vec3_dot(w, normal);
+        vec3_normalize(w);
+        const float lean = std::pow(10.0f, rng.uniform(-8, -2)) * ((rng.next() & 1) ? 1.0f : -1.0f);
+        const Vec3 d = w + normal * lean;
+        const float len = rng.uniform(0.01f, scale * 0.3f), a = rng.uniform(0, 1);
+        const Vec3 offset = normal * (std::pow(10.0f, rng.uniform(-8, -3)) * ((rng.next() & 1) ? 1.0f : -1.0f));
+        const Vec3 base = (rng.next() & 1) ? p : p + offset;
+        return QuerySegment{base - d * (len * a), base + d * (len * (1 - a))};
+    }});
+    kinds.push_back({"along an edge or through a corner", [=](SegmentRng& rng) {
+        const TerrainTriangle& tr = pick(rng);
+        const int k = static_cast<int>(rng.next() % 3);
+        const Vec3 a = tr.corner[k], b = tr.corner[(k + 1) % 3];
+        if (rng.next() & 1) {
+            const float s0 = rng.uniform(-0.5f, 0.5f), s1 = rng.uniform(0.5f, 1.5f);
+            return QuerySegment{lerp(a, b, s0), lerp(a, b, s1)};
+        }
+        const Vec3 d = random_unit(rng);
+        const float len = rng.uniform(0.001f, height);
+        return (rng.next() & 1) ? QuerySegment{a + d * len, a - d * len} : QuerySegment{a + d * len, a};
+    }});
+    kinds.push_back({"long", [=](SegmentRng& rng) {
+        auto end = [&] {
+            return Vec3{rng.uniform(-scale, scale), rng.uniform(-height, height), rng.uniform(-scale, scale)};
+        };
+        return QuerySegment{end(), end()};
+    }});
+    kinds.push_back({"along a cell-grid line", [=](SegmentRng& rng) {
+        const Terrain& tr = terrain_table[0];
+        const int i = 1 + static_cast<int>(rng.next() % 7);
+        const float cw = 2.0f * tr.grid_half_x * 0.125f, cd = 2.0f * tr.grid_half_z * 0.125f;
+        const float xi = static_cast<float>(i) * cw - tr.grid_half_x;
+        const float zi = static_cast<float>(i) * cd - tr.grid_half_z;
+        const float y0 = rng.uniform(-height, height), y1 = rng.uniform(-height, height);
+        if (rng.next() & 1)
+            return QuerySegment{{xi, y0, rng.uniform(-scale, scale)}, {xi, y1, rng.uniform(-scale, scale)}};
+        return QuerySegment{{rng.uniform(-scale, scale), y0, zi}, {rng.uniform(-scale, scale), y1, zi}};
+    }});
+    kinds.push_back({"ends in different halves and quadrants", [=](SegmentRng& rng) {
+        return cross_octant_segment(rng, scale * 0.3f);
+    }});
+    kinds.push_back({"through the origin planes", [=](SegmentRng& rng) {
+        // Ends on x = 0, y = 0 or z = 0 exactly: the octant borders.
+        Vec3 p0{rng.uniform(-scale, scale), rng.uniform(-height, height), rng.uniform(-scale, scale)};
+        Vec3 p1 = p0 + random_unit(rng) * rng.uniform(0.01f, scale * 0.2f);
+        float* c = (rng.next() % 3 == 0) ? &p0.x : (rng.next() & 1) ? &p0.y : &p0.z;
+        *c = (rng.next() & 1) ? 0.0f : -0.0f;
+        if (rng.next() % 4 == 0) p1 = p0;
+        return QuerySegment{p0, p1};
+    }});
+    return kinds;
+}
+
+Tally run_kinds(const std::vector<TerrainTriangle>& tris, float scale, float height, int per_kind, uint64_t seed) {
+    Tally total;
+    SegmentRng rng(seed);
+    for (const auto& [name, make] : segment_kinds(tris, scale, height)) {
+        Tally tally;
+        for (int i = 0; i < per_kind; ++i) compare(make(rng), tally, name.c_str());
+        EXPECT_EQ(tally.mismatches, 0) << name;
+        total.segments += tally.segments;
+        total.hits += tally.hits;
+        total.mismatches += tally.mismatches;
+    }
+    return total;
+}
+
+TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
+    const std::vector<TerrainTriangle> tris = heightfield_triangles();
+    load_triangles(tris);
+    Tally tally = run_kinds(tris, 34.0f, 8.0f, 10000, 1);
+    // The program's own segments: corner steps and shadow probes near the ground.
+    SegmentRng rng(2);
+    Tally own;
+    for (int i = 0; i < 10000; ++i) compare(short_step_segment(rng, 31.0f), own, "short step");
+    for (int i = 0; i < 10000; ++i) compare(shadow_segment(rng, 31.0f), own, "shadow");
+    EXPECT_EQ(own.mismatches, 0);
+    tally.segments += own.segments;
+    tally.hits += own.hits;
+    EXPECT_GE(tally.segments, 100000);
+    // Enough crossings for the comparison to mean something.
+    EXPECT_GT(tally.hits, tally.segments / 5);
+}
+
+TEST_F(Equivalence, AdversarialTerrains) {
+    const TerrainTriangle unit = tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    std::vector<std::pair<std::string, std::vector<TerrainTriangle>>> terrains;
+
+    std::vector<TerrainTriangle> stacked;
+    for (int i = 0; i < 12; ++i) {
+        const float y = -1.5f + 0.25f * static_cast<float>(i);
+        stacked.push_back(tri({-1, y, -1}, {-1, y, 1.5f}, {1.5f, y, -1}));
+        stacked.push_back(tri({1, y, 1}, {-1.5f, y, 1}, {1, y, -1.5f}));  // the other winding
+    }
+    stacked.push_back(stacked[3]);
+    stacked.push_back(stacked[0]);
+    terrains.push_back({"stacked and duplicated", stacked});
+
+    std::vector<TerrainTriangle> walls;
+    for (int i = 0; i < 8; ++i) {
+        const float a = 0.7f * static_cast<float>(i);
+        const Vec3 d{std::cos(a), 0, std::sin(a)};
+        walls.push_back(tri(d * -1.0f + Vec3{0, -1, 0}, d * -1.0f + Vec3{0, 1, 0}, d + Vec3{0, -1, 0}));
+        walls.push_back(tri({0, -1, 0}, {0, 1, 0}, {0, 0, 1}));
+        walls.push_back(tri({0, 0, 0}, {0, 1, 0}, {1, 0, 0}));
+    }
+    walls.push_back(unit);
+    walls.push_back(tri({0, 0, 0}, {1, 0, 0}, {0, 0, 1}));  // the same triangle wound the other way
+    terrains.push_back({"vertical and crossing", walls});
+
+    std::vector<TerrainTriangle> odd = {
+        tri({1, 2, 3}, {1, 2, 3}, {4, 0, 1}),                   // two equal corners
+        tri({0, 0, 0}, {1, 1, 1}, {2, 2, 2}),                   // collinear
+        tri({-1, 0.5f, 0}, {0, 0.5f, 0}, {1, 0.5f, 0}),         // collinear along a grid line
+        tri({0, 0, 0}, {0, 0, 0}, {0, 0, 0}),                   // a point
+        tri({-2, 0, -0.001f}, {2, 0, 0.001f}, {2, 0.0001f, 0}),  // sliver
+        tri({0.1f, 0.1f, 0.1f}, {0.1001f, 0.1f, 0.1f}, {0.1f, 0.1001f, 0.1001f}),  // tiny
+        tri({-3e4f, -1, -3e4f}, {-3e4f, 1, 3e4f}, {3e4f, 0, -3e4f}),  // huge
+        tri({1e-20f, 0, 0}, {0, 1e-20f, 0}, {0, 0, 1e-20f}),    // below float underflow of squares
+        unit,
+        tri({-1, -1, -1}, {1, 1, -1}, {-1, 1, 1}),              // across octants
+    };
+    terrains.push_back({"degenerate, sliver, tiny and huge", odd});
+
+    uint64_t seed = 10;
+    for (const auto& [name, tris] : terrains) {
+        SCOPED_TRACE(name);
+        load_triangles(tris);
+        const Tally tally = run_kinds(tris, 2.5f, 2.5f, 2500, seed++);
+        EXPECT_GT(tally.hits, tally.segments / 10);
+    }
+}
+
+// The early rejections assume the float turn into a flat frame is within 2e-6 of the exact
+// rotation (relative to the L1 size of the point) and allow 1e-5. Measure it on this machine's
+// maths library: a worse library would make the fast query unsafe, and this test say so.
+TEST(FlatFrameTurn, ErrorStaysWellInsideTheAllowance) {
+    SegmentRng rng(77);
+    double worst = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float tilt = rng.uniform(0, 3.1415927f), az = rng.uniform(-3.1415927f, 3.1415927f);
+        const float mag = std::pow(10.0f, rng.uniform(-6, 6));
+        Vec3 p{rng.uniform(-1, 1) * mag, rng.uniform(-1, 1) * mag, rng.uniform(-1, 1) * mag};
+        if (rng.next() % 8 == 0) p.x = 0;
+        if (rng.next() % 8 == 0) p.z = 0;
+        Vec3 q = p;
+        rotate_azimuth_tilt(q, -az, -tilt);
+        const double ca = std::cos(static_cast<double>(az)), sa = std::sin(static_cast<double>(az));
+        const double ct = std::cos(static_cast<double>(tilt)), st = std::sin(static_cast<double>(tilt));
+        const double x1 = p.x * ca - p.z * sa, z1 = p.z * ca + p.x * sa;
+        const double z2 = z1 * ct - p.y * st, y2 = p.y * ct + z1 * st;
+        const double size = std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+        const double err = std::fabs(q.x - x1) + std::fabs(q.y - y2) + std::fabs(q.z - z2);
+        if (size > 0 && err / size > worst) worst = err / size;
+    }
+    EXPECT_LT(worst, 1e-5 / 3) << "worst relative error " << worst;
+}
+
+}  // namespace
