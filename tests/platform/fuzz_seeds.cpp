@@ -1,0 +1,131 @@
+// Writes the fuzzers' own seed inputs: small .x files in every encoding (DIR/mesh) and small
+// images of every decoder (DIR/image). Usage: fuzz_seeds DIR
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "tests/platform/image_encoder.h"
+#include "tests/platform/x_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+const char* const TEXT_SAMPLES[] = {
+    R"(xof 0303txt 0032
+template Vector { <3d82ab5e-62da-11cf-ab39-0020af71e433> FLOAT x; FLOAT y; FLOAT z; }
+Material shiny { 1;1;1;1;; 20; 1;1;1;; 0;0;0;; TextureFilename { "tex.bmp"; } }
+Frame root {
+ FrameTransformMatrix { 1,0,0,0, 0,0,1,0, 0,1,0,0, 0,2,0,1;; }
+ Frame child {
+  FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1;; }
+  Mesh quad {
+   5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 0.5;0.5;1;;
+   2; 4;0,1,2,3;, 3;0,1,4;;
+   MeshNormals { 2; 0;0;1;, 0;1;0;; 2; 4;0,0,0,0;, 3;1,1,1;; }
+   MeshTextureCoords { 5; 0;0;, 1;0;, 1;1;, 0;1;, 0.5;0.5;; }
+   MeshMaterialList { 2; 2; 0, 1;; { shiny } Material { 0.5;0.5;0.5;1;; 2; 0;0;0;; 0;0;0;; } }
+   VertexDuplicationIndices { 5; 5; 0, 1, 2, 3, 4; }
+  }
+ }
+ { quad }
+}
+)",
+    R"(xof 0302txt 0064
+// sloppy separators, no materials, two meshes
+Mesh a { 3; 0;0;0;; 1;0;0;, 0;1;0;;; 1; 3;0,1,2;,; }
+Mesh b { 4; -1;-1;0;, 1;-1;0;, 1;1;0;, -1;1;0;; 1; 4;3,2,1,0;; MeshMaterialList { 1; 1; 0;; Material { 1;0;0;1;; 0; 0;0;0;; 0;0;0;; } } }
+)",
+};
+
+std::vector<uint8_t> binary_sample(bool doubles) {
+    XBinaryWriter w(doubles);
+    w.template_block("Foo");
+    w.object("Material", "m0").floats({0.1, 0.2, 0.3, 1, 7.5, 0.1, 0.1, 0.1, 0, 0, 0.7});
+    w.object("TextureFilename").string("t.bmp").end().end();
+    w.object("Frame", "f");
+    w.object("FrameTransformMatrix").floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 0, 1}).end();
+    w.object("Mesh", "m").guid().ints({4}).floats({0.1, 0, 0, 1, 0, 0.3, 1, 1, 0, 0, 1, 0.7});
+    w.ints({2, 3, 0, 1, 2, 4, 0, 1, 2, 3});
+    w.object("MeshNormals").ints({2}).floats({0, 0, 1, 0, 1, 0.3}).ints({2, 3, 0, 0, 0, 4, 1, 1, 0, 0}).end();
+    w.object("MeshTextureCoords").ints({4}).floats({0, 0, 1, 0, 1, 1, 0.3, 1}).end();
+    w.object("MeshMaterialList").ints({1, 1, 0}).reference("m0").end();
+    w.end().end();
+    return w.bytes();
+}
+
+void append(void* context, void* data, int size) {
+    auto* v = static_cast<std::vector<uint8_t>*>(context);
+    v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    const fs::path dir = argv[1];
+    std::error_code ec;
+    fs::create_directories(dir / "mesh", ec);
+    fs::create_directories(dir / "image", ec);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    int n = 0;
+    for (const char* text : TEXT_SAMPLES) {
+        const std::vector<uint8_t> bytes = to_bytes(text);
+        files.push_back({"mesh/text" + std::to_string(n), bytes});
+        files.push_back({"mesh/tzip" + std::to_string(n++), x_compress(bytes, 100)});
+    }
+    files.push_back({"mesh/bin32", binary_sample(false)});
+    files.push_back({"mesh/bin64", binary_sample(true)});
+    files.push_back({"mesh/bzip32", x_compress(binary_sample(false), 64)});
+    files.push_back({"mesh/bzip64", x_compress(binary_sample(true), 32768)});
+
+    auto colour = [](int x, int y) { return uint32_t(0x123456 * (x + 3 * y + 1)); };
+    files.push_back({"image/bmp1", make_bmp({9, 3, 1, 40, 0, false, {0, 0xffffff}}, [](int x, int y) { return uint32_t((x + y) % 2); })});
+    files.push_back({"image/bmp4", make_bmp({5, 3, 4, 40, 0, true, {1, 2, 3, 4, 5, 6}}, [](int x, int y) { return uint32_t((x + y) % 6); })});
+    files.push_back({"image/bmp8", make_bmp({3, 3, 8, 108, 0, false, {0xff, 0xff00, 0xff0000}}, [](int x, int) { return uint32_t(x); })});
+    files.push_back({"image/bmp16", make_bmp({3, 2, 16, 40, 3, false, {}, {0xf800, 0x07e0, 0x1f, 0}}, colour)});
+    files.push_back({"image/bmp24", make_bmp({5, 3, 24, 40, 0, false, {}}, colour)});
+    files.push_back({"image/bmp32", make_bmp({3, 5, 32, 124, 3, true, {}, {0xff0000, 0xff00, 0xff, 0xff000000}}, colour)});
+    const DdsFormat formats[] = {DDS_A8R8G8B8, DDS_X8R8G8B8, DDS_R5G6B5, DDS_A1R5G5B5,
+                                 DDS_A4R4G4B4, DDS_L8,       DDS_A8L8,   DDS_A8};
+    for (DdsFormat f : formats) {
+        std::vector<uint32_t> pixels;
+        for (int i = 0; i < 4 * 4 + 2 * 2 + 1; ++i) pixels.push_back(uint32_t(0x9e3779b9u * (i + 1)));
+        files.push_back({"image/dds" + std::to_string(int(f)), make_dds_pixels(f, 4, 4, 3, pixels)});
+    }
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 64; ++i) blocks.push_back(uint8_t(i * 37));
+    for (const char* code : {"DXT1", "DXT3", "DXT5"}) files.push_back({std::string("image/") + code, make_dds_compressed(code, 7, 5, 1, blocks)});
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 5 * 3 * 4; ++i) rgba.push_back(uint8_t(i * 29));
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(append, &out, 5, 3, 4, rgba.data(), 0);
+    files.push_back({"image/png", out});
+    out.clear();
+    stbi_write_tga_to_func(append, &out, 5, 3, 3, rgba.data());
+    files.push_back({"image/tga", out});
+    out.clear();
+    stbi_write_jpg_to_func(append, &out, 5, 3, 3, rgba.data(), 80);
+    files.push_back({"image/jpg", out});
+
+    for (const auto& [name, bytes] : files) {
+        if (!write(dir / name, bytes)) {
+            std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", (dir / name).c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
