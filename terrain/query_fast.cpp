@@ -20,7 +20,9 @@
 //    certainly positive: the sign test fails. P is confined to the part of the segment that
 //    the float crossing parameter s can reach given the plane distances of the ends.
 // Anything not clearly outside goes to the exact test.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "terrain/query_internal.h"
 #include "terrain/terrain.h"
@@ -42,6 +44,25 @@ struct TriangleBounds {
 };
 
 TriangleBounds query_bounds[TERRAIN_SLOTS][TERRAIN_MAX_TRIANGLES];
+
+// Candidate enumeration without a mask test per triangle. Lists 0..10 are the bins, list 11 is
+// every triangle in index order. For each grid cell and list, a bitset over the list's
+// positions marks the triangles whose cell mask holds that cell; OR-ing the bitsets of the
+// segment's cells gives exactly the triangles whose mask shares a cell with the segment's, in
+// list order.
+constexpr int ALL_LIST = TERRAIN_BINS;
+constexpr int LIST_COUNT = TERRAIN_BINS + 1;
+constexpr int CELL_COUNT = GRID_CELLS * GRID_CELLS;
+// Each list needs count / 64 words rounded up; the bins share TERRAIN_MAX_TRIANGLES entries.
+constexpr int CELL_WORDS = (2 * TERRAIN_MAX_TRIANGLES) / 64 + LIST_COUNT;
+
+struct CellBits {
+    int list_offset[LIST_COUNT];
+    int list_words[LIST_COUNT];
+    uint64_t words[CELL_COUNT][CELL_WORDS];
+};
+
+CellBits cell_bits[TERRAIN_SLOTS];
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline double l1(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
@@ -82,10 +103,35 @@ inline bool surely_missed(const TriangleBounds& b, const double* p0, const doubl
     return false;
 }
 
-inline void take(int slot, int t, Vec3 p0, Vec3 p1, const double* d0, const double* d1, double ends_size,
-                 QueryNearest& n) {
-    if (surely_missed(query_bounds[slot][t], d0, d1, ends_size)) return;
-    query_take_exact(slot, t, p0, p1, n);
+inline uint64_t mask_of(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
+
+void build_cell_bits(int slot) {
+    const Terrain& tr = terrain_table[slot];
+    CellBits& cb = cell_bits[slot];
+    const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
+    int offset = 0;
+    for (int l = 0; l < LIST_COUNT; ++l) {
+        const int size = l == ALL_LIST ? count : tr.bin_counts[l];
+        cb.list_offset[l] = offset;
+        cb.list_words[l] = (size + 63) / 64;
+        // Cannot trigger while the bins share out the triangles; keeps a corrupt count in bounds.
+        if (offset + cb.list_words[l] > CELL_WORDS) cb.list_words[l] = CELL_WORDS - offset;
+        offset += cb.list_words[l];
+    }
+    for (auto& cell : cb.words)
+        for (uint64_t& w : cell) w = 0;
+    for (int l = 0; l < LIST_COUNT; ++l) {
+        const int size = l == ALL_LIST ? count : tr.bin_counts[l];
+        for (int k = 0; k < size && k < 64 * cb.list_words[l]; ++k) {
+            const int t = l == ALL_LIST ? k : tr.bins[l][k];
+            uint64_t m = mask_of(tr.cell_mask_low[t], tr.cell_mask_high[t]);
+            while (m) {
+                const int c = std::countr_zero(m);
+                m &= m - 1;
+                cb.words[c][cb.list_offset[l] + k / 64] |= uint64_t{1} << (k % 64);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -144,6 +190,7 @@ void terrain_build_query_bounds(int slot) {
             if (s > b.size) b.size = s;
         }
     }
+    build_cell_bits(slot);
 }
 
 int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
@@ -163,21 +210,32 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
     const double s0 = l1(d0[0], d0[1], d0[2]), s1 = l1(d1[0], d1[1], d1[2]);
     const double ends_size = s0 > s1 ? s0 : s1;
 
+    // The segment's cells; a short segment has one or two.
+    int cells[CELL_COUNT];
+    int cell_count = 0;
+    for (uint64_t m = mask_of(low, high); m; m &= m - 1) cells[cell_count++] = std::countr_zero(m);
+
     int lists[QUERY_MAX_LISTS];
-    const int list_count = query_candidate_lists(c, d, lists);
+    int list_count = query_candidate_lists(c, d, lists);
     if (list_count < 0) {
-        const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
-        for (int t = 0; t < count; ++t) {
-            if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-            take(slot, t, p0, p1, d0, d1, ends_size, n);
-        }
-    } else {
-        for (int l = 0; l < list_count; ++l) {
-            const int bin = lists[l];
-            for (int k = 0; k < tr.bin_counts[bin]; ++k) {
-                const int t = tr.bins[bin][k];
-                if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-                take(slot, t, p0, p1, d0, d1, ends_size, n);
+        lists[0] = ALL_LIST;
+        list_count = 1;
+    }
+    const CellBits& cb = cell_bits[slot];
+    const TriangleBounds* bounds = query_bounds[slot];
+    for (int l = 0; l < list_count; ++l) {
+        const int list = lists[l];
+        const int16_t* entries = list == ALL_LIST ? nullptr : tr.bins[list];
+        const int offset = cb.list_offset[list];
+        for (int w = 0; w < cb.list_words[list]; ++w) {
+            uint64_t bits = 0;
+            for (int i = 0; i < cell_count; ++i) bits |= cb.words[cells[i]][offset + w];
+            while (bits) {
+                const int k = w * 64 + std::countr_zero(bits);
+                bits &= bits - 1;
+                const int t = entries ? entries[k] : k;
+                if (surely_missed(bounds[t], d0, d1, ends_size)) continue;
+                query_take_exact(slot, t, p0, p1, n);
             }
         }
     }
