@@ -2,8 +2,10 @@
 // texture per material and as a collision table of triangles with unit face normals, plus the
 // search structures the segment query runs on (octant bins, 8 x 8 cell masks, flat frames).
 //
-// Writers: terrain_load / terrain_load_triangles fill a slot, terrain_release (gfx side of the
-// shut-down) empties its graphics objects. Everyone else only reads.
+// Writers: terrain_load / terrain_load_triangles fill a slot (terrain/terrain_load.cpp, with the
+// search structures of terrain/bins.cpp); terrain_release (gfx/device.cpp) releases mesh and
+// textures and clears loaded, leaving the tables. Everyone else only reads. Terrain space is
+// mesh-file space times the load's scale; world space is terrain space plus origin (always 0).
 #pragma once
 
 #include <cstdint>
@@ -80,13 +82,23 @@ int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count
 // requested part fitted whole, 0 when one was cut.
 int split_path(const char* path, char* file_out, char* dir_out);
 
-// --- search structures (built at load) ---
+// --- search structures (built at load, in this order, from triangles and triangle_count) ---
+// 4 * [y < 0] + 2 * [x < 0] + [z < 0]; a coordinate of exactly 0 counts as non-negative.
 int octant_of(Vec3 p);
+// Each triangle into one bin: octant bin k when all corners lie in octant k, else BIN_UPPER,
+// BIN_LOWER or BIN_MIXED by the halves its corners lie in; ascending index within a bin.
 void terrain_build_bins(int slot);
+// Half extents = twice the mean absolute corner x and z; each triangle's mask = cells its
+// edges cross plus cells whose centre it covers (xz projection).
 void terrain_build_cell_masks(int slot);
+// tilt and azimuth that turn each triangle's plane level, and the triangle turned by them.
+// Also rebuilds the fast query's own tables, which derive from all three structures.
 void terrain_build_flat_frames(int slot);
+// Cells of the slot's 8 x 8 grid touched by the xz projection of a -> b (low: rows 0-3).
 void segment_cell_mask(int slot, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out);
+// 1 when p lies in abc projected on xz: the three edge values all positive or none positive.
 int point_in_triangle_xz(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
+// rotate_pair(v.x, v.z, azimuth_turn), then rotate_pair(v.z, v.y, tilt_turn).
 void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 
 // --- the query ---
@@ -95,6 +107,8 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 // when given, the crossing point in world space; at equal distance the triangle met first in
 // the search order wins. 0 when nothing is crossed, the slot is not loaded, or an end is not
 // finite or beyond +-TERRAIN_QUERY_MAX_COORD; then nothing is written. Allocates nothing.
+// Drops candidates early only where the exact test provably rejects them, so its answers are
+// bit for bit those of terrain_query_segment_reference (terrain/query_fast.cpp).
 int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // The same query without any shortcut beyond the bins and cell masks: every candidate that
