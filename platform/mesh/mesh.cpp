@@ -22,6 +22,9 @@ constexpr size_t MAX_TRIANGLES = 2u * 1024 * 1024;    // bounds the work a file 
 // Frames and meshes can be instanced by reference, so a small file can ask for the same objects
 // again and again; every value and child walked is charged against this budget.
 constexpr size_t MAX_WORK = 32u * 1024 * 1024;
+// Frames within frames, counting those reached through references (a chain of references can
+// go deeper than the nesting the parser allows).
+constexpr int MAX_FRAME_DEPTH = 128;
 
 // Row-vector 4x4 matrix, stored row by row; translation in m[12..14].
 struct Matrix {
@@ -131,15 +134,18 @@ struct Builder {
     }
 
     void run() {
+        // A mesh or frame that a frame names by reference is placed by that frame only (names
+        // in animations and elsewhere do not count).
         referenced.assign(doc.nodes.size(), 0);
         for (const Node& n : doc.nodes)
-            for (const xfile::Child& c : n.children)
-                if (c.reference) referenced[c.node] = 1;
+            if (xfile::same_identifier(n.type, "Frame"))
+                for (const xfile::Child& c : n.children)
+                    if (c.reference) referenced[c.node] = 1;
         for (uint32_t top : doc.top) {
             const Node& n = node(top);
-            // A mesh that a frame instances by reference is placed by that frame only.
-            if (xfile::same_identifier(n.type, "Mesh") && !referenced[top]) add_mesh(n, IDENTITY);
-            if (xfile::same_identifier(n.type, "Frame")) walk_frame(n, IDENTITY);
+            if (referenced[top]) continue;
+            if (xfile::same_identifier(n.type, "Mesh")) add_mesh(n, IDENTITY);
+            if (xfile::same_identifier(n.type, "Frame")) walk_frame(n, IDENTITY, 1);
         }
         if (out.indices.empty())
             throw LoadError{"file holds no triangles (no Mesh object with faces)"};
@@ -150,8 +156,11 @@ struct Builder {
         if (work > MAX_WORK) throw LoadError{"frame hierarchy too large (references repeat too many objects)"};
     }
 
-    void walk_frame(const Node& frame, const Matrix& parent) {
+    void walk_frame(const Node& frame, const Matrix& parent, int depth) {
         charge(frame);
+        if (depth > MAX_FRAME_DEPTH)
+            throw LoadError{"frames nested deeper than " + std::to_string(MAX_FRAME_DEPTH) +
+                            " levels (counting frames named by reference)"};
         Matrix world = parent;
         if (const Node* transform = first_child(frame, "FrameTransformMatrix")) {
             Reader r(doc, *transform);
@@ -162,7 +171,7 @@ struct Builder {
         for (const xfile::Child& c : frame.children) {
             const Node& child = node(c.node);
             if (xfile::same_identifier(child.type, "Mesh")) add_mesh(child, world);
-            if (xfile::same_identifier(child.type, "Frame")) walk_frame(child, world);
+            if (xfile::same_identifier(child.type, "Frame")) walk_frame(child, world, depth + 1);
         }
     }
 

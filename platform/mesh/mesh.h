@@ -52,8 +52,9 @@ struct Mesh {
 // - Frames: each FrameTransformMatrix (row vectors) is accumulated down the hierarchy and
 //   applied to the positions of the frame's meshes; normals go through its upper 3x3 and are
 //   renormalised. An identity transform leaves the file's values bit for bit.
-// - Meshes are concatenated in file order (a mesh a frame names by reference is placed there);
-//   each mesh's material indices are offset by the materials before it.
+// - Meshes are concatenated in file order, each mesh's material indices offset by the materials
+//   before it. A mesh or frame that a frame names by reference ({ name }) is placed there, with
+//   that frame's transform, and not again where it was written at the top level.
 // - A face of n >= 3 indices becomes the fan (v0,v1,v2), (v0,v2,v3), ...; fewer is an error.
 // - MeshNormals (its own face list, same shape as the mesh's): normals are normalised; a
 //   position used with different normals is copied, copies appended after the mesh's own

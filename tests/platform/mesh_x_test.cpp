@@ -150,11 +150,15 @@ TEST(MeshText, MeshNamedByFramesIsPlacedByEachOfThem) {
 Mesh shared { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }
 Frame left { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, -5,0,0,1;; } { shared } }
 Frame right { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; } { shared } }
+Frame up { FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,7,0,1;; } { right } }
+AnimationSet { Animation { { left } } }
 )");
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->vertices.size(), 6u);  // not a third, untransformed copy
+    // left, then right inside up (not right again at the top level); never the bare mesh.
+    ASSERT_EQ(m->vertices.size(), 6u);
     EXPECT_EQ(m->vertices[1].x, -4.0f);
     EXPECT_EQ(m->vertices[4].x, 6.0f);
+    EXPECT_EQ(m->vertices[4].y, 7.0f);
     EXPECT_EQ(m->indices, idx({0, 1, 2, 3, 4, 5}));
 }
 
@@ -331,6 +335,14 @@ std::string nested(int depth) {
     return s;
 }
 
+// Each frame names the one before it: a chain deeper than any nesting in the text.
+std::string frame_chain(int length) {
+    std::string s = "Mesh m { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }\nFrame f0 { { m } }\n";
+    for (int i = 1; i < length; ++i)
+        s += "Frame f" + std::to_string(i) + " { { f" + std::to_string(i - 1) + " } }\n";
+    return s;
+}
+
 std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> replacement) {
     for (size_t i = 0; i < replacement.size(); ++i) bytes.at(at + i) = replacement[i];
     return bytes;
@@ -415,6 +427,8 @@ std::vector<BrokenCase> broken_cases() {
          "has 2 texture coordinates for 3 vertices"},
         {"nesting too deep", with_header(nested(100).c_str()), "nested deeper than 64 levels"},
         {"too many vertices", with_header(many_vertices(65536).c_str()), "more than the 65535"},
+        {"frames chained too deep by reference", with_header(frame_chain(5000).c_str()),
+         "frames nested deeper than 128 levels"},
         {"transform without values", with_header((std::string("Frame f { FrameTransformMatrix { 1,0,0; }\n") + tri + "} }").c_str()),
          "ends before its matrix value"},
         // binary

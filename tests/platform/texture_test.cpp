@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -397,6 +398,31 @@ TEST(TextureRelease, CallsTheDeviceHookAndEmptiesTheReference) {
     texture_release(t);
     EXPECT_EQ(released, 1);
     texture_gpu_release_hook = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Images shipped with Debian's assimp-testmodels, read in place. bottom.tga is uncompressed,
+// 24-bit and stored bottom row first; its texels below were read straight from the file bytes.
+TEST(RealImages, LoadTopRowFirstWithTheirChains) {
+    const std::string dir = "/usr/share/assimp/models/X/";
+    FILE* probe = std::fopen((dir + "bottom.tga").c_str(), "rb");
+    if (!probe) GTEST_SKIP() << dir << " absent (package assimp-testmodels)";
+    std::fclose(probe);
+    std::string error;
+    TexturePtr tga(texture_load_file((dir + "bottom.tga").c_str(), &error));
+    ASSERT_TRUE(tga) << error;
+    ASSERT_EQ(tga->levels.size(), 9u);  // 256 .. 1
+    EXPECT_EQ(tga->levels[0].width, 256);
+    EXPECT_EQ(show(texel(tga->levels[0], 149, 10)), show({30, 30, 30, 255}));
+    EXPECT_EQ(show(texel(tga->levels[0], 149, 245)), show({255, 255, 255, 255}));
+    TexturePtr png(texture_load_file((dir + "test.png").c_str(), &error));
+    ASSERT_TRUE(png) << error;
+    ASSERT_EQ(png->levels.size(), 10u);  // 512 .. 1
+    EXPECT_EQ(png->levels[0].height, 512);
+    EXPECT_EQ(texel(png->levels[0], 300, 200)[3], 255);  // RGB file: opaque
 }
 
 }  // namespace
