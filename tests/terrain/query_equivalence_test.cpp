@@ -193,6 +193,20 @@ TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
     EXPECT_GT(tally.hits, tally.segments / 5);
 }
 
+// The shipped map, as the program loads it.
+TEST_F(Equivalence, ShippedMap) {
+    if (!terrain_load("./data/test_map0.x", 0, 8.0f)) GTEST_SKIP() << "./data/test_map0.x does not load";
+    const Terrain& tr = terrain_table[0];
+    const std::vector<TerrainTriangle> tris(tr.triangles, tr.triangles + tr.triangle_count);
+    const Tally tally = run_kinds(tris, 34.0f, 8.0f, 2500, 3);
+    SegmentRng rng(4);
+    Tally own;
+    for (int i = 0; i < 5000; ++i) compare(short_step_segment(rng, 31.0f), own, "short step");
+    for (int i = 0; i < 5000; ++i) compare(shadow_segment(rng, 31.0f), own, "shadow");
+    EXPECT_EQ(own.mismatches, 0);
+    EXPECT_GT(tally.hits + own.hits, (tally.segments + own.segments) / 5);
+}
+
 TEST_F(Equivalence, AdversarialTerrains) {
     const TerrainTriangle unit = tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
     std::vector<std::pair<std::string, std::vector<TerrainTriangle>>> terrains;
