@@ -103,20 +103,20 @@ GenMaterial material(const char* name, const char* texture) {
 
 GenMesh build_terrain_mesh() {
     constexpr int N = GRID_VERTICES;
-    constexpr float FILE_HALF = WORLD_HALF / TERRAIN_SCALE;
 
     // Grid coordinates as the file gives them, and the world points they load as.
-    float file_coord[N];
+    float file_x[N], file_z[N];
     for (int i = 0; i < N; i++) {
-        const double c = -static_cast<double>(FILE_HALF) + 2.0 * FILE_HALF * i / (N - 1);
-        file_coord[i] = file_value(static_cast<float>(c));
+        const double step = static_cast<double>(GRID_SPAN) / (N - 1);
+        file_x[i] = file_value(static_cast<float>((GRID_START_X + step * i) / TERRAIN_SCALE));
+        file_z[i] = file_value(static_cast<float>((GRID_START_Z + step * i) / TERRAIN_SCALE));
     }
     std::vector<Vec3f> world(static_cast<size_t>(N) * N);  // [j * N + i], i along x, j along z
     std::vector<float> file_height(world.size());
     for (int j = 0; j < N; j++) {
         for (int i = 0; i < N; i++) {
-            const float xw = file_coord[i] * TERRAIN_SCALE;
-            const float zw = file_coord[j] * TERRAIN_SCALE;
+            const float xw = file_x[i] * TERRAIN_SCALE;
+            const float zw = file_z[j] * TERRAIN_SCALE;
             const float fy = file_value(terrain_height(xw, zw) / TERRAIN_SCALE);
             file_height[j * N + i] = fy;
             world[j * N + i] = {xw, fy * TERRAIN_SCALE, zw};
@@ -124,7 +124,7 @@ GenMesh build_terrain_mesh() {
     }
 
     // Two triangles per cell, split along the diagonal whose ends differ less in height so that
-    // ridges and valleys follow the shape. Corners: a (i, j), b (i + 1, j), c (i, j + 1),
+    // ridges and valleys follow the shape; level cells along a-d. Corners: a (i, j), b (i + 1, j), c (i, j + 1),
     // d (i + 1, j + 1); every triangle is wound so that (c1 - c0) x (c2 - c1) points up.
     std::vector<uint32_t> tri;
     tri.reserve(static_cast<size_t>(6) * (N - 1) * (N - 1));
@@ -134,7 +134,7 @@ GenMesh build_terrain_mesh() {
             const uint32_t c = a + static_cast<uint32_t>(N), d = c + 1;
             const float ad = std::fabs(world[a].y - world[d].y);
             const float bc = std::fabs(world[b].y - world[c].y);
-            if (ad < bc) {
+            if (ad <= bc) {
                 tri.insert(tri.end(), {a, c, d, a, d, b});
             } else {
                 tri.insert(tri.end(), {a, c, b, b, c, d});

@@ -13,10 +13,14 @@
 namespace make_data {
 
 inline constexpr float TERRAIN_SCALE = 8.0f;   // the program loads the terrain at this scale
-inline constexpr float WORLD_HALF = 32.0f;     // the grid spans [-32, 32] in x and z, world units
-// 42 cells of 64/42 world units: no grid line passes under a layout box's corner (a 44-vertex
-// grid would put z = -16 under the chain's turn).
+// 42 x 42 cells of 64/42 world units, the grid shifted off the origin and the level cells split
+// along the (i, j)-(i + 1, j + 1) diagonal: so placed, no triangle edge passes within 0.04 of a
+// layout box's corner (a 44-vertex grid over [-32, 32] would put z = -16 under the chain's turn,
+// and the query has no tolerance for a corner falling exactly down an edge).
 inline constexpr int GRID_VERTICES = 43;
+inline constexpr float GRID_SPAN = 64.0f;       // world units in x and in z
+inline constexpr float GRID_START_X = -32.87f;  // world x of the first vertex column
+inline constexpr float GRID_START_Z = -32.56f;  // world z of the first vertex row
 
 inline constexpr float CHAIN_GROUND = 9.2f;    // layout 0 drops its boxes with centres at 10.0
 inline constexpr float PINS_GROUND = 20.2f;    // layout 1 drops its boxes with centres at 21.0
