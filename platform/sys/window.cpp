@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sys/sdl_window.h"
 
@@ -73,6 +74,15 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: cannot start the video system: %s%s\n", SDL_GetError(),
                      desc.headless ? "" : " (--headless runs without a display)");
+        return 0;
+    }
+    // With no display SDL falls back to a driver with no screen, where the window would never
+    // get the focus and the run would wait for it forever.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!desc.headless && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "window: no display to open the window on (--headless runs without one)\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);

@@ -1,0 +1,224 @@
+// The real program, started as a process: headless runs, the command line's errors, input
+// scripts end to end, signals, and the window under a private X server.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/app/child_process.h"
+
+namespace {
+
+const std::string PROGRAM = STAKOVIN_BINARY;
+constexpr double RUN_TIMEOUT = 180.0;  // generous: sanitizer builds draw slowly
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const char* leaf) : path(temp_file_path(leaf)) {}
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+ChildResult stakovin(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), PROGRAM);
+    return run_child(args, RUN_TIMEOUT, env);
+}
+
+int state_frame(const std::string& state) {
+    std::smatch match;
+    if (!std::regex_search(state, match, std::regex("\"frame\": (-?[0-9]+)"))) return -1;
+    return std::stoi(match[1]);
+}
+
+TEST(ProgramTest, HeadlessRunOfThirtyFramesEndsNormally) {
+    TempFile state("state.json");
+    const ChildResult run = stakovin({"--headless", "--frames", "30", "--seed", "3", "--state",
+                                      state.path});
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    const std::string text = read_text_file(state.path);
+    EXPECT_EQ(state_frame(text), 30);
+    EXPECT_NE(text.find("\"slot\": 24,"), std::string::npos);
+}
+
+TEST(ProgramTest, UsageErrorsExitWithTwoNamingTheArgument) {
+    struct {
+        std::vector<std::string> args;
+        const char* word;
+    } cases[] = {
+        {{"--bogus"}, "'--bogus'"},
+        {{"--headless", "--frames", "-3"}, "'-3'"},
+        {{"--layout", "2"}, "'2'"},
+        {{"--seed"}, "--seed needs"},
+        {{"--frames", "ten"}, "'ten'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const ChildResult run = stakovin(c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_NE(run.err.find(c.word), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: stakovin"), std::string::npos) << run.err;
+    }
+}
+
+TEST(ProgramTest, HelpAndVersionExitNormally) {
+    const ChildResult help = stakovin({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("usage: stakovin"), std::string::npos);
+    const ChildResult version = stakovin({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("stakovin ", 0), 0u) << version.out;
+}
+
+TEST(ProgramTest, WindowWithNoDisplayIsAStartupFailure) {
+    const ChildResult run =
+        stakovin({"--frames", "1"}, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"});
+    ASSERT_TRUE(run.finished) << run.err;
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+}
+
+TEST(ProgramTest, MalformedInputScriptNamesFileAndLine) {
+    TempFile script("bad_script.txt");
+    write_text_file(script.path, "0 up down\n12 up up\n10 esc down\n");
+    const ChildResult run = stakovin({"--headless", "--input", script.path});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.err.find(script.path + ":3: frame 10 comes after frame 12"), std::string::npos)
+        << run.err;
+}
+
+TEST(ProgramTest, RecordedRunReplaysToTheSameState) {
+    TempFile script("play.txt");
+    TempFile recorded("recorded.txt");
+    TempFile recorded_again("recorded_again.txt");
+    TempFile first_state("first.json");
+    TempFile second_state("second.json");
+    // Steering, a lift, two throws, a layout change and a camera drag.
+    write_text_file(script.path,
+                    "2 up down\n9 up up\n10 rbutton down\n11 rbutton up\n12 numpad0 down\n"
+                    "15 numpad0 up\n16 lbutton down\n16 cursor 400 300\n17 cursor 430 280\n"
+                    "18 cursor 470 250\n19 lbutton up\n20 f2 down\n21 f2 up\n22 left down\n"
+                    "26 rbutton down\n27 rbutton up\n30 left up\n");
+    const ChildResult first = stakovin({"--headless", "--frames", "40", "--seed", "11", "--input",
+                                        script.path, "--record", recorded.path, "--state",
+                                        first_state.path});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    const ChildResult second = stakovin({"--headless", "--frames", "40", "--seed", "11",
+                                         "--input", recorded.path, "--record",
+                                         recorded_again.path, "--state", second_state.path});
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(read_text_file(recorded_again.path), read_text_file(recorded.path));
+    const std::string state = read_text_file(first_state.path);
+    EXPECT_EQ(state_frame(state), 40);
+    EXPECT_EQ(read_text_file(second_state.path), state);
+}
+
+TEST(ProgramTest, TerminationSignalEndsTheRunNormally) {
+    for (int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        TempFile state("state.json");
+        ChildProcess run({PROGRAM, "--headless", "--state", state.path});
+        ASSERT_TRUE(run.started());
+        // Past start-up (the handlers come with the window) and, usually, into the frames; a
+        // signal still in start-up ends the run before its first frame, just as well.
+        sleep_seconds(3.0);
+        ASSERT_TRUE(run.running());
+        run.send(signal_number);
+        const ChildResult result = run.wait(RUN_TIMEOUT);
+        ASSERT_TRUE(result.finished) << result.err;
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_GE(state_frame(read_text_file(state.path)), 0);  // the shut-down path ran
+    }
+}
+
+// --- under a private X server --------------------------------------------------------------
+
+ChildResult x_tool(const XServer& x, std::vector<std::string> args) {
+    return run_child(args, 30.0, {x.display_env()});
+}
+
+// Polls xwininfo until the program's window is mapped; its output, or "" at the deadline.
+std::string wait_for_window(const XServer& x, ChildProcess& program) {
+    for (int i = 0; i < 600 && program.running(); ++i) {
+        const ChildResult info = x_tool(x, {"xwininfo", "-name", "test stakovin"});
+        if (info.exit_status == 0 && info.out.find("IsViewable") != std::string::npos)
+            return info.out;
+        sleep_seconds(0.1);
+    }
+    return "";
+}
+
+class WindowedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool"})
+            if (!program_available(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+};
+
+TEST_F(WindowedProgramTest, WindowHasItsTitleClassAndClientSizeAndClosesOnSigterm) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    TempFile state("state.json");
+    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env()});
+    const std::string info = wait_for_window(x, program);
+    ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
+    EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 600\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Absolute upper-left X:  20\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Absolute upper-left Y:  20\n"), std::string::npos) << info;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)")));
+    const ChildResult cls = x_tool(x, {"xprop", "-id", id[1], "WM_CLASS", "WM_NORMAL_HINTS"});
+    EXPECT_NE(cls.out.find("WM_CLASS(STRING) = \"template\", \"template\""), std::string::npos)
+        << cls.out;
+    // Not resizable: the minimum and maximum sizes are the client size.
+    EXPECT_NE(cls.out.find("minimum size: 800 by 600"), std::string::npos) << cls.out;
+    EXPECT_NE(cls.out.find("maximum size: 800 by 600"), std::string::npos) << cls.out;
+
+    program.send(SIGTERM);
+    const ChildResult result = program.wait(RUN_TIMEOUT);
+    ASSERT_TRUE(result.finished) << result.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_GE(state_frame(read_text_file(state.path)), 0);  // the normal shut-down ran
+}
+
+TEST_F(WindowedProgramTest, EscapeEndsTheRunOnlyWhenTheWindowHasTheFocus) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    TempFile state("state.json");
+    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env()});
+    const std::string info = wait_for_window(x, program);
+    ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)")));
+    const std::string window = std::to_string(std::stoul(id[1], nullptr, 16));
+    const ChildResult root = x_tool(x, {"xdotool", "search", "--maxdepth", "0", "--name", ""});
+    std::smatch root_id;
+    ASSERT_TRUE(std::regex_search(root.out, root_id, std::regex("[0-9]+"))) << root.out;
+
+    // Focus elsewhere: an Esc typed there is not the program's.
+    ASSERT_EQ(x_tool(x, {"xdotool", "windowfocus", "--sync", root_id[0]}).exit_status, 0);
+    x_tool(x, {"xdotool", "keydown", "Escape"});
+    sleep_seconds(0.5);
+    x_tool(x, {"xdotool", "keyup", "Escape"});
+    sleep_seconds(0.5);
+    ASSERT_TRUE(program.running()) << program.wait(1).err;
+
+    ASSERT_EQ(x_tool(x, {"xdotool", "windowfocus", "--sync", window}).exit_status, 0);
+    sleep_seconds(0.5);  // some frames
+    // Held long enough for at least one frame's snapshot to see it.
+    ASSERT_EQ(x_tool(x, {"xdotool", "keydown", "Escape"}).exit_status, 0);
+    sleep_seconds(0.5);
+    x_tool(x, {"xdotool", "keyup", "Escape"});
+    const ChildResult result = program.wait(RUN_TIMEOUT);
+    ASSERT_TRUE(result.finished) << result.err;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_GT(state_frame(read_text_file(state.path)), 0);
+}
+
+}  // namespace
