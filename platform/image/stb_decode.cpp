@@ -5,6 +5,63 @@
 #include "platform/image/image_decode.h"
 
 namespace image {
+namespace {
+
+// stb_image's reasons can quote bytes of the file (an unknown PNG chunk's name): keep the
+// message on one printable line.
+std::string printable_reason() {
+    const char* why = stbi_failure_reason();
+    if (!why) return std::string();
+    std::string s = " (";
+    for (const char* p = why; *p && s.size() < 80; ++p) s += (*p >= ' ' && *p < 0x7f) ? *p : '?';
+    return s + ")";
+}
+
+// The stb_image of this system trusts a JPEG Huffman table's 16 code counts: more than 256
+// codes in one table write past its arrays. Walks the segments the way its decoder meets them
+// (lengths skipped, padding and entropy-coded data scanned for the next marker) and reads each
+// table segment exactly as the decoder would, refusing such a table before it gets there.
+bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
+    auto byte = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };  // 0 past the end, as stb
+    size_t p = 2;  // after the start-of-image marker
+    while (p < size) {
+        while (p < size && data[p] != 0xff) ++p;  // padding between segments
+        while (p < size && data[p] == 0xff) ++p;  // fill bytes
+        if (p >= size) break;
+        const unsigned marker = data[p++];
+        if (marker == 0xd9) break;                                              // end of image
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // no length
+        const long length = long((byte(p) << 8) | byte(p + 1));
+        if (length < 2) break;  // the decoder refuses it
+        if (marker == 0xc4) {
+            size_t q = p + 2;
+            long left = length - 2;
+            while (left > 0) {
+                const unsigned tc_th = byte(q++);
+                if ((tc_th >> 4) > 1 || (tc_th & 15) > 3) return true;  // refused by the decoder itself
+                unsigned n = 0;
+                for (int i = 0; i < 16; ++i) n += byte(q++);
+                if (n > 256) return false;
+                q += n;
+                left -= long(17 + n);
+            }
+            if (left != 0) return true;  // refused by the decoder itself
+            p = q;
+            continue;
+        }
+        p += size_t(length);
+        if (marker == 0xda) {
+            // Entropy-coded data runs to the next marker: FF followed by neither 00 (a stuffed
+            // byte) nor a restart marker.
+            while (p + 1 < size && !(data[p] == 0xff && data[p + 1] != 0x00 && data[p + 1] != 0xff &&
+                                     (data[p + 1] < 0xd0 || data[p + 1] > 0xd7)))
+                ++p;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string& error) {
     if (size > 0x7fffffff) {
@@ -16,10 +73,13 @@ bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string
     const bool jpeg = size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
     const char* kind = png ? "PNG" : jpeg ? "JPEG" : "TGA";
     auto damaged = [&] {
-        const char* why = stbi_failure_reason();
-        error = std::string("damaged ") + kind + " image" + (why ? std::string(" (") + why + ")" : "");
+        error = std::string("damaged ") + kind + " image" + printable_reason();
         return false;
     };
+    if (jpeg && !jpeg_huffman_tables_fit(data, size)) {
+        error = "damaged JPEG image (a Huffman table of more than 256 codes)";
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, int(size), &width, &height, &channels)) {
         if (png || jpeg) return damaged();

@@ -269,6 +269,38 @@ TEST(StbFormats, PngTgaAndJpegComeBackAsRgba) {
     EXPECT_EQ(c[3], 255);
 }
 
+std::vector<uint8_t> flat_jpeg() {
+    std::vector<uint8_t> flat(16 * 16 * 3, 90);
+    return stb_written([&](stbi_write_func* f, void* c) { return stbi_write_jpg_to_func(f, c, 16, 16, 3, flat.data(), 90); });
+}
+
+size_t find_marker(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xff && jpeg[i + 1] == marker) return i;
+    return jpeg.size();
+}
+
+TEST(StbFormats, JpegHuffmanTableTooLargeIsRefusedBeforeDecoding) {
+    std::vector<uint8_t> jpeg = flat_jpeg();
+    const size_t dht = find_marker(jpeg, 0xc4);
+    ASSERT_LT(dht + 21, jpeg.size());
+    for (size_t i = dht + 5; i < dht + 21; ++i) jpeg[i] = 0xff;  // 16 x 255 codes in the first table
+    std::string error;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load(jpeg, &error, "big.jpg"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "big.jpg: damaged JPEG image (a Huffman table of more than 256 codes)");
+
+    // The same bytes inside an application segment (as in camera metadata) are not a table.
+    std::vector<uint8_t> tagged = flat_jpeg();
+    std::vector<uint8_t> app = {0xff, 0xe1, 0x00, 0x14, 0xff, 0xc4, 0x00, 0x40, 0x00};  // 18 bytes after the length
+    app.insert(app.end(), 13, 0xff);
+    tagged.insert(tagged.begin() + 2, app.begin(), app.end());
+    TexturePtr t = load(tagged, &error);
+    ASSERT_TRUE(t) << error;
+    EXPECT_NEAR(texel(t->levels[0], 3, 3)[0], 90, 3);
+}
+
 TEST(Mips, ChainHalvesEachSideDownToOne) {
     struct Case {
         int width, height;
@@ -364,6 +396,14 @@ TEST(ImagesBroken, EachGivesOneLineNamingFileAndProblem) {
         {"DXT data short", make_dds_compressed("DXT5", 8, 8, 1, std::vector<uint8_t>(48)), "DDS pixel data shorter"},
         {"PNG cut short", cut(png, png.size() / 2), "damaged PNG image"},
         {"PNG absurd size", set32(png, 16, 0x00000100), "damaged PNG image"},  // big-endian 65536
+        {"PNG chunk whose name holds a line break",
+         [&] {
+             auto b = png;
+             const uint8_t chunk[12] = {0, 0, 0, 0, 'A', '\n', 'B', 'C', 0, 0, 0, 0};  // after the header chunk
+             b.insert(b.begin() + 33, chunk, chunk + 12);
+             return b;
+         }(),
+         "damaged PNG image (A?BC PNG chunk not known)"},
     };
     for (const BrokenImage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +415,7 @@ TEST(ImagesBroken, EachGivesOneLineNamingFileAndProblem) {
         EXPECT_EQ(error.rfind("bad.img: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(printed, error + "\n");
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
 
