@@ -44,6 +44,9 @@ int32_t box_cell_of(float coordinate) {
 int32_t box_create(float x, float y, float z, float heading, int32_t shape) {
     if (box_pool.count < 1) return -1;
     if (shape < 0 || shape >= BOX_SHAPE_COUNT) return -1;
+    // A box made of NaN or infinite corners would never move sensibly again.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(heading))
+        return -1;
     int32_t i = 0;
     while (i < box_pool.count && box_pool.boxes[i].in_use != 0) i++;
     if (i == box_pool.count) return -1;

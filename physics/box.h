@@ -60,7 +60,8 @@ int32_t box_pool_create(int32_t count);
 void box_pool_free();
 void box_pool_clear();
 // New box in the lowest free slot, heading in radians (0 faces +z, growing toward +x); its
-// index, or -1 when the pool is full or empty or shape names no entry of box_shapes.
+// index, or -1 when the pool is full or empty, shape names no entry of box_shapes, or a
+// coordinate or the heading is not finite.
 int32_t box_create(float x, float y, float z, float heading, int32_t shape);
 // Turns a box's corners about its centre, about axis_side (axis_select 1) or axis_front
 // (otherwise). Only corner_pos changes. Returns index; an index outside the pool (the -1 of a

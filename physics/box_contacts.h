@@ -14,5 +14,10 @@ inline constexpr float CENTRE_RADIUS_SCALE = 1.1f;
 inline constexpr float VELOCITY_SHARE = 0.6f;
 inline constexpr float CENTRE_PUSH = 0.025f;
 
+// Box i against every other live box j whose cell is within one of its own in x and z: the
+// corner test, the face test (face centres after the corners moved), then the centre test.
+// Writes box i's corners and impulse and box j's impulse. An index outside the pool is ignored.
 void box_contacts(int i);
+// Length of q - centre with its component along axis multiplied by s (a zero axis counts as
+// +y): the spheroid distance, inside when below R.
 float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s);

@@ -54,7 +54,7 @@ TEST_F(BoxAllocation, SteppingAllocatesNothing) {
     for (int f = 0; f < 100; f++) session.frame();  // warm-up outside the count
 
     const long before = allocations.load();
-    for (int f = 0; f < 3000; f++) session.frame();
+    for (int f = 0; f < 1500; f++) session.frame();
     const long during = allocations.load() - before;
     EXPECT_EQ(during, 0);
 

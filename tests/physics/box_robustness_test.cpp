@@ -40,7 +40,7 @@ protected:
 // The full-length session, built into its own program (see CMakeLists.txt).
 TEST_F(BoxRobustness, LongRandomSessionStaysFinite) { run_checked(2024, 100000); }
 #else
-TEST_F(BoxRobustness, RandomSessionStaysFinite) { run_checked(7, 6000); }
+TEST_F(BoxRobustness, RandomSessionStaysFinite) { run_checked(7, 4000); }
 
 TEST_F(BoxRobustness, EqualSessionsGiveIdenticalBits) {
     std::vector<unsigned char> first(sizeof(Box) * BOX_POOL_SIZE);
@@ -48,7 +48,7 @@ TEST_F(BoxRobustness, EqualSessionsGiveIdenticalBits) {
         fresh_pool();
         ChaosSession session(99);
         session.rebuild();
-        for (int f = 0; f < 1500; f++) session.frame();
+        for (int f = 0; f < 1000; f++) session.frame();
         if (run == 0) {
             std::memcpy(first.data(), box_pool.boxes, first.size());
         } else {

@@ -145,3 +145,26 @@ TEST_F(EdgeSweepTest, UnloadedTerrainPushesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using DegenerateTerrain = PhysicsWorld;
+
+TEST_F(DegenerateTerrain, ZeroAreaTrianglesLeaveEverythingFinite) {
+    // Zero-area triangles (zero face normal) lying across the fall of a box, over level
+    // ground: whatever the query makes of them, the box stays finite and lands.
+    std::vector<TerrainTriangle> tris = level_ground(8.0f, 0.0f);
+    tris.push_back({{{-1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}}});
+    tris.push_back({{{0.0f, 0.5f, -1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.0f}}});
+    tris.push_back({{{0.3f, 0.8f, 0.3f}, {0.3f, 0.8f, 0.3f}, {0.3f, 0.8f, 0.3f}}});
+    load_terrain(tris);
+    ASSERT_EQ(box_create(0.0f, 2.5f, 0.0f, 0.0f, 0), 0);
+    for (int f = 0; f < 120; f++) {
+        run_frames(1);
+        ASSERT_TRUE(box_finite(box_at(0))) << "frame " << f;
+    }
+    EXPECT_LT(box_at(0).centre.y, 1.0f);
+    EXPECT_GT(box_at(0).centre.y, 0.0f);
+}
+
+}  // namespace

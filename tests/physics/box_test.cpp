@@ -97,10 +97,17 @@ TEST_F(BoxPoolTest, ClearFreesEverySlot) {
     EXPECT_EQ(box_create(5, 5, 5, 0, 0), 1);
 }
 
-TEST_F(BoxPoolTest, BadShapeIsRefused) {
+TEST_F(BoxPoolTest, BadShapeOrNonFiniteValuesAreRefused) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(box_create(0, 0, 0, 0, 1), -1);
     EXPECT_EQ(box_create(0, 0, 0, 0, -1), -1);
+    EXPECT_EQ(box_create(nan, 0, 0, 0, 0), -1);
+    EXPECT_EQ(box_create(0, inf, 0, 0, 0), -1);
+    EXPECT_EQ(box_create(0, 0, -inf, 0, 0), -1);
+    EXPECT_EQ(box_create(0, 0, 0, nan, 0), -1);
     EXPECT_EQ(box_at(0).in_use, 0);
+    EXPECT_EQ(box_create(0, 0, 0, 0, 0), 0);
 }
 
 TEST_F(BoxPoolTest, RotateTurnsOnlyTheCorners) {
