@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gfx/render.h"
 #include "platform/device/device.h"
 #include "platform/image/texture.h"
@@ -145,8 +147,9 @@ struct ProgramRun {
 
 ProgramRun run_program(int layout, bool shift) {
     ProgramRun r;
-    const std::string base = std::string(::testing::TempDir()) + "stk_shot_" + std::to_string(layout) +
-                             (shift ? "_shift" : "_plain");
+    // Named by process, so concurrent test runs (normal and sanitizer builds) do not collide.
+    const std::string base = std::string(::testing::TempDir()) + "stk_shot_" + std::to_string(getpid()) + "_" +
+                             std::to_string(layout) + (shift ? "_shift" : "_plain");
     std::string input_arg;
     if (shift) {
         std::ofstream script(base + ".input");
@@ -168,6 +171,10 @@ ProgramRun run_program(int layout, bool shift) {
     if (!read_state(base + ".json", r.state)) {
         r.failure = base + ".json: unreadable";
         return r;
+    }
+    // Kept only when STAKOVIN_KEEP_SHOTS is set, for looking at them.
+    if (std::getenv("STAKOVIN_KEEP_SHOTS") == nullptr) {
+        for (const char* ext : {".png", ".json", ".input"}) std::remove((base + ext).c_str());
     }
     r.ok = true;
     return r;
