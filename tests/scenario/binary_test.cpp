@@ -48,9 +48,10 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    // Runs the program; its exit status, or -1 when it did not exit normally.
+    // Runs the program; its exit status, or -1 when it did not exit normally. What this test
+    // compares is the state; leaks (in a sanitizer build) are the program tests' business.
     int run(const std::string& state) {
-        const std::string cmd = std::string("'") + STAKOVIN_BINARY + "' --headless --frames " +
+        const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 '") + STAKOVIN_BINARY + "' --headless --frames " +
                                 std::to_string(FRAMES) + " --seed " + std::to_string(SEED) +
                                 " --layout 0 --input '" + dir + "/input.txt' --state '" + state + "'";
         const int status = std::system(cmd.c_str());

@@ -111,7 +111,8 @@ TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
         ASSERT_TRUE(finite(camera.eye) && std::isfinite(camera.yaw) && std::isfinite(camera.pitch))
             << "camera at frame " << frame;
         for (const Particle& p : particle_table) {
-            if (p.life != 0) ASSERT_TRUE(finite(p.position) && finite(p.axis_u)) << "particle at frame " << frame;
+            if (p.life == 0) continue;
+            ASSERT_TRUE(finite(p.position) && finite(p.axis_u)) << "particle at frame " << frame;
         }
     }
     EXPECT_EQ(allocations.load(), allocations_before);
