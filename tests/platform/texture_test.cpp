@@ -253,6 +253,13 @@ TEST(StbFormats, PngTgaAndJpegComeBackAsRgba) {
                      w, h, [](int x, int y) { const uint8_t g = uint8_t(30 * x + 100 * y); return Rgba{g, g, g, 255}; });
     }
     {
+        SCOPED_TRACE("PNG starting its data with an empty chunk");
+        auto png = stb_written([&](stbi_write_func* f, void* c) { return stbi_write_png_to_func(f, c, w, h, 4, rgba.data(), 0); });
+        const uint8_t empty_idat[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xaf, 0x06, 0x1e};
+        png.insert(png.begin() + 33, empty_idat, empty_idat + 12);  // right after the header chunk
+        expect_image(png, w, h, expect_rgba);
+    }
+    {
         SCOPED_TRACE("TGA");
         expect_image(stb_written([&](stbi_write_func* f, void* c) { return stbi_write_tga_to_func(f, c, w, h, 4, rgba.data()); }),
                      w, h, expect_rgba);
