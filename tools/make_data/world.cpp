@@ -1,7 +1,6 @@
 #include "tools/make_data/world.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "tools/make_data/noise.h"
 
