@@ -59,6 +59,9 @@ const SteerRow steer_rows[4] = {
     {CONTROL_RIGHT, {1, 3}, {4, 6}},
 };
 
+// The corner moves with the velocity it had before damping and gravity act on it, so a free
+// fall reaches -0.02 * (1 + 0.98 + ... + 0.98^(n-1)) after n steps. The sweep sees the whole
+// move from corner_prev, including what links and contacts did to the corner since.
 void integrate(Box& b) {
     b.max_speed = 0.0f;
     b.mean_vel = {0.0f, 0.0f, 0.0f};
