@@ -21,9 +21,8 @@ std::string printable_reason() {
 // codes in one table write past its arrays. Walks the segments the way its decoder meets them
 // (lengths skipped, padding and entropy-coded data scanned for the next marker) and reads each
 // table segment exactly as the decoder would, refusing such a table before it gets there.
-bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
+bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size, size_t p) {
     auto byte = [&](size_t i) -> unsigned { return i < size ? data[i] : 0; };  // 0 past the end, as stb
-    size_t p = 2;  // after the start-of-image marker
     while (p < size) {
         while (p < size && data[p] != 0xff) ++p;  // padding between segments
         while (p < size && data[p] == 0xff) ++p;  // fill bytes
@@ -69,14 +68,17 @@ bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string
         return false;
     }
     // PNG and JPEG announce themselves; TGA has no signature, so anything else is tried as one.
+    // A JPEG starts with its image marker FF D8, which the decoder accepts after more FF bytes.
     const bool png = size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0;
-    const bool jpeg = size >= 3 && data[0] == 0xff && data[1] == 0xd8 && data[2] == 0xff;
+    size_t after_fill = 0;
+    while (after_fill < size && data[after_fill] == 0xff) ++after_fill;
+    const bool jpeg = after_fill > 0 && after_fill < size && data[after_fill] == 0xd8;
     const char* kind = png ? "PNG" : jpeg ? "JPEG" : "TGA";
     auto damaged = [&] {
         error = std::string("damaged ") + kind + " image" + printable_reason();
         return false;
     };
-    if (jpeg && !jpeg_huffman_tables_fit(data, size)) {
+    if (jpeg && !jpeg_huffman_tables_fit(data, size, after_fill + 1)) {
         error = "damaged JPEG image (a Huffman table of more than 256 codes)";
         return false;
     }

@@ -297,6 +297,11 @@ TEST(StbFormats, JpegHuffmanTableTooLargeIsRefusedBeforeDecoding) {
     EXPECT_FALSE(load(jpeg, &error, "big.jpg"));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(error, "big.jpg: damaged JPEG image (a Huffman table of more than 256 codes)");
+    jpeg.insert(jpeg.begin(), 3, 0xff);  // fill bytes before the start marker are accepted too
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load(jpeg, &error, "big.jpg"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "big.jpg: damaged JPEG image (a Huffman table of more than 256 codes)");
 
     // The same bytes inside an application segment (as in camera metadata) are not a table.
     std::vector<uint8_t> tagged = flat_jpeg();
