@@ -1,11 +1,13 @@
 #include "platform/sys/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/sys/sdl_window.h"
 
@@ -45,6 +47,16 @@ int32_t message_from_event(const SDL_Event& event) {
         main_sdl_window != nullptr && event.window.windowID == SDL_GetWindowID(main_sdl_window))
         return PLATFORM_MSG_CLOSE;
     return PLATFORM_MSG_OTHER;
+}
+
+// SDL unloads the GL library with the last GL window (and D-Bus when the video system stops),
+// and the driver's vendor libraries go with it. Loading them again for a later window gains
+// nothing, and a library unloaded before exit leaves its allocations looking leaked to leak
+// checkers. Only libraries SDL already loaded are kept (RTLD_NOLOAD); nothing new is loaded.
+void keep_system_libraries_loaded() {
+    for (const char* name :
+         {"libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libOpenGL.so.0", "libdbus-1.so.3"})
+        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 bool display_available() {
@@ -100,6 +112,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
+    keep_system_libraries_loaded();
     SDL_StopTextInput();
     main_sdl_window = window;
     window_proc = desc.proc;

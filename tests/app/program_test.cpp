@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,8 +22,16 @@ struct TempFile {
     ~TempFile() { std::remove(path.c_str()); }
 };
 
-ChildResult stakovin(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+// The program's own code is leak-checked in process by the shell tests; in a sanitizer build of
+// the whole program the system's GL driver, D-Bus and fontconfig keep allocations to exit.
+std::string without_leak_check() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? options : "") + ":detect_leaks=0";
+}
+
+ChildResult stakovin(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), PROGRAM);
+    env.push_back(without_leak_check());
     return run_child(args, RUN_TIMEOUT, env);
 }
 
@@ -121,7 +130,7 @@ TEST(ProgramTest, TerminationSignalEndsTheRunNormally) {
     for (int signal_number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal_number);
         TempFile state("state.json");
-        ChildProcess run({PROGRAM, "--headless", "--state", state.path});
+        ChildProcess run({PROGRAM, "--headless", "--state", state.path}, {without_leak_check()});
         ASSERT_TRUE(run.started());
         // Past start-up (the handlers come with the window) and, usually, into the frames; a
         // signal still in start-up ends the run before its first frame, just as well.
@@ -164,7 +173,7 @@ TEST_F(WindowedProgramTest, WindowHasItsTitleClassAndClientSizeAndClosesOnSigter
     XServer x;
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     TempFile state("state.json");
-    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env()});
+    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env(), without_leak_check()});
     const std::string info = wait_for_window(x, program);
     ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
     EXPECT_NE(info.find("Width: 800\n"), std::string::npos) << info;
@@ -191,7 +200,7 @@ TEST_F(WindowedProgramTest, EscapeEndsTheRunOnlyWhenTheWindowHasTheFocus) {
     XServer x;
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
     TempFile state("state.json");
-    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env()});
+    ChildProcess program({PROGRAM, "--state", state.path}, {x.display_env(), without_leak_check()});
     const std::string info = wait_for_window(x, program);
     ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
     std::smatch id;
@@ -211,11 +220,10 @@ TEST_F(WindowedProgramTest, EscapeEndsTheRunOnlyWhenTheWindowHasTheFocus) {
 
     ASSERT_EQ(x_tool(x, {"xdotool", "windowfocus", "--sync", window}).exit_status, 0);
     sleep_seconds(0.5);  // some frames
-    // Held long enough for at least one frame's snapshot to see it.
+    // Held until the program ends, so that a frame's snapshot sees it however slow frames are.
     ASSERT_EQ(x_tool(x, {"xdotool", "keydown", "Escape"}).exit_status, 0);
-    sleep_seconds(0.5);
-    x_tool(x, {"xdotool", "keyup", "Escape"});
     const ChildResult result = program.wait(RUN_TIMEOUT);
+    x_tool(x, {"xdotool", "keyup", "Escape"});
     ASSERT_TRUE(result.finished) << result.err;
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_GT(state_frame(read_text_file(state.path)), 0);
