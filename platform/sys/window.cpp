@@ -205,6 +205,7 @@ void platform_install_signal_handlers() {
     if (signals_installed) return;
     struct sigaction action = {};
     action.sa_handler = on_terminate_signal;
+    action.sa_flags = SA_RESTART;  // reads and writes in progress carry on
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous_int_action);
     sigaction(SIGTERM, &action, &previous_term_action);
