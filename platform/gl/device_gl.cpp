@@ -3,10 +3,14 @@
 // the memory layout of GL's column-major column-vector one); D3D's [0, w] clip depth comes from
 // glClipControl, or from an adjusted projection where that is missing.
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
+#include <string>
 
 #include "platform/gl/gl_device.h"
 #include "platform/image/texture.h"
@@ -341,6 +345,28 @@ void set_default_state(GfxDevice* d) {
     apply_modelview(d, false);
 }
 
+// The GL driver (Mesa's DRI, EGL and GLX parts and the LLVM behind llvmpipe) stays loaded for
+// the life of the process: unloading it at shut-down gains nothing, and what it still holds then
+// would turn into leak reports of memory no longer reachable from anything mapped.
+int collect_gl_library(dl_phdr_info* info, size_t, void* out) {
+    const char* name = info->dlpi_name;
+    if (name == nullptr || name[0] == '\0') return 0;
+    static const char* const parts[] = {"/dri/", "mesa", "LLVM", "glapi", "gallium", "libGL", "libEGL", "libOpenGL"};
+    for (const char* part : parts) {
+        if (std::strstr(name, part) != nullptr) {
+            static_cast<std::vector<std::string>*>(out)->push_back(name);
+            break;
+        }
+    }
+    return 0;
+}
+
+void pin_gl_libraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(collect_gl_library, &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 const char* attempt_name(uint32_t device_type, uint32_t flags) {
     if (device_type == GFX_DEVTYPE_REF) return "forced software renderer";
     return (flags & GFX_CREATE_HARDWARE_VERTEXPROCESSING) ? "GL context asking for acceleration"
@@ -420,6 +446,7 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     }
     // The program paces itself; presents do not wait for the display.
     SDL_GL_SetSwapInterval(0);
+    pin_gl_libraries();
 
     auto* d = new GfxDevice{};
     d->system = system;

@@ -61,6 +61,8 @@ std::string match_face(const GfxLogFont& lf) {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    // The face is found once; fontconfig's configuration is not needed after that.
+    FcFini();
     return file;
 }
 

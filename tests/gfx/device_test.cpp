@@ -17,6 +17,8 @@ struct AttemptCase {
     std::vector<std::pair<std::string, std::string>> messages;
 };
 
+void PrintTo(const AttemptCase& c, std::ostream* os) { *os << c.name; }
+
 class CreationAttempts : public GfxTest, public ::testing::WithParamInterface<AttemptCase> {};
 
 TEST_P(CreationAttempts, FallBackInOrderAndReportOnlyTheReferenceDeviceOrFailure) {

@@ -284,6 +284,8 @@ struct LostCase {
     bool message;
 };
 
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
 class LostDevice : public GfxTest, public ::testing::WithParamInterface<LostCase> {};
 
 TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
