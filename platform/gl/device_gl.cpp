@@ -325,7 +325,7 @@ void set_default_state(GfxDevice* d) {
     const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);  // see GFX_RS_SPECULARENABLE
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     for (int i = 0; i < GL_MAX_DEVICE_LIGHTS; i++) {
         glDisable(GL_LIGHT0 + i);
@@ -512,7 +512,13 @@ int32_t device_set_render_state(GfxDevice* d, uint32_t state, uint32_t value) {
             glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
             break;
         }
-        case GFX_RS_SPECULARENABLE: apply_material(d); break;
+        case GFX_RS_SPECULARENABLE:
+            // Specular is added after texturing (separate colour). While it is off the material's
+            // specular is zero, and the single-colour model draws the same picture for less work
+            // per pixel.
+            glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+            apply_material(d);
+            break;
         case GFX_RS_SRCBLEND:
         case GFX_RS_DESTBLEND:
             glBlendFunc(blend_of(d->render_state[GFX_RS_SRCBLEND]), blend_of(d->render_state[GFX_RS_DESTBLEND]));
