@@ -1,7 +1,10 @@
 // Device creation with its fallbacks and messages, the fixed state, light and material, the
 // font record, and the release of every graphics object once, in order.
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "gfx_fixture.h"
@@ -84,6 +87,40 @@ TEST_F(GfxTest, PresentParametersAskForAWindowedCopyBackBufferWithDepth) {
     EXPECT_EQ(p.flags, 0u);
     EXPECT_EQ(p.full_screen_refresh_rate_hz, 0u);
     EXPECT_EQ(p.full_screen_presentation_interval, 0u);
+}
+
+TEST_F(GfxTest, MissingTextureFilesLeaveTheirSlotsEmptyAndStartUpGoesOn) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const bool have_data = access("./data/shadow.dds", R_OK) == 0;
+    // Somewhere without a data folder.
+    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    EXPECT_EQ(graphics_create(), 1);
+    EXPECT_EQ(graphics.texture_table[0], nullptr);
+    EXPECT_EQ(graphics.texture_table[1], nullptr);
+    ASSERT_EQ(chdir(cwd), 0);
+    graphics_release();
+    if (!have_data) GTEST_SKIP() << "./data is missing";
+    EXPECT_EQ(graphics_create(), 1);
+    EXPECT_NE(graphics.texture_table[0], nullptr);
+    EXPECT_NE(graphics.texture_table[1], nullptr);
+}
+
+TEST_F(GfxTest, ScreenshotIsAnOpaquePictureOfTheBackBuffer) {
+    ASSERT_EQ(graphics_create(), 1);
+    const std::string path = ::testing::TempDir() + "gfx_shot_" + std::to_string(getpid()) + ".png";
+    ASSERT_EQ(save_screenshot(path.c_str()), 1);
+    Texture* t = texture_load_file(path.c_str());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->levels[0].width, 800);
+    EXPECT_EQ(t->levels[0].height, 600);
+    EXPECT_EQ(t->levels[0].rgba[3], 255);
+    texture_release(t);
+    std::remove(path.c_str());
+    // A file that cannot be written is refused with its cause on stderr.
+    EXPECT_EQ(save_screenshot("/nonexistent-folder/shot.png"), 0);
+    graphics_release();
+    EXPECT_EQ(save_screenshot(path.c_str()), 0);  // no device, no picture
 }
 
 TEST_F(GfxTest, FixedStateIsSetInItsOrderAfterMaterialAndLight) {
