@@ -1,5 +1,6 @@
 #include "platform/mesh/mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -464,8 +465,27 @@ Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std
         delete mesh;
         return fail(name, "out of memory", error_out);
     }
+    mesh_sort_by_material(*mesh);
     mesh_build_subsets(*mesh);
     return mesh;
+}
+
+void mesh_sort_by_material(Mesh& mesh) {
+    const size_t triangles = mesh.face_material.size();
+    std::vector<uint32_t> order(triangles);
+    for (size_t t = 0; t < triangles; ++t) order[t] = uint32_t(t);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return mesh.face_material[a] < mesh.face_material[b];
+    });
+    std::vector<uint16_t> indices(mesh.indices.size());
+    std::vector<uint32_t> face_material(triangles);
+    for (size_t t = 0; t < triangles; ++t) {
+        const uint32_t from = order[t];
+        face_material[t] = mesh.face_material[from];
+        for (int k = 0; k < 3; ++k) indices[3 * t + k] = mesh.indices[3 * size_t(from) + k];
+    }
+    mesh.indices.swap(indices);
+    mesh.face_material.swap(face_material);
 }
 
 void mesh_build_subsets(Mesh& mesh) {

@@ -35,7 +35,7 @@ struct MeshMaterial {
 
 struct Mesh {
     std::vector<MeshVertex> vertices;       // at most 65535 (16-bit indices)
-    std::vector<uint16_t> indices;          // three per triangle, triangle order = file face order
+    std::vector<uint16_t> indices;          // three per triangle; triangles sorted by material
     std::vector<uint32_t> face_material;    // material (= subset) of each triangle
     std::vector<MeshMaterial> materials;    // at least one: a file without materials gets a default
     // Triangles grouped by material, file order within a material: subset i is the triangles
@@ -66,6 +66,7 @@ struct Mesh {
 //   such entry, made where the first of them falls in the order.
 // - Only the first MeshNormals / MeshTextureCoords / MeshMaterialList of a mesh counts; other
 //   objects (VertexDuplicationIndices, skinning, animation, unknown ones) are skipped.
+// - Triangles are then sorted by material (stable): mesh_sort_by_material.
 // - Refused: more than 65535 vertices, more than 2M triangles, a file without triangles.
 // Returns a new Mesh with the subsets built, or nullptr after writing one line
 // "<path>: <problem>" to stderr (also kept in error_out when given).
@@ -77,6 +78,11 @@ Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std
 // The material of meshes without a material list: white opaque diffuse, power 0, black
 // specular and emissive, no texture.
 MeshMaterial mesh_default_material();
+
+// Orders the triangles by material, keeping file order within a material (a stable sort), the
+// way the original loader hands meshes back: triangle t of the result is face t of the mesh for
+// everyone who tables faces (the terrain's triangle table follows this order).
+void mesh_sort_by_material(Mesh& mesh);
 
 // Rebuilds subset_first / subset_size / subset_triangles from face_material.
 void mesh_build_subsets(Mesh& mesh);

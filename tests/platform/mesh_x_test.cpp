@@ -72,8 +72,9 @@ Mesh fan {
 })");
     ASSERT_TRUE(m);
     EXPECT_EQ(m->vertices.size(), 9u);
-    EXPECT_EQ(m->indices, idx({0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 4, 7, 8}));
-    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{1, 1, 0, 0, 0}));
+    // Fanned per face, then ordered by material with file order kept within a material.
+    EXPECT_EQ(m->indices, idx({4, 5, 6, 4, 6, 7, 4, 7, 8, 0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 0, 0, 1, 1}));
     ASSERT_EQ(m->materials.size(), 2u);
     EXPECT_EQ(m->materials[0].diffuse.r, 1.0f);
     EXPECT_EQ(m->materials[0].power, 5.0f);
@@ -83,10 +84,10 @@ Mesh fan {
     EXPECT_EQ(m->materials[1].diffuse.a, 0.5f);
     EXPECT_EQ(m->materials[1].emissive.r, 0.25f);
     EXPECT_EQ(m->materials[1].texture_file, "grass.bmp");
-    // Subsets in material order, file order within.
+    // Subsets are contiguous runs of the sorted triangles.
     EXPECT_EQ(m->subset_first, (std::vector<uint32_t>{0, 3}));
     EXPECT_EQ(m->subset_size, (std::vector<uint32_t>{3, 2}));
-    EXPECT_EQ(m->subset_triangles, (std::vector<uint32_t>{2, 3, 4, 0, 1}));
+    EXPECT_EQ(m->subset_triangles, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(MeshText, PositionWithSeveralNormalsIsCopiedAfterTheOriginals) {
@@ -175,13 +176,13 @@ Mesh b {
 }
 )");
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->indices, idx({0, 1, 2, 3, 4, 5, 3, 5, 6}));
-    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(m->indices, idx({0, 1, 2, 3, 5, 6, 3, 4, 5}));
+    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(m->materials.size(), 3u);
     EXPECT_EQ(m->materials[0].power, 20.0f);
     EXPECT_EQ(m->materials[1].power, 1.0f);
     EXPECT_EQ(m->materials[2].power, 20.0f);
-    EXPECT_EQ(m->subset_triangles, (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(m->subset_triangles, (std::vector<uint32_t>{0, 1, 2}));
 }
 
 TEST(MeshText, MeshesWithoutMaterialsShareOneDefaultAndOneIndexCoversAllFaces) {
@@ -201,7 +202,7 @@ Mesh plain2 { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; }
     EXPECT_EQ(m->materials[0].diffuse.r, 1.0f);
     EXPECT_EQ(m->materials[0].diffuse.a, 1.0f);
     EXPECT_EQ(m->materials[2].diffuse.r, 1.0f);
-    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 2, 2, 2, 0}));
+    EXPECT_EQ(m->face_material, (std::vector<uint32_t>{0, 0, 2, 2, 2}));
     EXPECT_EQ(m->subset_size, (std::vector<uint32_t>{2, 0, 3}));
 }
 
