@@ -1,39 +1,9 @@
 // Steady frames allocate nothing on the heap: the frame render, the scene pass with its texts,
 // the shadows and the wireframes, counted through the global allocation functions.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "gfx/shadow.h"
 #include "gfx_fixture.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations++;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    allocations++;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations++;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    allocations++;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -51,7 +21,7 @@ TEST_F(GfxTest, SteadyFramesAllocateNothing) {
     vec3_normalize(graphics.light_direction);
     frame_clock.fps = 25;
 
-    const long before = allocations.load();
+    const long before = allocation_count();
     for (int frame = 0; frame < 20; frame++) {
         particles_update();
         for (int i = 0; i < box_pool.count; i++) {
@@ -60,7 +30,7 @@ TEST_F(GfxTest, SteadyFramesAllocateNothing) {
         set_shift(frame % 2 == 1);
         render_frame();
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(allocation_count() - before, 0);
     EXPECT_EQ(rec_log.dropped, 0u);
     EXPECT_GT(rec_count(RecOp::draw_primitive_up), 20u * 4u);  // shadows every frame
 }

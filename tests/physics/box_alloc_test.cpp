@@ -1,38 +1,8 @@
 // Stepping boxes allocates nothing on the heap: counted through the global allocation
 // functions across a busy random session (throws, contacts, terrain hits, rebuilds).
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "tests/physics/chaos.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t n) {
-    allocations++;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-    allocations++;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    allocations++;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    allocations++;
-    return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -42,9 +12,9 @@ using BoxAllocation = PhysicsWorld;
 
 TEST_F(BoxAllocation, PoolIsTheOneAllocation) {
     box_pool_free();
-    const long before = allocations.load();
+    const long before = allocation_count();
     ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-    EXPECT_EQ(allocations.load() - before, 1);
+    EXPECT_EQ(allocation_count() - before, 1);
 }
 
 TEST_F(BoxAllocation, SteppingAllocatesNothing) {
@@ -53,9 +23,9 @@ TEST_F(BoxAllocation, SteppingAllocatesNothing) {
     session.rebuild();
     for (int f = 0; f < 100; f++) session.frame();  // warm-up outside the count
 
-    const long before = allocations.load();
+    const long before = allocation_count();
     for (int f = 0; f < 1500; f++) session.frame();
-    const long during = allocations.load() - before;
+    const long during = allocation_count() - before;
     EXPECT_EQ(during, 0);
 
     int live = 0;

@@ -3,11 +3,8 @@
 // replaces the global allocation functions to count them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "app/frame_clock.h"
@@ -17,28 +14,7 @@
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "tests/scenario/world.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -95,7 +71,7 @@ TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
     Dice dice{0x5EEDull};
     int32_t cx = 400, cy = 300;
     int most_boxes = 0;
-    const long allocations_before = allocations.load();
+    const long allocations_before = allocation_count();
     for (int frame = 0; frame < 10000; frame++) {
         random_input(dice, cx, cy);
         world_frame();
@@ -115,7 +91,7 @@ TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
             ASSERT_TRUE(finite(p.position) && finite(p.axis_u)) << "particle at frame " << frame;
         }
     }
-    EXPECT_EQ(allocations.load(), allocations_before);
+    EXPECT_EQ(allocation_count(), allocations_before);
     EXPECT_EQ(most_boxes, BOX_POOL_SIZE) << "the random clicks should fill the pool at some point";
 }
 
