@@ -1,10 +1,10 @@
 #include "platform/image/texture.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file/read_file.h"
 #include "platform/image/image_decode.h"
 
 void (*texture_gpu_release_hook)(Texture& texture) = nullptr;
@@ -126,21 +126,9 @@ Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name,
 }
 
 Texture* texture_load_file(const char* path, std::string* error_out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return fail(path, std::string("cannot open: ") + std::strerror(errno), error_out);
     std::vector<uint8_t> data;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (data.size() + got > MAX_FILE_SIZE) {
-            std::fclose(f);
-            return fail(path, "file larger than " + std::to_string(MAX_FILE_SIZE >> 20) + " MiB", error_out);
-        }
-        data.insert(data.end(), buffer, buffer + got);
-    }
-    const bool read_error = std::ferror(f);
-    std::fclose(f);
-    if (read_error) return fail(path, "read error", error_out);
+    std::string problem;
+    if (!read_whole_file(path, MAX_FILE_SIZE, data, problem)) return fail(path, problem, error_out);
     return texture_load_memory(data.data(), data.size(), path, error_out);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/file/read_file.h"
 #include "platform/mesh/xfile.h"
 
 void (*mesh_gpu_release_hook)(Mesh& mesh) = nullptr;
@@ -430,21 +431,9 @@ MeshMaterial mesh_default_material() {
 }
 
 Mesh* mesh_load_x(const char* path, std::string* error_out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return fail(path, std::string("cannot open: ") + std::strerror(errno), error_out);
     std::vector<uint8_t> data;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (data.size() + got > MAX_FILE_SIZE) {
-            std::fclose(f);
-            return fail(path, "file larger than " + std::to_string(MAX_FILE_SIZE >> 20) + " MiB", error_out);
-        }
-        data.insert(data.end(), buffer, buffer + got);
-    }
-    const bool read_error = std::ferror(f);
-    std::fclose(f);
-    if (read_error) return fail(path, "read error", error_out);
+    std::string problem;
+    if (!read_whole_file(path, MAX_FILE_SIZE, data, problem)) return fail(path, problem, error_out);
     return mesh_load_x_memory(data.data(), data.size(), path, error_out);
 }
 
