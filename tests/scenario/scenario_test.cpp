@@ -12,6 +12,7 @@
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "tests/scenario/world.h"
+#include "tests/scenario/world_fixture.h"
 
 namespace {
 
@@ -20,18 +21,8 @@ constexpr int SETTLE_FRAMES = 150;
 constexpr float STANDING = 0.9f;  // lowest-to-highest corner of a standing box is at least this
 constexpr float LYING = 0.8f;     // and of a box lying on a face or an edge, less than this
 
-class Scenario : public ::testing::Test {
+class Scenario : public WorldTest {
 protected:
-    void SetUp() override {
-        const char* problem = nullptr;
-        ASSERT_TRUE(world_load(&problem)) << problem;
-    }
-    void TearDown() override {
-        keys_clear();
-        platform_input_override(false);
-        box_pool_free();
-    }
-
     static Box& box(int i) { return box_pool.boxes[i]; }
 
     // One right-button click: down for a frame, up for a frame.

@@ -14,6 +14,7 @@
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "tests/scenario/world.h"
+#include "tests/scenario/world_fixture.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -53,18 +54,7 @@ void random_input(Dice& dice, int32_t& cx, int32_t& cy) {
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-class Session : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* problem = nullptr;
-        ASSERT_TRUE(world_load(&problem)) << problem;
-    }
-    void TearDown() override {
-        keys_clear();
-        platform_input_override(false);
-        box_pool_free();
-    }
-};
+using Session = WorldTest;
 
 TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
     world_start(0, 777u);
