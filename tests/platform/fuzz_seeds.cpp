@@ -48,21 +48,6 @@ Mesh b { 4; -1;-1;0;, 1;-1;0;, 1;1;0;, -1;1;0;; 1; 4;3,2,1,0;; MeshMaterialList 
 )",
 };
 
-std::vector<uint8_t> binary_sample(bool doubles) {
-    XBinaryWriter w(doubles);
-    w.template_block("Foo");
-    w.object("Material", "m0").floats({0.1, 0.2, 0.3, 1, 7.5, 0.1, 0.1, 0.1, 0, 0, 0.7});
-    w.object("TextureFilename").string("t.bmp").end().end();
-    w.object("Frame", "f");
-    w.object("FrameTransformMatrix").floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 0, 1}).end();
-    w.object("Mesh", "m").guid().ints({4}).floats({0.1, 0, 0, 1, 0, 0.3, 1, 1, 0, 0, 1, 0.7});
-    w.ints({2, 3, 0, 1, 2, 4, 0, 1, 2, 3});
-    w.object("MeshNormals").ints({2}).floats({0, 0, 1, 0, 1, 0.3}).ints({2, 3, 0, 0, 0, 4, 1, 1, 0, 0}).end();
-    w.object("MeshTextureCoords").ints({4}).floats({0, 0, 1, 0, 1, 1, 0.3, 1}).end();
-    w.object("MeshMaterialList").ints({1, 1, 0}).reference("m0").end();
-    w.end().end();
-    return w.bytes();
-}
 
 void append(void* context, void* data, int size) {
     auto* v = static_cast<std::vector<uint8_t>*>(context);
@@ -87,10 +72,10 @@ int main(int argc, char** argv) {
         files.push_back({"mesh/text" + std::to_string(n), bytes});
         files.push_back({"mesh/tzip" + std::to_string(n++), x_compress(bytes, 100)});
     }
-    files.push_back({"mesh/bin32", binary_sample(false)});
-    files.push_back({"mesh/bin64", binary_sample(true)});
-    files.push_back({"mesh/bzip32", x_compress(binary_sample(false), 64)});
-    files.push_back({"mesh/bzip64", x_compress(binary_sample(true), 32768)});
+    files.push_back({"mesh/bin32", binary_sample_mesh(false)});
+    files.push_back({"mesh/bin64", binary_sample_mesh(true)});
+    files.push_back({"mesh/bzip32", x_compress(binary_sample_mesh(false), 64)});
+    files.push_back({"mesh/bzip64", x_compress(binary_sample_mesh(true), 32768)});
 
     auto colour = [](int x, int y) { return uint32_t(0x123456 * (x + 3 * y + 1)); };
     files.push_back({"image/bmp1", make_bmp({9, 3, 1, 40, 0, false, {0, 0xffffff}}, [](int x, int y) { return uint32_t((x + y) % 2); })});

@@ -256,22 +256,7 @@ Frame f {
 }
 )";
 
-std::vector<uint8_t> twin_binary(bool doubles) {
-    XBinaryWriter w(doubles);
-    w.template_block("Foo");
-    w.object("Material", "m0").floats({0.1, 0.2, 0.3, 1, 7.5, 0.1, 0.1, 0.1, 0, 0, 0.7});
-    w.object("TextureFilename").string("t.bmp").end().end();
-    w.object("Frame", "f");
-    w.object("FrameTransformMatrix").floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 0, 1}).end();
-    w.object("Mesh", "m").guid().ints({4}).floats({0.1, 0, 0, 1, 0, 0.3, 1, 1, 0, 0, 1, 0.7});
-    w.ints({2, 3, 0, 1, 2, 4, 0, 1, 2, 3});
-    w.object("MeshNormals").ints({2}).floats({0, 0, 1, 0, 1, 0.3}).ints({2, 3, 0, 0, 0, 4, 1, 1, 0, 0}).end();
-    w.object("MeshTextureCoords").ints({4}).floats({0, 0, 1, 0, 1, 1, 0.3, 1}).end();
-    w.object("MeshMaterialList").ints({1, 1, 0}).reference("m0").end();
-    w.end().end();
-    return w.bytes();
-}
-
+// binary_sample_mesh (x_encoder) is this model token by token.
 TEST(MeshEncodings, BinaryAndCompressedMatchTheTextTwin) {
     MeshPtr text = load(to_bytes(TWIN_TEXT));
     ASSERT_TRUE(text);
@@ -284,11 +269,11 @@ TEST(MeshEncodings, BinaryAndCompressedMatchTheTextTwin) {
         const char* what;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"binary, 32-bit floats", twin_binary(false)},
-        {"binary, 64-bit floats", twin_binary(true)},
+        {"binary, 32-bit floats", binary_sample_mesh(false)},
+        {"binary, 64-bit floats", binary_sample_mesh(true)},
         {"compressed text, small chunks", x_compress(to_bytes(TWIN_TEXT), 61)},
-        {"compressed binary, small chunks", x_compress(twin_binary(false), 37)},
-        {"compressed binary 64, one chunk", x_compress(twin_binary(true), 32768)},
+        {"compressed binary, small chunks", x_compress(binary_sample_mesh(false), 37)},
+        {"compressed binary 64, one chunk", x_compress(binary_sample_mesh(true), 32768)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,8 +459,8 @@ TEST(MeshBroken, EveryTruncationOfValidFilesFails) {
     // Any prefix of these files is incomplete: it must be refused cleanly, never read past.
     std::string text = TWIN_TEXT;
     text.erase(text.find_last_of('}') + 1);
-    const std::vector<uint8_t> files[] = {to_bytes(text), twin_binary(false), twin_binary(true),
-                                          x_compress(twin_binary(false), 100)};
+    const std::vector<uint8_t> files[] = {to_bytes(text), binary_sample_mesh(false), binary_sample_mesh(true),
+                                          x_compress(binary_sample_mesh(false), 100)};
     testing::internal::CaptureStderr();
     for (const auto& full : files) {
         ASSERT_TRUE(load(full));

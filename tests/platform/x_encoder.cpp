@@ -154,3 +154,19 @@ std::vector<uint8_t> x_compress(const std::vector<uint8_t>& file, size_t chunk_s
     }
     return out;
 }
+
+std::vector<uint8_t> binary_sample_mesh(bool doubles) {
+    XBinaryWriter w(doubles);
+    w.template_block("Foo");
+    w.object("Material", "m0").floats({0.1, 0.2, 0.3, 1, 7.5, 0.1, 0.1, 0.1, 0, 0, 0.7});
+    w.object("TextureFilename").string("t.bmp").end().end();
+    w.object("Frame", "f");
+    w.object("FrameTransformMatrix").floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5, 0.25, 0, 1}).end();
+    w.object("Mesh", "m").guid().ints({4}).floats({0.1, 0, 0, 1, 0, 0.3, 1, 1, 0, 0, 1, 0.7});
+    w.ints({2, 3, 0, 1, 2, 4, 0, 1, 2, 3});
+    w.object("MeshNormals").ints({2}).floats({0, 0, 1, 0, 1, 0.3}).ints({2, 3, 0, 0, 0, 4, 1, 1, 0, 0}).end();
+    w.object("MeshTextureCoords").ints({4}).floats({0, 0, 1, 0, 1, 1, 0.3, 1}).end();
+    w.object("MeshMaterialList").ints({1, 1, 0}).reference("m0").end();
+    w.end().end();
+    return w.bytes();
+}

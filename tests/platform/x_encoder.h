@@ -35,3 +35,8 @@ private:
 std::vector<uint8_t> x_compress(const std::vector<uint8_t>& file, size_t chunk_size);
 
 std::vector<uint8_t> to_bytes(const std::string& text);
+
+// A small binary model touching every object the loader reads (template, material with texture,
+// frame transform, mesh, normals, texture coordinates, material list by reference): the binary
+// twin of the loader tests' text sample, and a fuzz seed.
+std::vector<uint8_t> binary_sample_mesh(bool double_floats);
