@@ -3,12 +3,13 @@
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/input_script.h"
-#include "app/main_window.h"
+#include "core/run_state.h"
 #include "gfx/context.h"
 #include "physics/box_step.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "play/particles.h"
+#include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
 
@@ -28,14 +29,14 @@ void frame_update() {
     ms_since_mark();  // sets the mark; update_ms covers the four steps below only
     particles_update();
     player_control_update();
-    boxes_step();
+    boxes_step(frame_clock.frame_number, cast_box_shadow);
     camera_orbit_update();
     frame_clock.update_ms = ms_since_mark();
 }
 
 void run_frame() {
     frame_update();
-    render_frame();
+    if (!render_frame()) running = 0;  // a lost device that could not be reset
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();
     // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.

@@ -2,8 +2,6 @@
 
 #include "platform/sys/clock.h"
 
-FrameClock frame_clock = {};
-
 int32_t ms_since_mark() {
     const uint32_t now = platform_time_ms();
     const uint32_t elapsed = now - frame_clock.work_mark;  // unsigned: right across a wrap

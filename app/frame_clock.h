@@ -1,24 +1,13 @@
-// The frame clock: 40 ms pacing, the frame-rate counter, the update-time measure and the frame
-// number. All times are unsigned 32-bit milliseconds that wrap; only differences count.
-// Writers: the functions below and the main loop (frame_number). Drawing and the box step read.
+// The writers of the frame clock (core/frame_clock.h), all on the platform's millisecond clock.
 #pragma once
 
 #include <cstdint>
 
-struct FrameClock {
-    uint32_t pace_mark;         // when the last pacing wait ended
-    int32_t fps_frames;         // frames in the current frame-rate window
-    uint32_t fps_window_start;  // when that window began
-    int32_t fps;                // frames of the last completed window
-    uint32_t work_mark;         // last reading of ms_since_mark
-    int32_t update_ms;          // this frame's update work, ms
-    int32_t frame_number;       // frames completed since start
-};
+#include "core/frame_clock.h"
 
-extern FrameClock frame_clock;
-
-inline constexpr uint32_t FRAME_MS = 40;
-
+// Milliseconds since the previous call; sets the mark.
 int32_t ms_since_mark();
+// Busy-waits until FRAME_MS after the last pacing mark, then sets the mark.
 void wait_frame_pacing();
+// Counts the frame; once a second fps takes the count of the window that ended.
 void count_frame_rate();

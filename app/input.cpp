@@ -4,19 +4,9 @@
 
 #include "platform/sys/keyboard.h"
 
-InputSnapshot input = {};
-
 void read_keyboard() {
     std::memcpy(input.previous, input.current, sizeof input.current);
     platform_get_keyboard_state(input.current);
-}
-
-bool key_held(int code) {
-    if (code < 0 || code > 255) return false;
-    return (input.current[code] & KEY_DOWN_BIT) != 0;
-}
-
-bool key_pressed(int code) {
-    if (code < 0 || code > 255) return false;
-    return (input.current[code] & KEY_DOWN_BIT) != 0 && (input.previous[code] & KEY_DOWN_BIT) == 0;
+    // An unreadable cursor reads (0, 0) and is marked so: the camera then turns nothing.
+    input.cursor_valid = platform_get_cursor_pos(&input.cursor_x, &input.cursor_y) != 0;
 }

@@ -219,9 +219,9 @@ void input_record_frame(int32_t frame) {
         std::fprintf(record_file, "%d %s %s\n", frame, key.name, now ? "down" : "up");
         recorded_keys[key.code] = now;
     }
-    int32_t x = 0;
-    int32_t y = 0;
-    platform_get_cursor_pos(&x, &y);
+    // The cursor the frame's snapshot took, so a replay turns the camera exactly as this run.
+    const int32_t x = input.cursor_x;
+    const int32_t y = input.cursor_y;
     if (x != recorded_x || y != recorded_y) {
         std::fprintf(record_file, "%d cursor %d %d\n", frame, x, y);
         recorded_x = x;

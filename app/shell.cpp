@@ -7,6 +7,7 @@
 #include "app/frame.h"
 #include "app/input_script.h"
 #include "app/main_window.h"
+#include "core/run_state.h"
 #include "app/options.h"
 #include "app/state_file.h"
 #include "gfx/context.h"
@@ -34,8 +35,8 @@ int app_startup() {
     font_create(0, 20);
     platform_timer_begin_period(1);
     box_model_load("./data/dobrik.x", 0);
-    terrain_release(0);  // clears the loaded flag so that the load below runs
-    terrain_load("./data/test_map0.x", 0, 8.0f);
+    terrain_release(WORLD_TERRAIN);  // clears the loaded flag so that the load below runs
+    terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f);
     particles_clear();
     if (!box_pool_create(BOX_POOL_SIZE)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
@@ -58,7 +59,7 @@ void run_message_loop() {
 
 void app_shutdown() {
     box_pool_free();
-    terrain_release(0);
+    terrain_release(WORLD_TERRAIN);
     box_models_release();
     platform_timer_end_period(1);
     font_release();

@@ -1,11 +1,10 @@
 // The graphics context: graphics object, device, present parameters, texture table, light
-// direction, font and box models. Written by the device start-up and shut-down only
-// (gfx/device.cpp); the scene pass reads it, and the shadow caster reads light_direction.
+// font and box models. Written by the device start-up and shut-down only (gfx/device.cpp);
+// the scene pass reads it.
 #pragma once
 
 #include <cstdint>
 
-#include "math/vec3.h"
 #include "platform/device/device.h"
 
 struct Texture;
@@ -20,7 +19,6 @@ struct GraphicsContext {
     GfxDevice* device;                            // the device
     GfxPresentParams present_params;              // filled once at creation, reused by a reset
     Texture* texture_table[TEXTURE_SLOTS];        // 0 box texture, 1 shadow texture
-    Vec3 light_direction;                         // unit, (6, -10, 2) normalised
     GfxFont* fonts[FONT_SLOTS];
     Mesh* box_meshes[MODEL_SLOTS];
     uint32_t box_material_counts[MODEL_SLOTS];
@@ -37,10 +35,11 @@ int font_create(int slot, int height);
 void font_release();
 int box_model_load(const char* path, int slot);
 void box_models_release();
-void terrain_release(int slot);
 // One frame: camera matrices, clear, scene pass, present, lost-device reset (gfx/render.cpp).
-void render_frame();
+// 1; 0 when the device was lost and could not be reset (the failure already shown with
+// show_message): the run must end.
+int render_frame();
 
-// Writes the last rendered frame (800 x 600, top row first) as a PNG; 1 on success, 0 with the
+// Writes the last rendered frame (SCREEN_WIDTH x SCREEN_HEIGHT, top row first) as a PNG; 1 on success, 0 with the
 // cause on stderr. Called by the shell at exit when a screenshot was asked for.
 int save_screenshot(const char* path);

@@ -1,5 +1,5 @@
 // The device with its fixed state, the two textures, the light and material, the font and the
-// box model; and their release at shut-down, the terrain's graphics objects included.
+// box model; and their release at shut-down.
 //
 // The device's three creation attempts and what they mean on the OpenGL device:
 //   1. normal driver, hardware vertex processing  -> the platform's normal GL context with the
@@ -13,11 +13,12 @@
 
 #include <cstring>
 
-#include "app/main_window.h"
+#include "core/message.h"
+#include "core/screen.h"
 #include "gfx/context.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "terrain/terrain.h"
+#include "play/shadow.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ void set_material_and_light() {
     light.specular = {0.15f, 0.15f, 0.15f, 0.0f};
     light.ambient = {0.0f, 0.0f, 0.0f, 0.0f};
     light.position = {0.0f, 0.0f, 0.0f};
-    light.direction = {graphics.light_direction.x, graphics.light_direction.y,
-                       graphics.light_direction.z};
+    light.direction = {SCENE_LIGHT_DIRECTION.x, SCENE_LIGHT_DIRECTION.y, SCENE_LIGHT_DIRECTION.z};
     device_set_light(graphics.device, 0, &light);
 }
 
@@ -109,8 +109,8 @@ int graphics_create() {
 
     std::memset(&graphics.present_params, 0, sizeof graphics.present_params);
     GfxPresentParams& p = graphics.present_params;
-    p.back_buffer_width = 800;
-    p.back_buffer_height = 600;
+    p.back_buffer_width = SCREEN_WIDTH;
+    p.back_buffer_height = SCREEN_HEIGHT;
     p.back_buffer_format = mode.format;
     p.back_buffer_count = 1;
     p.multi_sample_type = GFX_MULTISAMPLE_NONE;
@@ -133,8 +133,6 @@ int graphics_create() {
         }
     }
 
-    graphics.light_direction = {6.0f, -10.0f, 2.0f};
-    vec3_normalize(graphics.light_direction);
     set_material_and_light();
     set_fixed_state();
     return 1;
@@ -202,14 +200,4 @@ int box_model_load(const char* path, int slot) {
 
 void box_models_release() {
     for (int i = 0; i < MODEL_SLOTS; i++) mesh_release(graphics.box_meshes[i]);
-}
-
-void terrain_release(int slot) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return;
-    Terrain& t = terrain_table[slot];
-    mesh_release(t.mesh);
-    for (uint32_t i = 0; i < t.material_count && i < TERRAIN_MAX_MATERIALS; i++) {
-        texture_release(t.textures[i]);
-    }
-    t.loaded = 0;
 }

@@ -32,17 +32,11 @@ void particles_draw() {
 
 namespace {
 
-struct WireEdge {
-    uint8_t from, to;
-    uint32_t colour;
-};
-
-// Corner numbering of the box record: bottom 0..3, top 4..7 above them, front face 0 1 4 5.
-constexpr WireEdge wire_edges[12] = {
-    {0, 1, WIRE_CYAN},
-    {2, 3, WIRE_RED},    {0, 2, WIRE_RED},    {1, 3, WIRE_RED},
-    {4, 5, WIRE_YELLOW}, {6, 7, WIRE_YELLOW}, {4, 6, WIRE_YELLOW}, {5, 7, WIRE_YELLOW},
-    {0, 4, WIRE_WHITE},  {1, 5, WIRE_WHITE},  {2, 6, WIRE_WHITE},  {3, 7, WIRE_WHITE},
+// The colour of each box edge, in BOX_EDGES order: the bottom front edge (corners 0 1) cyan,
+// the rest of the bottom red, the top yellow, the uprights white.
+constexpr uint32_t wire_colours[BOX_EDGE_COUNT] = {
+    WIRE_CYAN,   WIRE_RED,    WIRE_RED,    WIRE_RED,    WIRE_YELLOW, WIRE_YELLOW,
+    WIRE_YELLOW, WIRE_YELLOW, WIRE_WHITE,  WIRE_WHITE,  WIRE_WHITE,  WIRE_WHITE,
 };
 
 }  // namespace
@@ -54,10 +48,10 @@ void draw_box_wireframes() {
     for (int32_t i = 0; i < box_pool.count; i++) {
         const Box& b = box_pool.boxes[i];
         if (b.in_use != 1) continue;
-        for (const WireEdge& e : wire_edges) {
-            const Vec3 p = b.corner_pos[e.from];
-            const Vec3 q = b.corner_pos[e.to];
-            draw_line(p.x, p.y, p.z, q.x, q.y, q.z, e.colour);
+        for (int e = 0; e < BOX_EDGE_COUNT; e++) {
+            const Vec3 p = b.corner_pos[BOX_EDGES[e][0]];
+            const Vec3 q = b.corner_pos[BOX_EDGES[e][1]];
+            draw_line(p.x, p.y, p.z, q.x, q.y, q.z, wire_colours[e]);
         }
     }
 }

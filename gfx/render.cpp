@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/main_window.h"
+#include "core/message.h"
 #include "gfx/context.h"
 #include "gfx/scene.h"
 #include "play/controls.h"
@@ -36,8 +36,8 @@ void set_camera_matrices() {
     device_set_transform(graphics.device, GFX_TS_PROJECTION, &projection);
 }
 
-void render_frame() {
-    if (graphics.device == nullptr) return;
+int render_frame() {
+    if (graphics.device == nullptr) return 1;
     set_camera_matrices();
     device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, CLEAR_COLOUR,
                  1.0f, 0);
@@ -50,9 +50,10 @@ void render_frame() {
     if (r == GFX_ERR_DEVICE_LOST) {
         if (device_reset(graphics.device, &graphics.present_params) < 0) {
             show_message("D3D ERROR", "reset failed");
-            running = 0;
+            return 0;
         }
     }
+    return 1;
 }
 
 int save_screenshot(const char* path) {

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
+#include "core/screen.h"
 #include "math/vec3.h"
 
-inline constexpr float CAMERA_FOV = 70.0f * 3.141592f / 180.0f;  // 1.2217302, bits 0x3F9C61A8
-inline constexpr float CAMERA_ASPECT = 800.0f / 600.0f;
+inline constexpr float CAMERA_FOV = ANGLE_70;  // vertical field of view
+inline constexpr float CAMERA_ASPECT =
+    static_cast<float>(SCREEN_WIDTH) / static_cast<float>(SCREEN_HEIGHT);  // 4:3
 inline constexpr float CAMERA_NEAR = 0.1f;
 inline constexpr float CAMERA_FAR = 120.0f;
 inline constexpr uint32_t CLEAR_COLOUR = 0xFF000000u;
-inline constexpr int SCREEN_WIDTH = 800;
-inline constexpr int SCREEN_HEIGHT = 600;
 
 // Turns v by roll in (x, y), then pitch in (y, z), then yaw in (x, z).
 void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw);

@@ -5,8 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "core/frame_clock.h"
+#include "core/input.h"
+#include "core/screen.h"
 #include "gfx/context.h"
 #include "gfx/particle_draw.h"
 #include "physics/box.h"
@@ -40,7 +41,7 @@ void draw_scene_pass() {
 }
 
 void draw_terrain() {
-    const Terrain& t = terrain_table[0];
+    const Terrain& t = terrain_table[WORLD_TERRAIN];
     if (!t.loaded) return;
     GfxMatrix world;
     matrix_translation(&world, t.origin.x, t.origin.y, t.origin.z);
@@ -91,6 +92,6 @@ void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, fl
 
 void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font) {
     if (font < 0 || font >= FONT_SLOTS || graphics.fonts[font] == nullptr) return;
-    const GfxRect rect = {x, y, 800, 600};
+    const GfxRect rect = {x, y, SCREEN_WIDTH, SCREEN_HEIGHT};
     text_font_draw(graphics.fonts[font], text, -1, &rect, 0, colour);
 }

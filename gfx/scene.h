@@ -20,5 +20,5 @@ void orientation_angles(Vec3 front, Vec3 up, Vec3& out);
 // slot without a mesh draws nothing.
 void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, float scale,
                int32_t texture, int32_t model);
-// Text in the rectangle (x, y)-(800, 600), top left; nothing when the font slot is empty.
+// Text in the rectangle (x, y)-(SCREEN_WIDTH, SCREEN_HEIGHT), top left; nothing when the font slot is empty.
 void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font);

@@ -15,10 +15,15 @@ struct Vec3 {
 // 3.141592 as a float: bits 0x40490FD8.
 inline constexpr float PI = 3.141592f;
 
-// Common angles, each degrees * 3.141592 / 180 rounded to float.
-inline constexpr float ANGLE_90 = 90.0f * 3.141592f / 180.0f;     // 1.570796, 0x3FC90FD8
-inline constexpr float ANGLE_1 = 1.0f * 3.141592f / 180.0f;       // 0.017453289, 0x3C8EFA33
-inline constexpr float ANGLE_HALF = 0.5f * 3.141592f / 180.0f;    // 0.008726644, 0x3C0EFA33
+// An angle in degrees as the radians every angle constant uses: degrees * 3.141592 / 180,
+// each step rounded to float in that order (the bits of the constants depend on it).
+constexpr float degrees_to_radians(float degrees) { return degrees * PI / 180.0f; }
+
+// Common angles.
+inline constexpr float ANGLE_90 = degrees_to_radians(90.0f);    // 1.570796, 0x3FC90FD8
+inline constexpr float ANGLE_70 = degrees_to_radians(70.0f);    // 1.2217302, 0x3F9C61A8
+inline constexpr float ANGLE_1 = degrees_to_radians(1.0f);      // 0.017453289, 0x3C8EFA33
+inline constexpr float ANGLE_HALF = degrees_to_radians(0.5f);   // 0.008726644, 0x3C0EFA33
 
 // Scales v to unit length in place; a vector of length exactly 0 is left unchanged.
 void vec3_normalize(Vec3& v);

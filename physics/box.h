@@ -16,6 +16,14 @@ inline constexpr uint16_t CONTROL_RIGHT = 8;
 
 // Corner k: bottom 0..3, top 4..7 (k + 4 above k); front face 0 1 4 5, back 2 3 6 7,
 // side+ face 0 2 4 6, side- face 1 3 5 7.
+// The twelve edges as corner pairs: bottom (widths, then lengths), top likewise, then the four
+// uprights. The step's first twelve links, the terrain edge sweep and the wireframes walk them
+// in this order; the order matters to the first two, which see each edge's effect in turn.
+inline constexpr int BOX_EDGE_COUNT = 12;
+inline constexpr uint8_t BOX_EDGES[BOX_EDGE_COUNT][2] = {
+    {0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
+
 struct Box {
     int32_t in_use;        // 1 live, 0 free
     int32_t shape;         // index into box_shapes

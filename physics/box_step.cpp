@@ -5,10 +5,10 @@
 
 #include "physics/box_step.h"
 
+#include <array>
 #include <cmath>
 
-#include "app/frame_clock.h"
-#include "gfx/shadow.h"
+#include "math/invariant.h"
 #include "physics/box_contacts.h"
 #include "physics/box_terrain.h"
 
@@ -22,16 +22,26 @@ struct BoxLink {
     LinkLength length;
 };
 
-// The twelve edges first (the edge sweep walks the same rows), then the face diagonals. No
-// body diagonals. Order matters: each link sees the corners as the previous one left them.
-const BoxLink box_links[24] = {
-    {0, 1, LINK_W},  {2, 3, LINK_W},  {0, 2, LINK_L},  {1, 3, LINK_L},
-    {4, 5, LINK_W},  {6, 7, LINK_W},  {4, 6, LINK_L},  {5, 7, LINK_L},
-    {0, 4, LINK_H},  {1, 5, LINK_H},  {2, 6, LINK_H},  {3, 7, LINK_H},
+// The rest length of each of the twelve edges, in BOX_EDGES order.
+constexpr LinkLength edge_lengths[BOX_EDGE_COUNT] = {
+    LINK_W, LINK_W, LINK_L, LINK_L, LINK_W, LINK_W, LINK_L, LINK_L, LINK_H, LINK_H, LINK_H, LINK_H,
+};
+// The face diagonals, two per face. No body diagonals.
+constexpr BoxLink face_diagonals[12] = {
     {0, 6, LINK_LH}, {4, 2, LINK_LH}, {1, 7, LINK_LH}, {5, 3, LINK_LH},
     {0, 5, LINK_WH}, {1, 4, LINK_WH}, {2, 7, LINK_WH}, {3, 6, LINK_WH},
     {0, 3, LINK_WL}, {1, 2, LINK_WL}, {4, 7, LINK_WL}, {5, 6, LINK_WL},
 };
+
+// The twelve edges first, then the face diagonals. Order matters: each link sees the corners
+// as the previous one left them.
+constexpr std::array<BoxLink, 24> make_box_links() {
+    std::array<BoxLink, 24> links{};
+    for (int i = 0; i < BOX_EDGE_COUNT; i++) links[i] = {BOX_EDGES[i][0], BOX_EDGES[i][1], edge_lengths[i]};
+    for (int i = 0; i < 12; i++) links[BOX_EDGE_COUNT + i] = face_diagonals[i];
+    return links;
+}
+constexpr std::array<BoxLink, 24> box_links = make_box_links();
 
 // Triangles of the front and back faces; with an intact box their normals equal axis_front.
 // A box whose top and bottom have passed through each other is put right by the swap.
@@ -78,6 +88,7 @@ void integrate(Box& b) {
     }
     b.mean_vel *= 0.125f;
     b.impulse = {0.0f, 0.0f, 0.0f};
+    for (const Vec3& p : b.corner_pos) STK_INVARIANT(vec3_finite(p));
 }
 
 void rederive(Box& b) {
@@ -90,6 +101,7 @@ void rederive(Box& b) {
     b.axis_up = 0.25f * (p[4] + p[5] + p[6] + p[7]) - 0.25f * (p[0] + p[1] + p[2] + p[3]);
     vec3_normalize(b.axis_up);
     vec3_cross(b.axis_front, b.axis_up, b.axis_side);
+    STK_INVARIANT(vec3_unit(b.axis_front, 1e-4f) && vec3_unit(b.axis_up, 1e-4f));
     b.cell_x = box_cell_of(b.centre.x);
     b.cell_z = box_cell_of(b.centre.z);
 }
@@ -156,12 +168,12 @@ Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {
     return n;
 }
 
-void boxes_step() {
+void boxes_step(int32_t frame_number, BoxHook after_contacts) {
     for (int32_t i = 0; i < box_pool.count; i++) {
         Box& b = box_pool.boxes[i];
         if (b.in_use != 1) continue;
         // Unsigned, so a frame number near its limit wraps instead of overflowing.
-        const bool odd = ((static_cast<uint32_t>(frame_clock.frame_number) +
+        const bool odd = ((static_cast<uint32_t>(frame_number) +
                            static_cast<uint32_t>(i)) & 1u) != 0;
         // A resting box runs its full step every other frame, even and odd slots alternating.
         if (!(b.max_speed < RESTING_SPEED && odd)) {
@@ -172,7 +184,9 @@ void boxes_step() {
             rederive(b);
         }
         box_contacts(i);
-        cast_box_shadow(b);
+        // The shadow cast sits here, between this box's contacts and its steering, exactly where
+        // the step has always cast it: it reads this box as the contacts left it.
+        if (after_contacts != nullptr) after_contacts(b);
         steer(b);
     }
 }

@@ -3,21 +3,27 @@
 // time variable: one step is one frame, velocities are world units per step.
 #pragma once
 
+#include <cstdint>
+
 #include "math/vec3.h"
 #include "physics/box.h"
 
 inline constexpr float RESTING_SPEED = 0.049f;
 inline constexpr float LINK_POS_FACTOR = 0.3f;
 inline constexpr float LINK_VEL_FACTOR = 0.2f;
-inline constexpr float FLIP_ANGLE = 70.0f * 3.141592f / 180.0f;  // 1.2217302
+inline constexpr float FLIP_ANGLE = ANGLE_70;
 inline constexpr float DAMPING = 0.98f;
 inline constexpr float GRAVITY = 0.02f;
 inline constexpr float STEER_FACTOR = 0.08f;
 
-// Reads frame_clock.frame_number for the resting skip and the flip-repair parity; the main
-// loop increments it after each frame. Writes the boxes of box_pool (its own and, through
-// contacts, other boxes' impulse); calls cast_box_shadow once per live box.
-void boxes_step();
+// Called once per live box in the step, after the box's contacts and before its steering; it
+// must not write the pool. The frame passes the blob-shadow cast.
+using BoxHook = void (*)(const Box& box);
+
+// frame_number is the frame clock's: its parity with the slot picks the resting skip and the
+// flip repair. Writes the boxes of box_pool (its own and, through contacts, other boxes'
+// impulse); calls after_contacts (when not null) once per live box.
+void boxes_step(int32_t frame_number, BoxHook after_contacts);
 
 // Angle in radians between two unit vectors: acos of their dot product clamped to [-1, 1];
 // a NaN dot (a broken vector) counts as perpendicular.

@@ -1,4 +1,4 @@
-// Box against terrain: each corner's motion of this step swept against the terrain (slot 0)
+// Box against terrain: each corner's motion of this step swept against the terrain (WORLD_TERRAIN)
 // and answered with bounce, damping and a short slide; then the twelve edges, which get a
 // push along the normal of any triangle they cut.
 
@@ -10,15 +10,8 @@
 
 namespace {
 
-constexpr int TERRAIN_SLOT = 0;
-
-// The edges in the order of the first twelve links of the step.
-const int box_edges[12][2] = {
-    {0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7}, {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
-};
-
 Vec3 face_normal(int32_t t) {
-    const Terrain& tr = terrain_table[TERRAIN_SLOT];
+    const Terrain& tr = terrain_table[WORLD_TERRAIN];
     // The query only names triangles of the table; anything else is no surface at all.
     if (t < 0 || t >= tr.triangle_count || t >= TERRAIN_MAX_TRIANGLES) return {0.0f, 0.0f, 0.0f};
     return tr.face_normals[t];
@@ -40,7 +33,7 @@ void scale_along_axis(Vec3& v, Vec3 axis, float s) {
 void corner_sweep(Box& box, int k) {
     int32_t t = -1;
     Vec3 p;
-    if (terrain_query_segment(TERRAIN_SLOT, box.corner_prev[k], box.corner_pos[k], &t, &p) != 1)
+    if (terrain_query_segment(WORLD_TERRAIN, box.corner_prev[k], box.corner_pos[k], &t, &p) != 1)
         return;
     const Vec3 n = face_normal(t);
     // How far the corner went past the surface along its path.
@@ -53,22 +46,22 @@ void corner_sweep(Box& box, int k) {
     // Slide a share of the depth along the new velocity, unless that re-enters the terrain.
     const Vec3 saved = box.corner_pos[k];
     box.corner_pos[k] += dir * depth * SLIDE_SHARE;
-    if (terrain_query_segment(TERRAIN_SLOT, saved, box.corner_pos[k], nullptr, nullptr) == 1)
+    if (terrain_query_segment(WORLD_TERRAIN, saved, box.corner_pos[k], nullptr, nullptr) == 1)
         box.corner_pos[k] = saved;
 }
 
 void edge_sweep(Box& box) {
-    for (const auto& edge : box_edges) {
+    for (const auto& edge : BOX_EDGES) {
         const int a = edge[0], b = edge[1];
         int32_t t = -1;
-        if (terrain_query_segment(TERRAIN_SLOT, box.corner_pos[a], box.corner_pos[b], &t,
+        if (terrain_query_segment(WORLD_TERRAIN, box.corner_pos[a], box.corner_pos[b], &t,
                                   nullptr) != 1)
             continue;
         Vec3 push = EDGE_PUSH * face_normal(t);
         box.corner_vel[a] += push;
         box.corner_vel[b] += push;
         // The reverse query reports the crossing nearest to b, possibly another triangle.
-        if (terrain_query_segment(TERRAIN_SLOT, box.corner_pos[b], box.corner_pos[a], &t,
+        if (terrain_query_segment(WORLD_TERRAIN, box.corner_pos[b], box.corner_pos[a], &t,
                                   nullptr) != 1)
             continue;
         push = EDGE_PUSH * face_normal(t);

@@ -1,5 +1,5 @@
 // Box against terrain: the swept test of each corner's motion and the twelve edges, answered
-// through the terrain's segment query (slot 0) and its face normals. Writes only the box it is
+// through the terrain's segment query (WORLD_TERRAIN) and its face normals. Writes only the box it is
 // given; called from the box step's integration.
 #pragma once
 

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/input.h"
+#include "core/input.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
 #include "play/layouts.h"
 
 CameraState camera = {};
@@ -19,7 +18,7 @@ constexpr float THROW_OFFSET = 1.5f;         // along the view, from the player 
 constexpr float THROW_RAISE = 0.8f;          // then this far up
 constexpr float THROW_SPEED = 0.8f;          // along the view, per step
 constexpr float THROW_UPWARD_SPEED = 0.5f;   // added to the launch velocity's y
-constexpr float HEADING_STEP = 1.0f * 3.141592f / 180.0f;  // a throw's heading: whole degrees
+constexpr float HEADING_STEP = ANGLE_1;  // a throw's heading: whole degrees
 
 // The player's box, or null while there is none (no pool, or a layout that could not place it).
 Box* player() {
@@ -61,9 +60,9 @@ void throw_box() {
 
 void camera_orbit_update() {
     if (key_held(VK_LBUTTON)) {
-        int32_t x = 0, y = 0;
+        const int32_t x = input.cursor_x, y = input.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
-        if (platform_get_cursor_pos(&x, &y)) {
+        if (input.cursor_valid) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
             if (input.previous[VK_LBUTTON] & KEY_DOWN_BIT) {
                 camera.yaw += static_cast<float>(int64_t{x} - drag_last_x) * MOUSE_TURN_PER_PIXEL;

@@ -18,7 +18,7 @@ extern int32_t drag_last_x;
 extern int32_t drag_last_y;
 
 inline constexpr float CAMERA_DISTANCE = 2.8f;
-inline constexpr float MOUSE_TURN_PER_PIXEL = 0.5f * 3.141592f / 180.0f;  // 0.008726644
+inline constexpr float MOUSE_TURN_PER_PIXEL = ANGLE_HALF;
 
 // (cos pitch sin yaw, sin pitch, cos pitch cos yaw), unit length; roll plays no part.
 Vec3 view_direction();

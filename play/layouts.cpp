@@ -7,7 +7,8 @@ int32_t player_box = 0;
 
 namespace {
 
-constexpr float deg(float degrees) { return degrees * 3.141592f / 180.0f; }
+// Layout angles are given in degrees.
+constexpr float deg(float d) { return degrees_to_radians(d); }
 
 // One box of a layout: dropped at its centre with a heading, then turned once about one of its
 // own axes so that it stands (axis_select 1: axis_side, 0: axis_front).

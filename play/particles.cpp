@@ -25,7 +25,7 @@ void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin
     vec3_normalize(p.axis_u);
     rotate_about_axis(p.axis_u, normal, spin);
     p.axis_v = p.axis_u;
-    rotate_about_axis(p.axis_v, normal, 90.0f * 3.141592f / 180.0f);
+    rotate_about_axis(p.axis_v, normal, ANGLE_90);
 
     // Narrowed to the field widths: the low bits are kept (C++20 conversions are modular).
     p.size = size;

@@ -3,7 +3,7 @@
 // search structures the segment query runs on (octant bins, 8 x 8 cell masks, flat frames).
 //
 // Writers: terrain_load / terrain_load_triangles fill a slot (terrain/terrain_load.cpp, with the
-// search structures of terrain/bins.cpp); terrain_release (gfx/device.cpp) releases mesh and
+// search structures of terrain/bins.cpp); terrain_release releases mesh and
 // textures and clears loaded, leaving the tables. Everyone else only reads. Terrain space is
 // mesh-file space times the load's scale; world space is terrain space plus origin (always 0).
 #pragma once
@@ -16,6 +16,7 @@ struct Mesh;
 struct Texture;
 
 inline constexpr int TERRAIN_SLOTS = 1;
+inline constexpr int WORLD_TERRAIN = 0;  // the slot the world's one terrain is loaded into
 inline constexpr int TERRAIN_MAX_TRIANGLES = 4000;
 inline constexpr int TERRAIN_MAX_MATERIALS = 16;
 inline constexpr int TERRAIN_BINS = 11;
@@ -67,7 +68,7 @@ extern Terrain terrain_table[TERRAIN_SLOTS];
 // mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves the slot
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
 // TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
-// Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release (gfx) undoes a load.
+// Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release undoes a load.
 int terrain_load(const char* path, int slot, float scale);
 
 // Builds a loaded slot straight from triangles in terrain space, with no mesh or textures
@@ -75,6 +76,9 @@ int terrain_load(const char* path, int slot, float scale);
 // Same result rules; count must be 0..TERRAIN_MAX_TRIANGLES and every coordinate within
 // +-TERRAIN_MAX_COORD.
 int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count);
+// Releases the slot's mesh and textures and clears loaded, so that the slot can be loaded
+// again; the triangle table stays until the next load. Nothing for a slot outside the table.
+void terrain_release(int slot);
 
 // Splits path at its last '/' or '\' into the name after it and the directory with its
 // separator (empty when there is none). Each output, when given, is a buffer of TERRAIN_PATH_MAX

@@ -209,3 +209,13 @@ int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count
     finish_load(slot);
     return 1;
 }
+
+void terrain_release(int slot) {
+    if (slot < 0 || slot >= TERRAIN_SLOTS) return;
+    Terrain& t = terrain_table[slot];
+    mesh_release(t.mesh);
+    for (uint32_t i = 0; i < t.material_count && i < TERRAIN_MAX_MATERIALS; i++) {
+        texture_release(t.textures[i]);
+    }
+    t.loaded = 0;
+}

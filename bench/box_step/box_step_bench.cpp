@@ -13,13 +13,14 @@
 #include <random>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "gfx/context.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
+#include "play/shadow.h"
 #include "terrain/terrain.h"
 
 namespace {
+
+int32_t step_frame = 0;  // the frame number handed to the step
 
 constexpr int EPISODE_STEPS = 100;
 constexpr int SETTLE_STEPS = 400;
@@ -57,7 +58,7 @@ bool level_ground_at(float x, float z, float& height) {
     int32_t t = -1;
     Vec3 hit{};
     if (!terrain_query_segment(0, {x, 200.0f, z}, {x, -200.0f, z}, &t, &hit)) return false;
-    if (terrain_table[0].face_normals[t].y < 0.9999f) return false;
+    if (terrain_table[WORLD_TERRAIN].face_normals[t].y < 0.9999f) return false;
     height = hit.y;
     return true;
 }
@@ -84,32 +85,29 @@ struct World {
 void save(std::vector<unsigned char>& bytes, int32_t& frame) {
     bytes.resize(sizeof(Box) * box_pool.count);
     std::memcpy(bytes.data(), box_pool.boxes, bytes.size());
-    frame = frame_clock.frame_number;
+    frame = step_frame;
 }
 
 void restore(const std::vector<unsigned char>& bytes, int32_t frame) {
     std::memcpy(box_pool.boxes, bytes.data(), bytes.size());
-    frame_clock.frame_number = frame;
+    step_frame = frame;
 }
 
 World& world() {
     static World w = [] {
         World r;
-        if (terrain_load("./data/test_map0.x", 0, 8.0f)) {
+        if (terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f)) {
             r.terrain = "data/test_map0.x at scale 8";
         } else {
             const std::vector<TerrainTriangle> tris = generated_terrain();
-            terrain_load_triangles(0, tris.data(), static_cast<int>(tris.size()));
+            terrain_load_triangles(WORLD_TERRAIN, tris.data(), static_cast<int>(tris.size()));
             r.terrain = "generated heightfield";
         }
-        // The shadow probes of the step need the scene's light.
-        graphics.light_direction = {6.0f, -10.0f, 2.0f};
-        vec3_normalize(graphics.light_direction);
         box_pool_create(BOX_POOL_SIZE);
 
         // The 25 level spots on a 1.7 grid nearest to the first level spot found from the
         // middle outward: boxes close enough to knock into each other.
-        const Terrain& t = terrain_table[0];
+        const Terrain& t = terrain_table[WORLD_TERRAIN];
         struct Spot {
             float x, z, y, d;
         };
@@ -130,7 +128,7 @@ World& world() {
         std::sort(spots.begin(), spots.end(), [](auto& a, auto& b) { return a.d < b.d; });
 
         std::mt19937 rng(20240611);
-        frame_clock.frame_number = 0;
+        step_frame = 0;
         for (size_t i = 0; i < spots.size() && i < static_cast<size_t>(BOX_POOL_SIZE); i++) {
             const float heading = static_cast<float>(rng() % 360) * ANGLE_1;
             const int b = box_create(spots[i].x, spots[i].y + 1.0f + 0.1f * (rng() % 20),
@@ -139,8 +137,8 @@ World& world() {
         }
         save(r.dropped, r.dropped_frame);
         for (int f = 0; f < SETTLE_STEPS; f++) {
-            boxes_step();
-            frame_clock.frame_number++;
+            boxes_step(step_frame, cast_box_shadow);
+            step_frame++;
         }
         save(r.settled, r.settled_frame);
         for (int i = 0; i < box_pool.count; i++)
@@ -165,9 +163,9 @@ void run_episodes(benchmark::State& state, bool settled) {
         state.ResumeTiming();
         for (int s = 0; s < EPISODE_STEPS; s++) {
             const auto t0 = std::chrono::steady_clock::now();
-            boxes_step();
+            boxes_step(step_frame, cast_box_shadow);
             const auto t1 = std::chrono::steady_clock::now();
-            frame_clock.frame_number++;
+            step_frame++;
             step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
     }

@@ -19,7 +19,7 @@
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "terrain/terrain.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     if (!load_world(state)) return;
     const int layout = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        terrain_release(0);
+        terrain_release(WORLD_TERRAIN);
         box_pool_free();
-        if (!terrain_load("./data/test_map0.x", 0, 8.0f)) {
+        if (!terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f)) {
             state.SkipWithError("./data/test_map0.x did not load");
             break;
         }

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
+#include "core/run_state.h"
 #include "app/frame.h"
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "gfx/context.h"
-#include "gfx/shadow.h"
+#include "play/shadow.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/particles.h"

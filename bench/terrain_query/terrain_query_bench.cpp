@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench/terrain_query/heightfield.h"
+#include "fixtures/heightfield.h"
 #include "terrain/terrain.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/sys/keys.h"
+#include "platform/keys/keys.h"
 
 // Fills 256 bytes indexed by virtual-key code (keys.h); bit 7 set while the key or button is
 // down, every other bit clear. Either Shift sets VK_SHIFT; the keypad's 0 sets VK_NUMPAD0.

@@ -11,6 +11,7 @@
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/main_window.h"
+#include "core/run_state.h"
 #include "app/shell.h"
 #include "platform/sys/keyboard.h"
 #include "platform/sys/window.h"

@@ -7,6 +7,7 @@
 #include "app/input.h"
 #include "app/input_script.h"
 #include "app/main_window.h"
+#include "core/run_state.h"
 #include "app/shell.h"
 #include "gfx/context.h"
 #include "physics/box.h"
@@ -17,6 +18,7 @@
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "play/particles.h"
+#include "play/shadow.h"
 #include "terrain/terrain.h"
 
 ShellDoubles doubles;
@@ -76,14 +78,16 @@ void player_control_update() {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
 }
-void boxes_step() {
+void boxes_step(int32_t, BoxHook) {
     log_call("boxes_step");
     if (doubles.on_boxes_step) doubles.on_boxes_step();
 }
 void camera_orbit_update() { log_call("camera_orbit_update"); }
-void render_frame() {
+void cast_box_shadow(const Box&) {}
+int render_frame() {
     log_call("render_frame");
     if (doubles.on_render) doubles.on_render();
+    return doubles.render_result;
 }
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);

@@ -13,6 +13,7 @@ struct ShellDoubles {
     int graphics_create_result = 1;
     int box_pool_create_result = 1;
     int save_screenshot_result = 1;
+    int render_result = 1;  // 0: the device was lost for good
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot
     std::function<void()> on_boxes_step;
     std::function<void()> on_render;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/main_window.h"
+#include "core/message.h"
 #include "platform/sys/window.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Steady frames allocate nothing on the heap: the frame render, the scene pass with its texts,
 // the shadows and the wireframes, counted through the global allocation functions.
 
-#include "gfx/shadow.h"
-#include "gfx_fixture.h"
+#include "play/shadow.h"
+#include "tests/gfx/gfx_fixture.h"
 #include "tests/support/alloc_counter.h"
 
 namespace {
@@ -11,14 +11,12 @@ TEST_F(GfxTest, SteadyFramesAllocateNothing) {
     create_all();
     const TerrainTriangle ground[2] = {{{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
                                        {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}}};
-    ASSERT_EQ(terrain_load_triangles(0, ground, 2), 1);
-    Terrain& t = terrain_table[0];
+    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ground, 2), 1);
+    Terrain& t = terrain_table[WORLD_TERRAIN];
     t.mesh = make_mesh(2);
     t.material_count = 2;
     t.textures[0] = new Texture;
     make_pool_with_boxes({{0, 1, 0}, {2, 1, 0}, {4, 1, 0}, {6, 1, 0}});
-    graphics.light_direction = {6.0f, -10.0f, 2.0f};
-    vec3_normalize(graphics.light_direction);
     frame_clock.fps = 25;
 
     const long before = allocation_count();

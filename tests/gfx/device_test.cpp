@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx_fixture.h"
+#include "play/shadow.h"
+#include "tests/gfx/gfx_fixture.h"
 
 namespace {
 
@@ -160,15 +161,15 @@ TEST_F(GfxTest, FixedStateIsSetInItsOrderAfterMaterialAndLight) {
 TEST_F(GfxTest, LightTravelsAlongTheNormalisedDirectionAndMaterialIsFixed) {
     ASSERT_EQ(graphics_create(), 1);
     const float len = std::sqrt(140.0f);
-    EXPECT_NEAR(graphics.light_direction.x, 6.0f / len, 1e-6f);
-    EXPECT_NEAR(graphics.light_direction.y, -10.0f / len, 1e-6f);
-    EXPECT_NEAR(graphics.light_direction.z, 2.0f / len, 1e-6f);
+    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.x, 6.0f / len, 1e-6f);
+    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.y, -10.0f / len, 1e-6f);
+    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.z, 2.0f / len, 1e-6f);
 
     const GfxLight& l = rec_state.light;
     EXPECT_EQ(l.type, GFX_LIGHT_DIRECTIONAL);
-    EXPECT_EQ(l.direction.x, graphics.light_direction.x);
-    EXPECT_EQ(l.direction.y, graphics.light_direction.y);
-    EXPECT_EQ(l.direction.z, graphics.light_direction.z);
+    EXPECT_EQ(l.direction.x, SCENE_LIGHT_DIRECTION.x);
+    EXPECT_EQ(l.direction.y, SCENE_LIGHT_DIRECTION.y);
+    EXPECT_EQ(l.direction.z, SCENE_LIGHT_DIRECTION.z);
     EXPECT_EQ(l.diffuse.r, 1.0f);
     EXPECT_EQ(l.diffuse.a, 0.0f);
     EXPECT_EQ(l.specular.g, 0.15f);
@@ -237,7 +238,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
     rec_clear_log();
 
     // The shell's order.
-    terrain_release(0);
+    terrain_release(WORLD_TERRAIN);
     box_models_release();
     font_release();
     graphics_release();
@@ -254,7 +255,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
     };
     EXPECT_EQ(order, expected);
 
-    const Terrain& t = terrain_table[0];
+    const Terrain& t = terrain_table[WORLD_TERRAIN];
     EXPECT_EQ(t.mesh, nullptr);
     for (Texture* tex : t.textures) EXPECT_EQ(tex, nullptr);
     EXPECT_EQ(t.loaded, 0);
@@ -266,7 +267,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
 
     // Everything is empty now: a second round releases nothing.
     rec_clear_log();
-    terrain_release(0);
+    terrain_release(WORLD_TERRAIN);
     box_models_release();
     font_release();
     graphics_release();

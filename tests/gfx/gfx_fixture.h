@@ -12,7 +12,8 @@
 
 #include "app/frame_clock.h"
 #include "app/input.h"
-#include "app/main_window.h"
+#include "core/message.h"
+#include "core/run_state.h"
 #include "gfx/context.h"
 #include "physics/box.h"
 #include "platform/image/texture.h"
@@ -91,13 +92,13 @@ protected:
         camera = CameraState{};
         running = 1;
         particles_clear();
-        terrain_release(0);
+        terrain_release(WORLD_TERRAIN);
         box_pool_free();
         player_box = 0;
     }
 
     void TearDown() override {
-        terrain_release(0);
+        terrain_release(WORLD_TERRAIN);
         box_models_release();
         font_release();
         graphics_release();
@@ -126,7 +127,7 @@ protected:
 
     // A loaded terrain slot with a drawable mesh of `materials` subsets; material 1 has no texture.
     void make_drawable_terrain(int materials, Vec3 origin) {
-        Terrain& t = terrain_table[0];
+        Terrain& t = terrain_table[WORLD_TERRAIN];
         t.mesh = make_mesh(materials);
         t.material_count = static_cast<uint32_t>(materials);
         for (int i = 0; i < materials; i++) {

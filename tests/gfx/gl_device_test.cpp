@@ -16,6 +16,7 @@
 #include "platform/mesh/mesh.h"
 #include "platform/sys/window.h"
 #include "play/controls.h"
+#include "play/shadow.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ protected:
 
 // Lit colour of a white surface: ambient 80/255 plus the light's diffuse times N . (-direction).
 TEST_F(GlDevice, LightingFollowsTheLightDirectionWithTheGreyAmbient) {
-    const Vec3 l = graphics.light_direction;
+    const Vec3 l = SCENE_LIGHT_DIRECTION;
     struct Case {
         const char* name;
         Vec3 normal;

@@ -6,7 +6,7 @@
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
-#include "gfx_fixture.h"
+#include "tests/gfx/gfx_fixture.h"
 
 namespace {
 
@@ -293,7 +293,7 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
     create_all();
     rec_control.next_present_result = k.present_result;
     rec_control.reset_result = k.reset_result;
-    render_frame();
+    const int status = render_frame();
 
     EXPECT_EQ(rec_count(RecOp::reset), k.resets);
     if (k.resets) {
@@ -305,10 +305,10 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
         ASSERT_EQ(shown_messages.size(), 1u);
         EXPECT_EQ(shown_messages[0].caption, "D3D ERROR");
         EXPECT_EQ(shown_messages[0].text, "reset failed");
-        EXPECT_EQ(running, 0);
+        EXPECT_EQ(status, 0);  // the frame ends the run
     } else {
         EXPECT_TRUE(shown_messages.empty());
-        EXPECT_EQ(running, 1);
+        EXPECT_EQ(status, 1);
     }
     // The next frame draws as usual and tries no further reset.
     rec_clear_log();

@@ -19,6 +19,7 @@
 #include "gfx/render.h"
 #include "platform/device/device.h"
 #include "platform/image/texture.h"
+#include "play/shadow.h"
 #include "terrain/terrain.h"
 
 #ifndef STAKOVIN_BINARY
@@ -310,16 +311,16 @@ TEST_P(Screenshot, BoxesAreDrawnWhereTheCameraProjectsThemAndThePlayerBoxInTheMi
 TEST_P(Screenshot, ShadowsDarkenTheGroundBesideTheBoxes) {
     // The shadow of each box, found as the program finds it, projected into the Shift picture
     // (no box faces there to hide it): its middle is darker than the ground around it.
-    terrain_table[0].loaded = 0;
-    ASSERT_EQ(terrain_load("./data/test_map0.x", 0, 8.0f), 1);
-    const Vec3 light = {6.0f / std::sqrt(140.0f), -10.0f / std::sqrt(140.0f), 2.0f / std::sqrt(140.0f)};
+    terrain_release(WORLD_TERRAIN);
+    ASSERT_EQ(terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f), 1);
+    const Vec3 light = SCENE_LIGHT_DIRECTION;
     const Projector projector(shift->state);
     int shadows = 0, darker = 0;
     for (const BoxState& b : shift->state.boxes) {
         if (b.in_use != 1) continue;
         int32_t tri;
         Vec3 g;
-        if (!terrain_query_segment(0, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
+        if (!terrain_query_segment(WORLD_TERRAIN, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
         float x, y;
         if (!projector.pixel(g, x, y) || x < 20 || y < 40 || x > 780 || y > 580) continue;
         // The ground 2.5 units away on either side, where no shadow of this box reaches.
@@ -337,7 +338,7 @@ TEST_P(Screenshot, ShadowsDarkenTheGroundBesideTheBoxes) {
         shadows++;
         darker += inside < 0.85f * ring / static_cast<float>(ring_n);
     }
-    terrain_table[0].loaded = 0;
+    terrain_release(WORLD_TERRAIN);
     ASSERT_GE(shadows, 3);
     // Packed boxes put shadows and lines into each other's rings: most, not all, must show.
     EXPECT_GE(darker * 3, shadows * 2) << darker << " of " << shadows << " shadows darker than their ground";

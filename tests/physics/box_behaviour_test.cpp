@@ -150,7 +150,7 @@ TEST_F(BoxBehaviour, BoxOffTheTerrainFallsWithoutDisturbingOthers) {
     const Box alone = box_at(0);
 
     box_pool_clear();
-    frame_clock.frame_number = 0;
+    step_frame = 0;
     ASSERT_EQ(box_create(0.0f, 0.5f, 0.0f, 0.0f, 0), 0);
     ASSERT_EQ(box_create(3.5f, 1.0f, 0.0f, 0.0f, 0), 1);
     box_at(1).impulse = {0.3f, 0.2f, 0.0f};  // thrown over the edge

@@ -109,8 +109,8 @@ TEST_F(BoxStepTest, FlipRepairRunsOnlyOnEvenParity) {
         Box& b = box_at(0);
         b.max_speed = 1.0f;  // moving: the full step runs on either parity
         std::swap(b.corner_pos[0], b.corner_pos[4]);
-        frame_clock.frame_number = frame;
-        boxes_step();
+        step_frame = frame;
+        boxes_step(step_frame, nullptr);
         const bool repaired = b.corner_pos[4].y > b.corner_pos[0].y;
         EXPECT_EQ(repaired, frame % 2 == 0);
     }
@@ -127,14 +127,14 @@ TEST_F(BoxStepTest, RestingThresholdIsStrict) {
         box_pool_clear();
         ASSERT_EQ(box_create(0, 10, 0, 0, 0), 0);
         box_at(0).max_speed = c.max_speed;
-        frame_clock.frame_number = 1;  // odd parity for slot 0
-        boxes_step();
+        step_frame = 1;  // odd parity for slot 0
+        boxes_step(step_frame, nullptr);
         EXPECT_EQ(box_at(0).corner_vel[0].y != 0.0f, c.steps);  // gravity only in a full step
     }
 }
 
 TEST_F(BoxStepTest, BoxCreatedOnOddParityWaitsWithItsImpulse) {
-    frame_clock.frame_number = 4;
+    step_frame = 4;
     ASSERT_EQ(box_create(0, 10, 0, 0, 0), 0);  // 4 + 0 even: steps now
     ASSERT_EQ(box_create(5, 10, 0, 0, 0), 1);  // 4 + 1 odd: waits a frame
     for (int i = 0; i < 2; i++) box_at(i).impulse = {0.1f, 0.0f, 0.0f};
@@ -162,7 +162,7 @@ TEST_F(BoxStepTest, FreeFallFollowsTheDampedGravitySeriesAndKeepsItsShape) {
 
     int full_steps = 0;
     for (int f = 0; f < 120; f++) {
-        const bool skipped = b.max_speed < RESTING_SPEED && (frame_clock.frame_number % 2 == 1);
+        const bool skipped = b.max_speed < RESTING_SPEED && (step_frame % 2 == 1);
         run_frames(1);
         if (!skipped) full_steps++;
         // -0.02 * (1 + 0.98 + ... + 0.98^(n-1))
@@ -196,8 +196,8 @@ TEST_F(BoxStepTest, SteeringBitsPushTheirCorners) {
         ASSERT_EQ(box_create(0, 10, 0, 1.0f, 0), 0);
         Box& b = box_at(0);
         b.control = c.control;
-        frame_clock.frame_number = 1;  // resting and odd: only contacts, shadow and steering
-        boxes_step();
+        step_frame = 1;  // resting and odd: only contacts, shadow and steering
+        boxes_step(step_frame, nullptr);
         float expected[8] = {};
         for (int k : c.lose)
             if (k >= 0) expected[k] -= STEER_FACTOR;

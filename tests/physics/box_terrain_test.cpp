@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         PhysicsWorld::SetUp();
         load_terrain({{{{-20, 0, -20}, {-20, 0, 40}, {40, 0, -20}}}});
-        ASSERT_EQ(terrain_table[0].face_normals[0].y, 1.0f);
+        ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[0].y, 1.0f);
     }
     Box corner_move(Vec3 from, Vec3 to, Vec3 vel) {
         Box b{};
@@ -127,8 +127,8 @@ TEST_F(EdgeSweepTest, EachDirectionPushesAlongItsNearestTriangle) {
     const Vec3 a{-0.6f, 0, 0.5f}, b{-0.6f, 0, 0.8f}, c{-0.3f, 0, 0.5f};
     const Vec3 up{0, 0.1f, 0};
     load_terrain({{{a - up, b - up, c - up}}, {{a + up, c + up, b + up}}});
-    ASSERT_EQ(terrain_table[0].face_normals[0].y, 1.0f);
-    ASSERT_EQ(terrain_table[0].face_normals[1].y, -1.0f);
+    ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[0].y, 1.0f);
+    ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[1].y, -1.0f);
     ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
     Box& box = box_at(0);
     box.corner_vel[0] = {0.0f, 0.5f, 0.0f};

@@ -45,8 +45,8 @@ public:
         player.control = control_;
         if (lift_) player.impulse.y += 0.1f;
         if (rng_() % 12 == 0) throw_box(player.centre);
-        boxes_step();
-        frame_clock.frame_number++;
+        boxes_step(step_frame, nullptr);
+        step_frame++;
         if (rng_() % 4000 == 0) rebuild();
     }
 

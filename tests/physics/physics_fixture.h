@@ -7,20 +7,22 @@
 #include <cmath>
 #include <vector>
 
-#include "app/frame_clock.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
 #include "terrain/terrain.h"
 
+// The frame number the tests hand to boxes_step (its parity picks the resting skip).
+inline int32_t step_frame = 0;
+
 namespace physics_test {
 
-// Loads triangles into terrain slot 0, replacing whatever was there.
+// Loads triangles into the world's terrain slot, replacing whatever was there.
 inline void load_terrain(const std::vector<TerrainTriangle>& tris) {
-    terrain_table[0].loaded = 0;
-    ASSERT_EQ(terrain_load_triangles(0, tris.data(), static_cast<int>(tris.size())), 1);
+    terrain_release(WORLD_TERRAIN);
+    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, tris.data(), static_cast<int>(tris.size())), 1);
 }
 
-inline void unload_terrain() { terrain_table[0].loaded = 0; }
+inline void unload_terrain() { terrain_release(WORLD_TERRAIN); }
 
 // Adds the quad (x0, z0)-(x1, z1) with corner heights from height(x, z) as two triangles
 // whose normals point up.
@@ -54,7 +56,7 @@ inline std::vector<TerrainTriangle> level_ground(float half, float y) {
 inline void fresh_pool() {
     box_pool_free();
     ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-    frame_clock.frame_number = 0;
+    step_frame = 0;
 }
 
 inline Box& box_at(int i) { return box_pool.boxes[i]; }
@@ -62,8 +64,8 @@ inline Box& box_at(int i) { return box_pool.boxes[i]; }
 // One frame of the simulation as far as the boxes are concerned.
 inline void run_frames(int n) {
     for (int f = 0; f < n; f++) {
-        boxes_step();
-        frame_clock.frame_number++;
+        boxes_step(step_frame, nullptr);
+        step_frame++;
     }
 }
 
@@ -103,7 +105,7 @@ protected:
     void TearDown() override {
         box_pool_free();
         unload_terrain();
-        frame_clock.frame_number = 0;
+        step_frame = 0;
     }
 };
 

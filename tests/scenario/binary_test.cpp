@@ -14,7 +14,7 @@
 #include "app/state_file.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 
 namespace {
 

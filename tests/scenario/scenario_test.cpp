@@ -11,7 +11,7 @@
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 #include "tests/scenario/world_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "play/particles.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 #include "tests/scenario/world_fixture.h"
 #include "tests/support/alloc_counter.h"
 

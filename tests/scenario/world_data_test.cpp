@@ -16,7 +16,7 @@
 #include "platform/mesh/mesh.h"
 #include "play/layouts.h"
 #include "terrain/terrain.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 #include "tools/make_data/models.h"
 
 namespace {
@@ -64,7 +64,7 @@ protected:
         const char* problem = nullptr;
         ASSERT_TRUE(world_load(&problem)) << problem;
     }
-    static const Terrain& t() { return terrain_table[0]; }
+    static const Terrain& t() { return terrain_table[WORLD_TERRAIN]; }
 };
 
 TEST_F(Terrain0, IsATexturedHeightFieldWhoseFacesPointUp) {
@@ -103,7 +103,7 @@ TEST_F(Terrain0, LevelGroundUnderEachLayout) {
             for (float z = g.z_min; z <= g.z_max; z += 0.37f) {
                 int32_t tri = -1;
                 Vec3 hit = {};
-                ASSERT_EQ(terrain_query_segment(0, {x, g.height + 3.0f, z}, {x, g.height - 3.0f, z}, &tri, &hit), 1)
+                ASSERT_EQ(terrain_query_segment(WORLD_TERRAIN, {x, g.height + 3.0f, z}, {x, g.height - 3.0f, z}, &tri, &hit), 1)
                     << "layout " << g.layout << " at " << x << ", " << z;
                 EXPECT_NEAR(hit.y, g.height, 1e-4f);
                 const Vec3 n = t().face_normals[tri];

@@ -7,7 +7,7 @@
 
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 
 class WorldTest : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/terrain_query/heightfield.h"
+#include "fixtures/heightfield.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/terrain_fixture.h"
 

@@ -11,13 +11,7 @@
 #include "platform/mesh/mesh.h"
 #include "terrain/terrain.h"
 
-// Releases the slot's mesh and textures and marks it unloaded, as terrain_release does.
-inline void unload_terrain() {
-    Terrain& tr = terrain_table[0];
-    mesh_release(tr.mesh);
-    for (Texture*& texture : tr.textures) texture_release(texture);
-    tr.loaded = 0;
-}
+inline void unload_terrain() { terrain_release(0); }
 
 inline TerrainTriangle tri(Vec3 a, Vec3 b, Vec3 c) { return TerrainTriangle{{a, b, c}}; }
 

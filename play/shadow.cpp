@@ -1,22 +1,27 @@
 // The blob shadow of a box: a one-frame particle laid on the terrain where the light ray from
 // the box's centre meets it. Runs inside the box step: no device calls here.
 
-#include "gfx/shadow.h"
+#include "play/shadow.h"
 
 #include <cmath>
 
-#include "gfx/context.h"
 #include "play/particles.h"
 #include "terrain/terrain.h"
 
+const Vec3 SCENE_LIGHT_DIRECTION = [] {
+    Vec3 d = {6.0f, -10.0f, 2.0f};
+    vec3_normalize(d);
+    return d;
+}();
+
 void cast_box_shadow(const Box& box) {
     const Vec3 p0 = box.centre;
-    const Vec3 p1 = p0 + SHADOW_RAY_LENGTH * graphics.light_direction;
+    const Vec3 p1 = p0 + SHADOW_RAY_LENGTH * SCENE_LIGHT_DIRECTION;
     int32_t tri = -1;
     Vec3 ground;
-    if (!terrain_query_segment(0, p0, p1, &tri, &ground)) return;
+    if (!terrain_query_segment(WORLD_TERRAIN, p0, p1, &tri, &ground)) return;
     if (tri < 0 || tri >= TERRAIN_MAX_TRIANGLES) return;
-    const Vec3 n = terrain_table[0].face_normals[tri];
+    const Vec3 n = terrain_table[WORLD_TERRAIN].face_normals[tri];
     const float d = vec3_length(p0 - ground);
     const float t = 1.0f - SHADOW_FADE_PER_UNIT * d;
     particle_spawn(ground + SHADOW_LIFT * n, nullptr, n, 0.0f, 1.0f + 1.2f * (1.0f - t), 0.0f,

@@ -3,29 +3,36 @@
 
 #include <cmath>
 
-#include "gfx/shadow.h"
-#include "gfx_fixture.h"
+#include <gtest/gtest.h>
+
+#include "physics/box.h"
+#include "play/particles.h"
+#include "play/shadow.h"
+#include "terrain/terrain.h"
 
 namespace {
 
 TerrainTriangle tri(Vec3 a, Vec3 b, Vec3 c) { return TerrainTriangle{{a, b, c}}; }
 
-class ShadowTest : public GfxTest {
+// No device: the shadow is a particle laid along the scene's light.
+class ShadowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GfxTest::SetUp();
-        graphics.light_direction = {6.0f, -10.0f, 2.0f};
-        vec3_normalize(graphics.light_direction);
+        particles_clear();
         ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+    }
+    void TearDown() override {
+        box_pool_free();
+        terrain_release(WORLD_TERRAIN);
     }
 
     // Level ground at height y over [-50, 50] in x and z; normal +Y.
     void load_level_ground(float y) {
         const TerrainTriangle t[2] = {tri({-50, y, -50}, {-50, y, 50}, {50, y, 50}),
                                       tri({-50, y, -50}, {50, y, 50}, {50, y, -50})};
-        terrain_release(0);
-        ASSERT_EQ(terrain_load_triangles(0, t, 2), 1);
-        ASSERT_NEAR(terrain_table[0].face_normals[0].y, 1.0f, 1e-6f);
+        terrain_release(WORLD_TERRAIN);
+        ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, t, 2), 1);
+        ASSERT_NEAR(terrain_table[WORLD_TERRAIN].face_normals[0].y, 1.0f, 1e-6f);
     }
 
     const Box& box_at(Vec3 centre) {
@@ -94,9 +101,9 @@ TEST_F(ShadowTest, ShadowGrowsAndFadesWithHeightAndVanishesPastTheRay) {
 TEST_F(ShadowTest, ShadowOnASlopeLiesInTheSlopesPlane) {
     // One big triangle rising toward +x: normal tilted toward -x.
     const TerrainTriangle t[1] = {tri({-20, -10, -20}, {-20, -10, 20}, {20, 10, 0})};
-    terrain_release(0);
-    ASSERT_EQ(terrain_load_triangles(0, t, 1), 1);
-    const Vec3 n = terrain_table[0].face_normals[0];
+    terrain_release(WORLD_TERRAIN);
+    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, t, 1), 1);
+    const Vec3 n = terrain_table[WORLD_TERRAIN].face_normals[0];
     ASSERT_LT(n.x, -0.1f);
     cast_box_shadow(box_at({0.0f, 1.0f, 0.0f}));
     ASSERT_EQ(live_particles(), 1);
@@ -108,7 +115,7 @@ TEST_F(ShadowTest, ShadowOnASlopeLiesInTheSlopesPlane) {
 }
 
 TEST_F(ShadowTest, NoTerrainNoShadow) {
-    terrain_release(0);
+    terrain_release(WORLD_TERRAIN);
     cast_box_shadow(box_at({0.0f, 0.25f, 0.0f}));
     EXPECT_EQ(live_particles(), 0);
 }

@@ -1,0 +1,23 @@
+// The per-frame input snapshot that every control reads: keys and mouse buttons by
+// virtual-key code, and the cursor.
+// Writer: the app's read_keyboard (app/input.h), once per frame, first thing. Everyone else
+// reads through key_held / key_pressed and the cursor fields.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keys/keys.h"
+
+struct InputSnapshot {
+    uint8_t current[256];   // this frame, by virtual-key code; bit 7 = down
+    uint8_t previous[256];  // the previous frame
+    int32_t cursor_x;       // client pixels of the main window, read with the keys
+    int32_t cursor_y;
+    bool cursor_valid;      // false: the cursor could not be read this frame
+};
+
+extern InputSnapshot input;
+
+bool key_held(int code);
+// Down now and up in the previous snapshot.
+bool key_pressed(int code);

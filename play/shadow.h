@@ -1,0 +1,19 @@
+// Blob shadows: each box casts one along the scene's light onto the terrain as a one-frame
+// particle. The frame hands cast_box_shadow to the box step, which calls it for every live box
+// right after that box's contacts; it reads the terrain, writes only through particle_spawn.
+#pragma once
+
+#include "math/vec3.h"
+#include "physics/box.h"
+
+// The direction the scene's one light travels: (6, -10, 2) normalised. The device lights with
+// it and the shadows are cast along it.
+extern const Vec3 SCENE_LIGHT_DIRECTION;
+
+inline constexpr float SHADOW_RAY_LENGTH = 5.0f;
+inline constexpr float SHADOW_FADE_PER_UNIT = 0.2f;  // t = 1 - 0.2 * distance to the ground
+inline constexpr float SHADOW_LIFT = 0.01f;          // along the triangle's normal
+inline constexpr float SHADOW_ALPHA = 140.0f;        // alpha at distance 0
+inline constexpr int SHADOW_TEXTURE = 1;             // texture table slot
+
+void cast_box_shadow(const Box& box);
