@@ -1,4 +1,4 @@
-// The graphics context: graphics object, device, present parameters, texture table, light
+// The graphics context: graphics object, device, present parameters, texture table, the
 // font and box models. Written by the device start-up and shut-down only (gfx/device.cpp);
 // the scene pass reads it.
 #pragma once
