@@ -71,6 +71,14 @@ TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
     EXPECT_GE(frame_clock.pace_mark - mark_before_last, FRAME_MS);  // and paced
 }
 
+TEST_F(LoopTest, ADeviceLostForGoodEndsTheLoopAfterItsFrame) {
+    doubles.on_render = [] { doubles.render_result = frame_clock.frame_number == 1 ? 0 : 1; };
+    run_message_loop();
+    EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(frame_clock.frame_number, 2);  // the frame itself completes
+}
+
 TEST_F(LoopTest, EscapeHeldAtStartEndsAfterTheFirstFrame) {
     platform_input_set_key(VK_ESCAPE, true);
     run_message_loop();
