@@ -35,36 +35,78 @@ void log_call(std::string call) { doubles.calls.push_back(std::move(call)); }
 
 bool always_foreground() { return true; }
 
+void make(bool& held, const char* name) {
+    held = true;
+    doubles.made[name]++;
+}
+
+// A release of something held; releasing what is not held does nothing, as the real ones.
+void release(bool& held, const char* name) {
+    if (!held) return;
+    held = false;
+    doubles.released[name]++;
+}
+
+// Objects with parts on the device must go before it.
+void release_device_object(bool& held, const char* name) {
+    if (held && !doubles.device) doubles.faults.push_back(std::string(name) + " released after the device");
+    release(held, name);
+}
+
 }  // namespace
 
 int graphics_create() {
     log_call("graphics_create");
+    make(doubles.graphics, "graphics");
+    if (doubles.graphics_create_result) doubles.device = true;
     return doubles.graphics_create_result;
 }
-void graphics_release() { log_call("graphics_release"); }
+void graphics_release() {
+    log_call("graphics_release");
+    doubles.device = false;
+    release(doubles.graphics, "graphics");
+}
 int font_create(int slot, int height) {
     log_call("font_create " + std::to_string(slot) + " " + std::to_string(height));
+    if (!doubles.device) return -1;
+    if (slot == 0 && height == 20) make(doubles.font, "font");
     return 0;
 }
-void font_release() { log_call("font_release"); }
+void font_release() {
+    log_call("font_release");
+    release_device_object(doubles.font, "font");
+}
 int box_model_load(const char* path, int slot) {
     log_call(std::string("box_model_load ") + path + " " + std::to_string(slot));
+    if (std::string(path) == "./data/dobrik.x" && slot == 0) make(doubles.box_model, "box model");
     return 0;
 }
-void box_models_release() { log_call("box_models_release"); }
-void terrain_release(int slot) { log_call("terrain_release " + std::to_string(slot)); }
+void box_models_release() {
+    log_call("box_models_release");
+    release_device_object(doubles.box_model, "box model");
+}
+void terrain_release(int slot) {
+    log_call("terrain_release " + std::to_string(slot));
+    if (slot == 0) release_device_object(doubles.terrain, "terrain");
+}
 int terrain_load(const char* path, int slot, float scale) {
     log_call(std::string("terrain_load ") + path + " " + std::to_string(slot) + " " +
              std::to_string(scale));
+    if (slot != 0 || doubles.terrain) return 0;  // the slot says loaded: nothing happens
+    if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) make(doubles.terrain, "terrain");
     return 1;
 }
-void particles_clear() { log_call("particles_clear"); }
+void particles_clear() {
+    log_call("particles_clear");
+    doubles.particles_cleared = true;
+}
 void particles_update() { log_call("particles_update"); }
 int32_t box_pool_create(int32_t count) {
     log_call("box_pool_create " + std::to_string(count));
     if (!doubles.box_pool_create_result) return 0;
     box_pool.boxes = new Box[count]();
     box_pool.count = count;
+    if (count == BOX_POOL_SIZE) make(doubles.pool, "pool");
     return 1;
 }
 void box_pool_free() {
@@ -72,8 +114,16 @@ void box_pool_free() {
     delete[] box_pool.boxes;
     box_pool.boxes = nullptr;
     box_pool.count = 0;
+    release(doubles.pool, "pool");
 }
-void build_scene_layout(int layout) { log_call("build_scene_layout " + std::to_string(layout)); }
+void build_scene_layout(int layout) {
+    log_call("build_scene_layout " + std::to_string(layout));
+    if (!doubles.pool) {
+        doubles.faults.push_back("layout built without a pool");
+        return;
+    }
+    doubles.layout_built = layout;
+}
 void player_control_update() {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
@@ -91,6 +141,7 @@ int render_frame() {
 }
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);
+    if (!doubles.device) doubles.faults.push_back("screenshot taken without a device");
     return doubles.save_screenshot_result;
 }
 

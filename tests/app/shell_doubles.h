@@ -1,10 +1,15 @@
 // Stand-ins for every subsystem the shell drives: each call is logged in order, with its
-// arguments, so tests see exactly what start-up, a frame and shut-down call and when. Hooks let
-// a test act in the middle of a frame (press a key, post a message, raise a signal).
+// arguments, so tests see what a frame calls and when; hooks let a test act in the middle of a
+// frame (press a key, post a message, raise a signal). The start-up and shut-down doubles also
+// keep what each subsystem would hold and obey the same preconditions as the real ones: a font
+// needs a device, a terrain load does nothing while the slot says loaded, a layout needs the
+// pool, a font, mesh or terrain still held when the device goes is a fault, and so is a
+// screenshot with no device. Start-up and shut-down tests check that state, not the call list.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,15 @@ struct ShellDoubles {
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot
     std::function<void()> on_boxes_step;
     std::function<void()> on_render;
+
+    // What the subsystems hold. "graphics" is made by graphics_create even when it fails (the
+    // graphics system without a device), as the real one does.
+    bool graphics = false, device = false, font = false, box_model = false, terrain = false,
+         pool = false;
+    bool particles_cleared = false;
+    int layout_built = -1;
+    std::map<std::string, int> made, released;  // per object: times made, times released
+    std::vector<std::string> faults;            // broken preconditions, in words
 };
 
 extern ShellDoubles doubles;

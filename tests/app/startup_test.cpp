@@ -1,7 +1,9 @@
-// Start-up and shut-down order, their failures, the random seed and layout choice, and the
-// exit status of whole runs (headless window, doubles for the subsystems).
+// Start-up and shut-down: what they leave held (seen through the doubles' state, not their call
+// list), their failures, the random seed and layout choice, and the exit status of whole runs
+// (headless window, doubles for the subsystems).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,37 +20,45 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
-const Calls STARTUP_BEFORE_LAYOUT = {
-    "graphics_create",
-    "font_create 0 20",
-    "box_model_load ./data/dobrik.x 0",
-    "terrain_release 0",
-    "terrain_load ./data/test_map0.x 0 8.000000",
-    "particles_clear",
-    "box_pool_create 25",
-};
-
-const Calls SHUTDOWN = {"box_pool_free", "terrain_release 0", "box_models_release",
-                        "font_release", "graphics_release"};
-
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_shell(); }
     void TearDown() override { reset_shell(); }
+
+    // Everything made so far was released exactly once and nothing is held any more.
+    static void expect_all_released_once() {
+        for (const auto& [name, times] : doubles.made) {
+            EXPECT_EQ(times, 1) << name;
+            EXPECT_EQ(doubles.released[name], 1) << name;
+        }
+        EXPECT_FALSE(doubles.graphics || doubles.device || doubles.font || doubles.box_model ||
+                     doubles.terrain || doubles.pool);
+    }
 };
 
-TEST_F(StartupTest, StartsEverythingInOrderAndBuildsTheDrawnLayout) {
+TEST_F(StartupTest, StartUpHoldsWhatTheRunNeedsAndBuildsTheDrawnLayout) {
     startup_settings = {true, 1234, -1};
     std::srand(1234);
     const int drawn = std::rand() % 2;
     const int after = std::rand();
     ASSERT_EQ(app_startup(), 1);
-    Calls expected = STARTUP_BEFORE_LAYOUT;
-    expected.push_back("build_scene_layout " + std::to_string(drawn));
-    EXPECT_EQ(doubles.calls, expected);
+    EXPECT_TRUE(doubles.device);
+    EXPECT_TRUE(doubles.font);  // made on the device, so after it
+    EXPECT_TRUE(doubles.box_model);
+    EXPECT_TRUE(doubles.terrain);
+    EXPECT_TRUE(doubles.pool);
+    EXPECT_TRUE(doubles.particles_cleared);
+    EXPECT_EQ(doubles.layout_built, drawn);
+    EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
     EXPECT_EQ(std::rand(), after);
+}
+
+// A slot still flagged loaded would make the load do nothing; start-up clears it first.
+TEST_F(StartupTest, StartUpLoadsTheMapEvenWhenTheSlotSaysLoaded) {
+    doubles.terrain = true;
+    ASSERT_EQ(app_startup(), 1);
+    EXPECT_TRUE(doubles.terrain);
+    EXPECT_EQ(doubles.made["terrain"], 1);
 }
 
 TEST_F(StartupTest, GivenLayoutStillDrawsTheRandomNumber) {
@@ -59,27 +69,37 @@ TEST_F(StartupTest, GivenLayoutStillDrawsTheRandomNumber) {
         std::rand();
         const int after = std::rand();
         ASSERT_EQ(app_startup(), 1);
-        EXPECT_EQ(doubles.calls.back(), "build_scene_layout " + std::to_string(layout));
+        EXPECT_EQ(doubles.layout_built, layout);
         // The throws' headings that follow are the same whichever layout was asked for.
         EXPECT_EQ(std::rand(), after);
     }
 }
 
-TEST_F(StartupTest, FailedDeviceIsReleasedAndStartupStops) {
+TEST_F(StartupTest, FailedDeviceReleasesWhatItMadeAndLoadsNothingElse) {
     doubles.graphics_create_result = 0;
     EXPECT_EQ(app_startup(), 0);
-    EXPECT_EQ(doubles.calls, (Calls{"graphics_create", "graphics_release"}));
+    EXPECT_EQ(doubles.made.size(), 1u);  // the graphics system only
+    expect_all_released_once();
+    EXPECT_EQ(doubles.layout_built, -1);
 }
 
-TEST_F(StartupTest, FailedPoolStopsWithoutReleasingAnything) {
+// What start-up made ends with the process: nothing is released, no layout is built.
+TEST_F(StartupTest, FailedPoolStopsWithoutReleasingAnythingOrBuildingALayout) {
     doubles.box_pool_create_result = 0;
     EXPECT_EQ(app_startup(), 0);
-    EXPECT_EQ(doubles.calls, STARTUP_BEFORE_LAYOUT);
+    EXPECT_TRUE(doubles.released.empty());
+    EXPECT_EQ(doubles.layout_built, -1);
+    EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
 }
 
-TEST_F(StartupTest, ShutdownReleasesInOrder) {
+TEST_F(StartupTest, ShutDownReleasesWhatStartUpMadeExactlyOnceAndTheDeviceLast) {
+    ASSERT_EQ(app_startup(), 1);
     app_shutdown();
-    EXPECT_EQ(doubles.calls, SHUTDOWN);
+    EXPECT_EQ(doubles.made.size(), 5u);  // graphics, font, box model, terrain, pool
+    expect_all_released_once();
+    EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
+    app_shutdown();  // a second one finds nothing left
+    expect_all_released_once();
 }
 
 // Whole runs through app_main: a headless window, the doubles behind it.
@@ -88,7 +108,7 @@ struct RunCase {
     std::vector<const char*> args;
     int graphics_ok, pool_ok, screenshot_ok;
     int expected_status;
-    Calls expected_calls;  // empty: not checked
+    int frames;  // frames drawn
 };
 
 std::string temp_path(const char* leaf) {
@@ -104,28 +124,16 @@ int run_app(std::vector<const char*> args) {
 
 TEST_F(StartupTest, ExitStatusOfWholeRuns) {
     const std::string shot = temp_path("shot.png");
-    Calls normal_run = STARTUP_BEFORE_LAYOUT;
-    normal_run.push_back("build_scene_layout 1");
-    for (int frame = 0; frame < 2; ++frame)
-        for (const char* step : {"particles_update", "player_control_update", "boxes_step",
-                                 "camera_orbit_update", "render_frame"})
-            normal_run.push_back(step);
-    normal_run.push_back("save_screenshot " + shot);
-    normal_run.insert(normal_run.end(), SHUTDOWN.begin(), SHUTDOWN.end());
-
-    Calls no_pool = STARTUP_BEFORE_LAYOUT;
-
     const RunCase cases[] = {
         {"normal", {"--headless", "--frames", "2", "--layout", "1", "--screenshot", shot.c_str()},
-         1, 1, 1, EXIT_NORMAL, normal_run},
-        {"no_device", {"--headless", "--frames", "2"}, 0, 1, 1, EXIT_STARTUP_FAILED,
-         {"graphics_create", "graphics_release"}},
-        {"no_pool", {"--headless", "--frames", "2"}, 1, 0, 1, EXIT_STARTUP_FAILED, no_pool},
+         1, 1, 1, EXIT_NORMAL, 2},
+        {"no_device", {"--headless", "--frames", "2"}, 0, 1, 1, EXIT_STARTUP_FAILED, 0},
+        {"no_pool", {"--headless", "--frames", "2"}, 1, 0, 1, EXIT_STARTUP_FAILED, 0},
         {"screenshot_not_written", {"--headless", "--frames", "1", "--screenshot", shot.c_str()},
-         1, 1, 0, EXIT_STARTUP_FAILED, {}},
-        {"usage_error", {"--headless", "--frames", "-1"}, 1, 1, 1, EXIT_USAGE, {}},
-        {"help", {"--help"}, 1, 1, 1, EXIT_NORMAL, {}},
-        {"version", {"--version"}, 1, 1, 1, EXIT_NORMAL, {}},
+         1, 1, 0, EXIT_STARTUP_FAILED, 1},
+        {"usage_error", {"--headless", "--frames", "-1"}, 1, 1, 1, EXIT_USAGE, 0},
+        {"help", {"--help"}, 1, 1, 1, EXIT_NORMAL, 0},
+        {"version", {"--version"}, 1, 1, 1, EXIT_NORMAL, 0},
     };
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,10 +147,15 @@ TEST_F(StartupTest, ExitStatusOfWholeRuns) {
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.expected_status);
-        if (!c.expected_calls.empty()) {
-            EXPECT_EQ(doubles.calls, c.expected_calls);
+        EXPECT_EQ(std::count(doubles.calls.begin(), doubles.calls.end(), "render_frame"), c.frames);
+        // The screenshot is taken after the frames, while the device still exists.
+        EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
+        if (c.name == std::string("normal")) {
+            EXPECT_EQ(doubles.layout_built, 1);
         }
-        if (c.expected_status == EXIT_USAGE || c.name == std::string("help")) {
+        // A run that started, and a device that failed, leave nothing held.
+        if (c.frames > 0 || !c.graphics_ok) expect_all_released_once();
+        if (c.expected_status == EXIT_USAGE || c.name == std::string("help") || c.name == std::string("version")) {
             EXPECT_TRUE(doubles.calls.empty());  // nothing started
         }
     }

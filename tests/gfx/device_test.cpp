@@ -1,11 +1,13 @@
-// Device creation with its fallbacks and messages, the fixed state, light and material, the
-// font record, and the release of every graphics object once, in order.
+// Device creation with its fallbacks and messages, light and material, the font slot, and the
+// release of every graphics object once, in order. What the fixed state, the depth buffer and the
+// font do to the picture is checked on the OpenGL device (gl_device_test.cpp).
 
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <map>
+#include <string>
 
 #include "play/shadow.h"
 #include "tests/gfx/gfx_fixture.h"
@@ -71,25 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
         AttemptCase{"no_system", true, 0u, 0, {}, {{"D3D ERROR", "create D3D failed"}}}),
     [](const ::testing::TestParamInfo<AttemptCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GfxTest, PresentParametersAskForAWindowedCopyBackBufferWithDepth) {
-    rec_control.display_format = GFX_FMT_R5G6B5;
-    ASSERT_EQ(graphics_create(), 1);
-    const GfxPresentParams& p = graphics.present_params;
-    EXPECT_EQ(p.back_buffer_width, 800u);
-    EXPECT_EQ(p.back_buffer_height, 600u);
-    EXPECT_EQ(p.back_buffer_format, GFX_FMT_R5G6B5);  // the display's own format
-    EXPECT_EQ(p.back_buffer_count, 1u);
-    EXPECT_EQ(p.multi_sample_type, 0u);
-    EXPECT_EQ(p.swap_effect, GFX_SWAPEFFECT_COPY);
-    EXPECT_EQ(p.device_window, nullptr);
-    EXPECT_EQ(p.windowed, 1);
-    EXPECT_EQ(p.enable_auto_depth_stencil, 1);
-    EXPECT_EQ(p.auto_depth_stencil_format, GFX_FMT_D16);
-    EXPECT_EQ(p.flags, 0u);
-    EXPECT_EQ(p.full_screen_refresh_rate_hz, 0u);
-    EXPECT_EQ(p.full_screen_presentation_interval, 0u);
-}
-
 TEST_F(GfxTest, MissingTextureFilesLeaveTheirSlotsEmptyAndStartUpGoesOn) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -124,40 +107,6 @@ TEST_F(GfxTest, ScreenshotIsAnOpaquePictureOfTheBackBuffer) {
     EXPECT_EQ(save_screenshot(path.c_str()), 0);  // no device, no picture
 }
 
-TEST_F(GfxTest, FixedStateIsSetInItsOrderAfterMaterialAndLight) {
-    ASSERT_EQ(graphics_create(), 1);
-    int32_t first = rec_find(RecOp::set_material);
-    ASSERT_GE(first, 0);
-    std::vector<std::string> expected = {
-        "set_material",
-        "set_light",
-        "rs AMBIENT=4283453520",  // 0xFF505050
-        "light_enable",
-        "rs ZENABLE=1",
-        "rs CULLMODE=3",
-        "tss 0 MIPFILTER=2",
-        "tss 0 MAGFILTER=2",
-        "tss 0 MINFILTER=2",
-        "tss 0 COLOROP=4",
-        "tss 0 COLORARG1=2",
-        "tss 0 COLORARG2=0",
-        "tss 0 ALPHAOP=4",
-        "tss 0 ALPHAARG1=2",
-        "tss 0 ALPHAARG2=0",
-        "rs LIGHTING=0",
-        "rs SRCBLEND=5",
-        "rs DESTBLEND=6",
-        "rs ALPHABLENDENABLE=1",
-        "rs ALPHATESTENABLE=1",
-        "rs ALPHAFUNC=5",
-        "rs ALPHAREF=1",
-    };
-    EXPECT_EQ(described_log(static_cast<uint32_t>(first)), expected);
-    const RecCall& enable = rec_log.calls[rec_find(RecOp::light_enable)];
-    EXPECT_EQ(enable.a, 0u);
-    EXPECT_EQ(enable.b, 1u);
-}
-
 TEST_F(GfxTest, LightTravelsAlongTheNormalisedDirectionAndMaterialIsFixed) {
     ASSERT_EQ(graphics_create(), 1);
     const float len = std::sqrt(140.0f);
@@ -184,24 +133,12 @@ TEST_F(GfxTest, LightTravelsAlongTheNormalisedDirectionAndMaterialIsFixed) {
     EXPECT_EQ(m.power, 3.0f);
 }
 
-TEST_F(GfxTest, FontIsAskedForWithTheFixedRecord) {
+// How the font looks (fixed pitch, its cell height) is seen on the OpenGL device's pixels.
+TEST_F(GfxTest, SecondFontInTheSameSlotReplacesTheFirst) {
     ASSERT_EQ(graphics_create(), 1);
     EXPECT_EQ(font_create(0, 20), GFX_OK);
     ASSERT_NE(graphics.fonts[0], nullptr);
-    const GfxLogFont& f = rec_state.log_font;
-    EXPECT_EQ(f.height, 20);
-    EXPECT_EQ(f.width, 0);
-    EXPECT_EQ(f.weight, 500);
-    EXPECT_EQ(f.italic, 0);
-    EXPECT_EQ(f.char_set, 128);
-    EXPECT_EQ(f.out_precision, 7);
-    EXPECT_EQ(f.clip_precision, 0);
-    EXPECT_EQ(f.quality, 1);
-    EXPECT_EQ(f.pitch_and_family, 1);
-    const unsigned char face[32] = {0x82, 0x6C, 0x82, 0x72, 0x20, 0x83, 0x53, 0x83, 0x56, 0x83, 0x62, 0x83, 0x4E};
-    EXPECT_EQ(std::memcmp(f.face_name, face, sizeof face), 0);
-
-    // A second create into the slot does not strand the first font.
+    EXPECT_EQ(rec_state.log_font.height, 20);  // the height asked for reaches the device
     EXPECT_EQ(font_create(0, 20), GFX_OK);
     EXPECT_EQ(rec_state.live_fonts, 1);
 }
@@ -216,7 +153,7 @@ TEST_F(GfxTest, FailedFontOrModelLeavesItsSlotEmpty) {
     EXPECT_EQ(graphics.box_material_counts[0], 0u);
 }
 
-TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
+TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     ASSERT_EQ(graphics_create(), 1);
     ASSERT_EQ(font_create(0, 20), GFX_OK);
     for (int i = 0; i < TEXTURE_SLOTS; i++) {
@@ -237,23 +174,31 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceInOrder) {
     names[graphics.d3d] = "system";
     rec_clear_log();
 
-    // The shell's order.
+    // Shut-down's releases (the order the shell calls them in is checked by the app tests).
     terrain_release(WORLD_TERRAIN);
     box_models_release();
     font_release();
     graphics_release();
 
-    std::vector<std::string> order;
+    // Each object is released once; everything made on the device goes before the device, and
+    // the device before the graphics system that made it.
+    std::map<std::string, int> times;
+    std::map<std::string, uint32_t> when;
     for (uint32_t i = 0; i < rec_log.count; i++) {
-        order.push_back(std::string(rec_op_name(rec_log.calls[i].op)) + " " + name_of(rec_log.calls[i].object));
+        const std::string name = name_of(rec_log.calls[i].object);
+        times[name]++;
+        when[name] = i;
     }
-    const std::vector<std::string> expected = {
-        "mesh_gpu_release terrain",   "texture_gpu_release ground0", "texture_gpu_release ground2",
-        "mesh_gpu_release box0",      "mesh_gpu_release box2",       "font_release font",
-        "texture_gpu_release boxtex", "texture_gpu_release shadowtex", "device_release device",
-        "system_release system",
-    };
-    EXPECT_EQ(order, expected);
+    for (const char* name : {"terrain", "ground0", "ground2", "box0", "box2", "font", "boxtex",
+                             "shadowtex", "device", "system"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(times[name], 1);
+        if (std::string(name) != "device" && std::string(name) != "system") {
+            EXPECT_LT(when[name], when["device"]);
+        }
+    }
+    EXPECT_LT(when["device"], when["system"]);
+    EXPECT_EQ(times.count("obj"), 0u);  // nothing else
 
     const Terrain& t = terrain_table[WORLD_TERRAIN];
     EXPECT_EQ(t.mesh, nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -89,11 +90,20 @@ protected:
         y = static_cast<int>((1.0f - c.y) * 300.0f);
     }
 
-    void draw_fan(const SceneVertex (&v)[4]) {
+    void draw_fan(const SceneVertex (&v)[4], Texture* texture = nullptr) {
         device_set_render_state(graphics.device, GFX_RS_LIGHTING, 0);
         device_set_vertex_shader(graphics.device, SCENE_VERTEX_FORMAT);
-        device_set_texture(graphics.device, 0, nullptr);
+        device_set_texture(graphics.device, 0, texture);
         device_draw_primitive_up(graphics.device, GFX_PT_TRIANGLEFAN, 2, v, sizeof(SceneVertex));
+    }
+
+    // A square facing the camera, centred on the axis at depth z, half-size s, clockwise as seen
+    // from the camera, texture coordinates 0..1 left to right and top to bottom.
+    static void square_at(float z, float s, uint32_t colour, SceneVertex (&v)[4]) {
+        v[0] = {-s, s, z, colour, 0, 0};
+        v[1] = {s, s, z, colour, 1, 0};
+        v[2] = {s, -s, z, colour, 1, 1};
+        v[3] = {-s, -s, z, colour, 0, 1};
     }
 };
 
@@ -180,6 +190,143 @@ TEST_F(GlDevice, AlphaBlendsBySourceAlphaAndZeroAlphaIsDiscarded) {
     read();
     EXPECT_NEAR(at(400, 300)[0], 128, 2);
     EXPECT_EQ(at(400, 300)[1], at(400, 300)[0]);
+}
+
+// The back buffer has a depth buffer and the depth test is on: whichever is drawn first, the near
+// square hides the far one where they overlap.
+TEST_F(GlDevice, NearSquareHidesTheFarOneInEitherDrawingOrder) {
+    SceneVertex near_green[4], far_red[4];
+    square_at(0.0f, 1.0f, 0xFF00FF00u, near_green);
+    square_at(2.0f, 2.0f, 0xFFFF0000u, far_red);
+    for (bool near_first : {true, false}) {
+        SCOPED_TRACE(near_first ? "near first" : "far first");
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        draw_fan(near_first ? near_green : far_red);
+        draw_fan(near_first ? far_red : near_green);
+        read();
+        EXPECT_EQ(at(400, 300)[0], 0);
+        EXPECT_EQ(at(400, 300)[1], 255);
+        // Outside the near square the far one shows.
+        int x, y;
+        project({1.8f, 0.0f, 2.0f}, x, y);
+        EXPECT_EQ(at(x, y)[0], 255);
+    }
+}
+
+// The shadow squares' soft edges: alpha at or below 1/255 is dropped by the alpha test and so
+// writes no depth; anything above it is drawn and hides what lies behind it.
+TEST_F(GlDevice, OnlyAlphaAboveOneWritesDepth) {
+    struct Case {
+        uint32_t alpha;
+        bool hides;
+    };
+    for (const Case k : {Case{0, false}, Case{1, false}, Case{2, true}, Case{255, true}}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << k.alpha);
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        SceneVertex front[4], behind[4];
+        square_at(-1.0f, 1.0f, (k.alpha << 24) | 0x0000FFu, front);  // blue
+        square_at(0.0f, 1.0f, 0xFF00FF00u, behind);                   // green, drawn after
+        draw_fan(front);
+        draw_fan(behind);
+        read();
+        EXPECT_EQ(at(400, 300)[1], k.hides ? 0 : 255);
+    }
+}
+
+// Stage 0 multiplies the texture by the vertex colour.
+TEST_F(GlDevice, TextureColourIsModulatedByTheVertexColour) {
+    auto* t = new Texture;
+    t->levels.push_back({1, 1, {200, 100, 50, 255}});
+    SceneVertex v[4];
+    square_at(0.0f, 1.0f, 0xFF808080u, v);
+    draw_fan(v, t);
+    read();
+    EXPECT_NEAR(at(400, 300)[0], 100, 3);
+    EXPECT_NEAR(at(400, 300)[1], 50, 3);
+    EXPECT_NEAR(at(400, 300)[2], 25, 3);
+    texture_release(t);
+}
+
+// Magnified textures are filtered linearly: between a black and a white texel lies grey. Minified
+// ones read the smaller mip levels (red here) instead of aliasing the full-size checker.
+TEST_F(GlDevice, TexturesAreFilteredLinearlyAndMinifiedThroughTheirMipLevels) {
+    auto* two = new Texture;
+    two->levels.push_back({2, 1, {0, 0, 0, 255, 255, 255, 255, 255}});
+    SceneVertex big[4];
+    square_at(0.0f, 1.0f, 0xFFFFFFFFu, big);
+    draw_fan(big, two);
+    read();
+    EXPECT_GT(at(400, 300)[0], 60);
+    EXPECT_LT(at(400, 300)[0], 195);
+    texture_release(two);
+
+    auto* checker = new Texture;
+    TextureLevel level0{8, 8, {}};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint8_t c = (x + y) % 2 ? 255 : 0;
+            level0.rgba.insert(level0.rgba.end(), {c, c, c, 255});
+        }
+    checker->levels.push_back(level0);
+    for (int size : {4, 2, 1}) {
+        TextureLevel red{size, size, {}};
+        for (int i = 0; i < size * size; i++) red.rgba.insert(red.rgba.end(), {255, 0, 0, 255});
+        checker->levels.push_back(red);
+    }
+    device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    SceneVertex small[4];
+    square_at(0.0f, 0.02f, 0xFFFFFFFFu, small);  // about 3 pixels across for 8 texels
+    draw_fan(small, checker);
+    read();
+    EXPECT_GT(at(400, 300)[0], 200);
+    EXPECT_LT(at(400, 300)[1], 55);
+    texture_release(checker);
+}
+
+// Start-up leaves lighting off: what is drawn without asking for it shows its own colour.
+TEST_F(GlDevice, StartsUnlit) {
+    SceneVertex v[4];
+    square_at(0.0f, 1.0f, 0xFF20C040u, v);
+    device_set_vertex_shader(graphics.device, SCENE_VERTEX_FORMAT);
+    device_set_texture(graphics.device, 0, nullptr);
+    device_draw_primitive_up(graphics.device, GFX_PT_TRIANGLEFAN, 2, v, sizeof(SceneVertex));
+    read();
+    EXPECT_EQ(at(400, 300)[0], 0x20);
+    EXPECT_EQ(at(400, 300)[1], 0xC0);
+    EXPECT_EQ(at(400, 300)[2], 0x40);
+}
+
+// The font asked for at height 20 is a fixed-pitch face whose cells are 20 pixels tall: four
+// narrow letters reach as far as four wide ones, and nothing is drawn below the cell.
+TEST_F(GlDevice, TextIsFixedPitchInCellsOfTheAskedHeight) {
+    ASSERT_EQ(font_create(0, 20), GFX_OK);
+    draw_text("iiii", 10, 100, 0xFFFFFFFFu, 0);
+    draw_text("WWWW", 10, 200, 0xFFFFFFFFu, 0);
+    draw_text("Mg|", 10, 300, 0xFFFFFFFFu, 0);
+    read();
+    struct Ink {
+        int left = 800, right = -1, top = 600, bottom = -1;
+    };
+    auto ink = [&](int y0, int y1) {
+        Ink k;
+        for (int y = y0; y < y1; y++)
+            for (int x = 0; x < 800; x++)
+                if (at(x, y)[0] > 100) {
+                    k.left = std::min(k.left, x);
+                    k.right = std::max(k.right, x);
+                    k.top = std::min(k.top, y);
+                    k.bottom = std::max(k.bottom, y);
+                }
+        return k;
+    };
+    const Ink narrow = ink(90, 150), wide = ink(190, 250), tall = ink(290, 350);
+    ASSERT_GE(wide.right, 0);
+    ASSERT_GE(narrow.right, 0);
+    const int cell = (wide.right - 10 + 1) / 4;  // the advance, give or take the side bearing
+    EXPECT_GT(narrow.right, 10 + 3 * cell);
+    EXPECT_GE(tall.top, 300);
+    EXPECT_LT(tall.bottom, 320);
+    EXPECT_GE(tall.bottom - tall.top, 14);
 }
 
 TEST_F(GlDevice, TextIsDrawnFromTheTopLeftOfItsRectangle) {
