@@ -329,6 +329,31 @@ TEST_F(GlDevice, TextIsFixedPitchInCellsOfTheAskedHeight) {
     EXPECT_GE(tall.bottom - tall.top, 14);
 }
 
+// The text line's face is of medium weight: lighter than the bold face of the same family and
+// height, drawn through the same device.
+TEST_F(GlDevice, TextIsLighterThanBold) {
+    ASSERT_EQ(font_create(0, 20), GFX_OK);
+    draw_text("MMWW##", 10, 100, 0xFFFFFFFFu, 0);
+    GfxLogFont bold{};
+    bold.height = 20;
+    bold.weight = 700;
+    GfxFont* program_font = graphics.fonts[0];
+    ASSERT_EQ(text_font_create(graphics.device, &bold, &graphics.fonts[0]), GFX_OK);
+    draw_text("MMWW##", 10, 200, 0xFFFFFFFFu, 0);
+    text_font_release(graphics.fonts[0]);
+    graphics.fonts[0] = program_font;
+    read();
+    auto ink = [&](int y0) {
+        long sum = 0;
+        for (int y = y0 - 10; y < y0 + 40; y++)
+            for (int x = 0; x < 200; x++) sum += at(x, y)[0];
+        return sum;
+    };
+    const long medium = ink(100), heavy = ink(200);
+    ASSERT_GT(medium, 0);
+    EXPECT_LT(medium * 10, heavy * 9) << medium << " against bold " << heavy;
+}
+
 TEST_F(GlDevice, TextIsDrawnFromTheTopLeftOfItsRectangle) {
     ASSERT_EQ(font_create(0, 20), GFX_OK);
     draw_text("88", 10, 10, 0xFFFFFFFFu, 0);
