@@ -4,6 +4,7 @@
 
 #include "physics/box_contacts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,10 +17,61 @@ const int box_faces[6][4] = {
     {0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7},
 };
 
-// Unit direction in which the spheroid of j pushes the point q: zero at its very centre.
-Vec3 push_direction(Vec3 q, const Box& j, float s) {
-    Vec3 dir = q - j.centre;
-    scale_along_axis(dir, j.axis_up, s);
+// The spheroid of box j as box i's samples see it: its axis angles, computed once per pair
+// with the same operations scaled_distance and scale_along_axis use, so every value is the
+// same bits; and the squared plain distance beyond which a sample cannot be inside.
+struct Spheroid {
+    Vec3 centre;
+    float azimuth, tilt;
+    float s;
+    float radius;
+    double reach_sq;         // of radius
+    double centre_reach_sq;  // of the centre test's radius
+    bool angles_ready;
+};
+
+// The spheroid distance turns q - centre (keeping its length to within a few float roundings,
+// well under 1e-5 of it) and stretches one component by s: it is at least min(1, s) times the
+// plain length, less 1e-5. Beyond reach the exact test cannot find the sample inside.
+double reach_squared(float radius, float s) {
+    const double stretch = std::fabs(s) < 1.0f ? std::fabs(static_cast<double>(s)) : 1.0;
+    if (!(stretch > 0.0)) return HUGE_VAL;  // no stretch to bound by: every sample is tested
+    const double reach = static_cast<double>(radius) / (stretch * (1.0 - 1e-5));
+    return reach * reach;
+}
+
+// True when q - centre (as the exact test computes it) is too long for q to be inside.
+inline bool surely_outside(Vec3 q, Vec3 centre, double reach_sq) {
+    const Vec3 d = q - centre;
+    const double dx = d.x, dy = d.y, dz = d.z;
+    return dx * dx + dy * dy + dz * dz > reach_sq;
+}
+
+void ready_angles(Spheroid& sp, Vec3 axis) {
+    if (sp.angles_ready) return;
+    sp.azimuth = angle_of(axis.x, axis.z);
+    sp.tilt = angle_of(std::sqrt(axis.x * axis.x + axis.z * axis.z), axis.y);
+    sp.angles_ready = true;
+}
+
+// scaled_distance with the axis angles given.
+float spheroid_distance(Vec3 q, const Spheroid& sp) {
+    Vec3 d = q - sp.centre;
+    rotate_pair(d.x, d.z, -sp.azimuth);
+    rotate_pair(d.z, d.y, -sp.tilt);
+    const float sy = sp.s * d.y;
+    return std::sqrt(d.x * d.x + sy * sy + d.z * d.z);
+}
+
+// Unit direction in which the spheroid pushes the point q: zero at its very centre
+// (scale_along_axis, then normalised, with the axis angles given).
+Vec3 push_direction(Vec3 q, const Spheroid& sp) {
+    Vec3 dir = q - sp.centre;
+    rotate_pair(dir.x, dir.z, -sp.azimuth);
+    rotate_pair(dir.z, dir.y, -sp.tilt);
+    dir.y *= sp.s;
+    rotate_pair(dir.z, dir.y, sp.tilt);
+    rotate_pair(dir.x, dir.z, sp.azimuth);
     vec3_normalize(dir);
     return dir;
 }
@@ -34,14 +86,24 @@ bool is_neighbour(const Box& i, const Box& j) {
 void contact_pair(Box& bi, Box& bj) {
     const BoxShape& sh = box_shapes[bj.shape];
     const float m = (sh.length + sh.width) / 2.0f;
-    const float radius = 0.5f * m * CONTACT_RADIUS_SCALE;
-    const float s = CONTACT_FLATTEN * m / sh.height;
+    Spheroid sp;
+    sp.centre = bj.centre;
+    sp.radius = 0.5f * m * CONTACT_RADIUS_SCALE;
+    sp.s = CONTACT_FLATTEN * m / sh.height;
+    const float centre_radius = CENTRE_RADIUS_SCALE * sp.radius;
+    sp.reach_sq = reach_squared(sp.radius, sp.s);
+    sp.centre_reach_sq = reach_squared(centre_radius, sp.s);
+    sp.angles_ready = false;
+    sp.azimuth = sp.tilt = 0.0f;
+    const float radius = sp.radius;
 
     for (int k = 0; k < 8; k++) {
-        const float d = scaled_distance(bi.corner_pos[k], bj.centre, bj.axis_up, s);
+        if (surely_outside(bi.corner_pos[k], sp.centre, sp.reach_sq)) continue;
+        ready_angles(sp, bj.axis_up);
+        const float d = spheroid_distance(bi.corner_pos[k], sp);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(bi.corner_pos[k], bj, s);
+        const Vec3 dir = push_direction(bi.corner_pos[k], sp);
         bi.corner_pos[k] += CORNER_PUSH * f * dir;
         bi.corner_vel[k] += CORNER_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
@@ -51,26 +113,86 @@ void contact_pair(Box& bi, Box& bj) {
         // Face centres from the corners as the corner test left them.
         const Vec3 q = (bi.corner_pos[face[0]] + bi.corner_pos[face[1]] +
                         bi.corner_pos[face[2]] + bi.corner_pos[face[3]]) * 0.25f;
-        const float d = scaled_distance(q, bj.centre, bj.axis_up, s);
+        if (surely_outside(q, sp.centre, sp.reach_sq)) continue;
+        ready_angles(sp, bj.axis_up);
+        const float d = spheroid_distance(q, sp);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(q, bj, s);
+        const Vec3 dir = push_direction(q, sp);
         for (int c : face) bi.corner_vel[c] += FACE_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
     }
 
     // The stored centre: the corner test has moved corners but the centre waits for the
     // next full step.
-    const float centre_radius = CENTRE_RADIUS_SCALE * radius;
-    const float d = scaled_distance(bi.centre, bj.centre, bj.axis_up, s);
+    if (surely_outside(bi.centre, sp.centre, sp.centre_reach_sq)) return;
+    ready_angles(sp, bj.axis_up);
+    const float d = spheroid_distance(bi.centre, sp);
     if (!(d < centre_radius)) return;
     const float f = 1.0f - d / centre_radius;
     const Vec3 delta = bi.mean_vel - bj.mean_vel;
     bi.impulse -= VELOCITY_SHARE * delta;
     bj.impulse += VELOCITY_SHARE * delta;
-    const Vec3 dir = push_direction(bi.centre, bj, s);
+    const Vec3 dir = push_direction(bi.centre, sp);
     bi.impulse += CENTRE_PUSH * f * dir;
     bj.impulse -= CENTRE_PUSH * f * dir;
+}
+
+// The cell index: every live box listed under the hash of its contact cell, so that a box's
+// neighbours come from the buckets of the nine cells around its own instead of from every
+// slot. A bucket may hold boxes of other cells (hash collisions); the neighbour test that the
+// plain search applies sorts them out, and the neighbours are then visited in slot order, as
+// the plain search visits them.
+constexpr int INDEX_BUCKETS = 2 * BOX_POOL_MAX;  // a power of two
+constexpr int INDEX_BUCKET_SHIFT = 64 - 13;
+static_assert(INDEX_BUCKETS == 1 << (64 - INDEX_BUCKET_SHIFT));
+
+struct CellIndex {
+    const Box* boxes;           // the pool the index was built for
+    int32_t count;
+    int32_t head[INDEX_BUCKETS];
+    int32_t next[BOX_POOL_MAX];
+    int32_t prev[BOX_POOL_MAX];
+    int32_t bucket[BOX_POOL_MAX];  // -1: not listed (a free slot)
+    int32_t cell_x[BOX_POOL_MAX];  // the cell it is listed under
+    int32_t cell_z[BOX_POOL_MAX];
+    int32_t found[BOX_POOL_MAX];   // one search's neighbours
+};
+
+CellIndex cell_index = {nullptr, 0, {}, {}, {}, {}, {}, {}, {}};
+
+int32_t bucket_of(int64_t cx, int64_t cz) {
+    const uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cz) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<int32_t>(h >> INDEX_BUCKET_SHIFT);
+}
+
+void index_unlink(int32_t i) {
+    CellIndex& x = cell_index;
+    const int32_t b = x.bucket[i];
+    if (b < 0) return;
+    if (x.prev[i] >= 0) x.next[x.prev[i]] = x.next[i];
+    else x.head[b] = x.next[i];
+    if (x.next[i] >= 0) x.prev[x.next[i]] = x.prev[i];
+    x.bucket[i] = -1;
+}
+
+// Lists slot i as its record now stands: under its cell when live, nowhere when free.
+void index_sync(int32_t i) {
+    CellIndex& x = cell_index;
+    const Box& b = box_pool.boxes[i];
+    const bool live = b.in_use == 1;
+    if (live && x.bucket[i] >= 0 && x.cell_x[i] == b.cell_x && x.cell_z[i] == b.cell_z) return;
+    if (!live && x.bucket[i] < 0) return;
+    index_unlink(i);
+    if (!live) return;
+    const int32_t k = bucket_of(b.cell_x, b.cell_z);
+    x.bucket[i] = k;
+    x.cell_x[i] = b.cell_x;
+    x.cell_z[i] = b.cell_z;
+    x.prev[i] = -1;
+    x.next[i] = x.head[k];
+    if (x.head[k] >= 0) x.prev[x.head[k]] = i;
+    x.head[k] = i;
 }
 
 }  // namespace
@@ -95,4 +217,52 @@ void box_contacts(int i) {
         if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
         contact_pair(bi, bj);
     }
+}
+
+bool box_contacts_use_cells = true;
+
+void box_contacts_sync() {
+    CellIndex& x = cell_index;
+    if (box_pool.count > BOX_POOL_MAX) return;  // box_contacts_indexed falls back to the plain search
+    if (x.boxes != box_pool.boxes || x.count != box_pool.count) {
+        for (int32_t& h : x.head) h = -1;
+        for (int32_t& b : x.bucket) b = -1;
+        x.boxes = box_pool.boxes;
+        x.count = box_pool.count;
+    }
+    for (int32_t i = 0; i < box_pool.count; i++) index_sync(i);
+}
+
+void box_contacts_indexed(int i) {
+    CellIndex& x = cell_index;
+    if (!box_contacts_use_cells || x.boxes != box_pool.boxes || x.count != box_pool.count) {
+        box_contacts(i);
+        return;
+    }
+    if (i < 0 || i >= box_pool.count) return;
+    // Box i has just been re-derived; the lower slots were brought up to date by their own
+    // calls and the higher ones have not moved since box_contacts_sync.
+    index_sync(i);
+    Box& bi = box_pool.boxes[i];
+    int32_t buckets[9];
+    int bucket_count = 0;
+    for (int64_t dz = -1; dz <= 1; dz++) {
+        for (int64_t dx = -1; dx <= 1; dx++) {
+            const int32_t k = bucket_of(int64_t{bi.cell_x} + dx, int64_t{bi.cell_z} + dz);
+            bool seen = false;
+            for (int q = 0; q < bucket_count; q++) seen = seen || buckets[q] == k;
+            if (!seen) buckets[bucket_count++] = k;
+        }
+    }
+    int n = 0;
+    for (int q = 0; q < bucket_count; q++) {
+        for (int32_t j = x.head[buckets[q]]; j >= 0; j = x.next[j]) {
+            if (j == i) continue;
+            const Box& bj = box_pool.boxes[j];
+            if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
+            x.found[n++] = j;
+        }
+    }
+    std::sort(x.found, x.found + n);
+    for (int q = 0; q < n; q++) contact_pair(bi, box_pool.boxes[x.found[q]]);
 }

@@ -20,6 +20,16 @@
 //    certainly positive: the sign test fails. P is confined to the part of the segment that
 //    the float crossing parameter s can reach given the plane distances of the ends.
 // Anything not clearly outside goes to the exact test.
+//
+// Short segments (corner steps, edges, shadow probes) take their candidates from a fine xz
+// grid instead of the 8 x 8 cells: a fine cell lists the triangles whose xz bounds, widened by
+// a margin, overlap it. An accepted crossing lies on the segment and within 1e-4 of the L1
+// sizes in play of the triangle (the float turns are within 1e-5, and the sign tests' rounding,
+// a few 1e-7, widens a triangle by the inverse sine of half its smallest angle, which is 0.05
+// or more for every triangle the grid lists: the thinner ones, and any too large for the grid,
+// are tried on every query). The margin, 5e-4, is more than ten times that. The candidates so found are examined in any order;
+// the nearest crossing wins and, at equal distance, the one first in the plain search order,
+// which is exactly what the plain query's strict comparison in search order keeps.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -63,6 +73,31 @@ struct CellBits {
 };
 
 CellBits cell_bits[TERRAIN_SLOTS];
+
+constexpr int FINE_MAX_CELLS = 96;             // per axis
+constexpr int FINE_MAX_ENTRIES = 1 << 18;      // listed (cell, triangle) pairs
+constexpr int FINE_MAX_CELLS_PER_TRIANGLE = 64;
+constexpr int FINE_QUERY_MAX_CELLS = 32;       // longer segments take the 8 x 8 bitsets
+constexpr double FINE_MARGIN = 5e-4;           // times 1 + the L1 size in play
+constexpr double FINE_MIN_SINE = 5e-2;         // thinner triangles go on the everywhere list
+
+struct FineGrid {
+    int nx, nz;
+    double x0, z0, inv_cw, inv_cd;
+    int start[FINE_MAX_CELLS * FINE_MAX_CELLS + 1];
+    int16_t entries[FINE_MAX_ENTRIES];
+    int16_t everywhere[TERRAIN_MAX_TRIANGLES];
+    int everywhere_count;
+    double lo_x[TERRAIN_MAX_TRIANGLES], hi_x[TERRAIN_MAX_TRIANGLES];  // widened xz bounds
+    double lo_z[TERRAIN_MAX_TRIANGLES], hi_z[TERRAIN_MAX_TRIANGLES];
+    int8_t bin_of[TERRAIN_MAX_TRIANGLES];
+};
+
+FineGrid fine_grid[TERRAIN_SLOTS];
+
+// The query's scratch: which triangles this query has met already (stamp per triangle).
+uint32_t seen_stamp[TERRAIN_MAX_TRIANGLES];
+uint32_t current_stamp = 0;
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline double l1(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
@@ -134,6 +169,187 @@ void build_cell_bits(int slot) {
     }
 }
 
+
+inline int fine_index(double v, double origin, double inv, int n) {
+    const double f = (v - origin) * inv;
+    if (!(f > 0.0)) return 0;
+    if (f >= static_cast<double>(n)) return n - 1;
+    return static_cast<int>(f);
+}
+
+void build_fine_grid(int slot) {
+    const Terrain& tr = terrain_table[slot];
+    FineGrid& g = fine_grid[slot];
+    const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
+    for (int b = 0; b < TERRAIN_BINS; ++b)
+        for (int k = 0; k < tr.bin_counts[b] && k < TERRAIN_MAX_TRIANGLES; ++k) g.bin_of[tr.bins[b][k]] = static_cast<int8_t>(b);
+
+    double min_x = 0, max_x = 0, min_z = 0, max_z = 0;
+    if (count > 0) {
+        min_x = max_x = tr.triangles[0].corner[0].x;
+        min_z = max_z = tr.triangles[0].corner[0].z;
+    }
+    for (int t = 0; t < count; ++t) {
+        for (const Vec3& c : tr.triangles[t].corner) {
+            min_x = c.x < min_x ? c.x : min_x;
+            max_x = c.x > max_x ? c.x : max_x;
+            min_z = c.z < min_z ? c.z : min_z;
+            max_z = c.z > max_z ? c.z : max_z;
+        }
+    }
+    int n = 1;
+    while (n < FINE_MAX_CELLS && n * n < count) ++n;
+    g.nx = g.nz = n;
+    g.x0 = min_x;
+    g.z0 = min_z;
+    g.inv_cw = max_x > min_x ? n / (max_x - min_x) : 0.0;
+    g.inv_cd = max_z > min_z ? n / (max_z - min_z) : 0.0;
+
+    // Widened bounds, and which triangles the grid cannot list.
+    int cell_lo_x[TERRAIN_MAX_TRIANGLES], cell_hi_x[TERRAIN_MAX_TRIANGLES];
+    int cell_lo_z[TERRAIN_MAX_TRIANGLES], cell_hi_z[TERRAIN_MAX_TRIANGLES];
+    bool listed[TERRAIN_MAX_TRIANGLES];
+    g.everywhere_count = 0;
+    for (int t = 0; t < count; ++t) {
+        double c[3][3];
+        for (int k = 0; k < 3; ++k) {
+            c[k][0] = tr.triangles[t].corner[k].x;
+            c[k][1] = tr.triangles[t].corner[k].y;
+            c[k][2] = tr.triangles[t].corner[k].z;
+        }
+        double size = 0, lx = c[0][0], hx = c[0][0], lz = c[0][2], hz = c[0][2];
+        for (int k = 0; k < 3; ++k) {
+            const double s = l1(c[k][0], c[k][1], c[k][2]);
+            if (s > size) size = s;
+            lx = c[k][0] < lx ? c[k][0] : lx;
+            hx = c[k][0] > hx ? c[k][0] : hx;
+            lz = c[k][2] < lz ? c[k][2] : lz;
+            hz = c[k][2] > hz ? c[k][2] : hz;
+        }
+        const double m = FINE_MARGIN * (1.0 + size);
+        g.lo_x[t] = lx - m;
+        g.hi_x[t] = hx + m;
+        g.lo_z[t] = lz - m;
+        g.hi_z[t] = hz + m;
+
+        // Sine of the smallest angle: twice the area over the two edges meeting there.
+        const double u[3] = {c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]};
+        const double v[3] = {c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]};
+        const double w[3] = {c[2][0] - c[1][0], c[2][1] - c[1][1], c[2][2] - c[1][2]};
+        const double x[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double area2 = std::sqrt(dot3(x, x));
+        const double lu = std::sqrt(dot3(u, u)), lv = std::sqrt(dot3(v, v)), lw = std::sqrt(dot3(w, w));
+        const double longest_pair = std::fmax(lu * lv, std::fmax(lu * lw, lv * lw));
+        const bool thin = !(area2 > FINE_MIN_SINE * longest_pair) || !std::isfinite(area2);
+
+        cell_lo_x[t] = fine_index(g.lo_x[t], g.x0, g.inv_cw, n);
+        cell_hi_x[t] = fine_index(g.hi_x[t], g.x0, g.inv_cw, n);
+        cell_lo_z[t] = fine_index(g.lo_z[t], g.z0, g.inv_cd, n);
+        cell_hi_z[t] = fine_index(g.hi_z[t], g.z0, g.inv_cd, n);
+        const int cells = (cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1);
+        listed[t] = !thin && cells <= FINE_MAX_CELLS_PER_TRIANGLE;
+    }
+    // Count per cell, then fill; a triangle that would overflow the table goes everywhere.
+    const int cell_count = n * n;
+    for (int i = 0; i <= cell_count; ++i) g.start[i] = 0;
+    int total = 0;
+    for (int t = 0; t < count; ++t) {
+        if (listed[t]) {
+            const int cells = (cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1);
+            if (total + cells > FINE_MAX_ENTRIES) listed[t] = false;
+            else total += cells;
+        }
+        if (!listed[t]) {
+            // Its bounds prove nothing (see above): it is tried on every fine search.
+            g.lo_x[t] = g.lo_z[t] = -HUGE_VAL;
+            g.hi_x[t] = g.hi_z[t] = HUGE_VAL;
+            g.everywhere[g.everywhere_count++] = static_cast<int16_t>(t);
+            continue;
+        }
+        for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
+            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.start[j * n + i + 1] += 1;
+    }
+    for (int i = 0; i < cell_count; ++i) g.start[i + 1] += g.start[i];
+    int fill[FINE_MAX_CELLS * FINE_MAX_CELLS];
+    for (int i = 0; i < cell_count; ++i) fill[i] = g.start[i];
+    for (int t = 0; t < count; ++t) {
+        if (!listed[t]) continue;
+        for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
+            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.entries[fill[j * n + i]++] = static_cast<int16_t>(t);
+    }
+    for (uint32_t& s : seen_stamp) s = 0;
+    current_stamp = 0;
+}
+
+// One end of the segment with its first turn's polar form, which is the same for every
+// triangle: rotate_pair(x, z, -azimuth) computes r and theta from x and z alone.
+struct TurnedEnd {
+    Vec3 p;
+    bool zero;  // x and z both zero: rotate_pair leaves the pair as it is
+    float r, theta;
+};
+
+TurnedEnd turned_end(Vec3 p) {
+    TurnedEnd e{p, p.x == 0.0f && p.z == 0.0f, 0.0f, 0.0f};
+    if (!e.zero) {
+        e.r = std::sqrt(p.x * p.x + p.z * p.z);
+        e.theta = std::atan2(p.x, p.z);
+    }
+    return e;
+}
+
+// rotate_azimuth_tilt(p, -azimuth, -tilt) with the first rotate_pair's polar form given.
+inline Vec3 to_flat(const TurnedEnd& e, float azimuth, float tilt) {
+    Vec3 v = e.p;
+    if (!e.zero) {
+        const float angle = -azimuth;
+        v.x = e.r * std::sin(e.theta + angle);
+        v.z = e.r * std::cos(e.theta + angle);
+    }
+    rotate_pair(v.z, v.y, -tilt);
+    return v;
+}
+
+// The ends turned into the flat frame of the last triangle tried; neighbours on one plane
+// (level ground, a uniform slope) share azimuth and tilt bits and so the same turned ends.
+struct FlatEnds {
+    bool valid = false;
+    uint32_t azimuth_bits = 0, tilt_bits = 0;
+    Vec3 p0, p1;
+};
+
+// segment_hits_triangle for a triangle in range, with the ends' polar forms given.
+inline bool hits_triangle(const Terrain& tr, int t, const TurnedEnd& e0, const TurnedEnd& e1, FlatEnds& f,
+                          Vec3& hit) {
+    const uint32_t az_bits = std::bit_cast<uint32_t>(tr.azimuth[t]);
+    const uint32_t tilt_bits = std::bit_cast<uint32_t>(tr.tilt[t]);
+    if (!f.valid || az_bits != f.azimuth_bits || tilt_bits != f.tilt_bits) {
+        f.p0 = to_flat(e0, tr.azimuth[t], tr.tilt[t]);
+        f.p1 = to_flat(e1, tr.azimuth[t], tr.tilt[t]);
+        f.azimuth_bits = az_bits;
+        f.tilt_bits = tilt_bits;
+        f.valid = true;
+    }
+    const Vec3 p0 = f.p0, p1 = f.p1;
+    const TerrainTriangle& flat = tr.flat_triangles[t];
+    const float h = flat.corner[0].y;
+    if (p0.y > h && p1.y > h) return false;
+    if (p0.y < h && p1.y < h) return false;
+    if (p0.y == p1.y) return false;
+    const float s = std::fabs(p0.y - h) / std::fabs(p0.y - p1.y);
+    Vec3 q{p0.x + s * (p1.x - p0.x), h, p0.z + s * (p1.z - p0.z)};
+    const Vec3 a = flat.corner[0], b = flat.corner[1], c = flat.corner[2];
+    const float s_ab = (a.x - b.x) * (b.z - q.z) - (a.z - b.z) * (b.x - q.x);
+    const float s_bc = (b.x - c.x) * (c.z - q.z) - (b.z - c.z) * (c.x - q.x);
+    const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
+    if ((s_ab > 0.0f) != (s_bc > 0.0f)) return false;
+    if ((s_ca > 0.0f) != (s_ab > 0.0f)) return false;
+    rotate_pair(q.z, q.y, tr.tilt[t]);
+    rotate_pair(q.x, q.z, tr.azimuth[t]);
+    hit = q;
+    return true;
+}
+
 }  // namespace
 
 void terrain_build_query_bounds(int slot) {
@@ -191,7 +407,80 @@ void terrain_build_query_bounds(int slot) {
         }
     }
     build_cell_bits(slot);
+    build_fine_grid(slot);
 }
+
+namespace {
+
+// The fine-grid search: every triangle listed in the cells under the segment's widened xz
+// bounds, and the everywhere list, each once; nearest crossing, ties to the search order.
+int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, int list_count, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
+               double ends_size, int32_t* tri_out, Vec3* hit_out) {
+    const FineGrid& g = fine_grid[slot];
+    const TriangleBounds* bounds = query_bounds[slot];
+    // Rank of each bin in this search (-1: not searched); the order key is rank, then index.
+    int rank[TERRAIN_BINS];
+    for (int& r : rank) r = list_count < 0 ? 0 : -1;
+    for (int l = 0; l < list_count; ++l) rank[lists[l]] = l;
+
+    const double m = FINE_MARGIN * (1.0 + ends_size);
+    const double sx0 = (d0[0] < d1[0] ? d0[0] : d1[0]) - m, sx1 = (d0[0] < d1[0] ? d1[0] : d0[0]) + m;
+    const double sz0 = (d0[2] < d1[2] ? d0[2] : d1[2]) - m, sz1 = (d0[2] < d1[2] ? d1[2] : d0[2]) + m;
+
+    if (++current_stamp == 0) {
+        for (uint32_t& st : seen_stamp) st = 0;
+        current_stamp = 1;
+    }
+    const uint32_t stamp = current_stamp;
+    const TurnedEnd e0 = turned_end(p0), e1 = turned_end(p1);
+    FlatEnds flat_ends;
+    bool mask_ready = false;
+    uint32_t low = 0, high = 0;
+    int best = -1;
+    int best_key = 0;
+    float best_dist = 0.0f;
+    Vec3 best_point{};
+    auto consider = [&](int t) {
+        if (seen_stamp[t] == stamp) return;
+        seen_stamp[t] = stamp;
+        const int r = rank[g.bin_of[t]];
+        if (r < 0) return;
+        if (g.hi_x[t] < sx0 || g.lo_x[t] > sx1 || g.hi_z[t] < sz0 || g.lo_z[t] > sz1) return;
+        if (surely_missed(bounds[t], d0, d1, ends_size)) return;
+        // The plain query's candidates share a coarse cell with the segment; only those count.
+        if (!mask_ready) {
+            segment_cell_mask(slot, p0, p1, low, high);
+            mask_ready = true;
+        }
+        if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) return;
+        Vec3 q;
+        if (!hits_triangle(tr, t, e0, e1, flat_ends, q)) return;
+        const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
+        const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const int key = r * TERRAIN_MAX_TRIANGLES + t;
+        if (best == -1 || dist < best_dist || (dist == best_dist && key < best_key)) {
+            best = t;
+            best_key = key;
+            best_dist = dist;
+            best_point = q;
+        }
+    };
+    for (int j = iz0; j <= iz1; ++j) {
+        for (int i = ix0; i <= ix1; ++i) {
+            const int cell = j * g.nx + i;
+            for (int k = g.start[cell]; k < g.start[cell + 1]; ++k) consider(g.entries[k]);
+        }
+    }
+    for (int k = 0; k < g.everywhere_count; ++k) consider(g.everywhere[k]);
+
+    QueryNearest n;
+    n.best = best;
+    n.best_dist = best_dist;
+    n.best_point = best_point;
+    return query_report(tr, n, tri_out, hit_out);
+}
+
+}  // namespace
 
 int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
     if (slot < 0 || slot >= TERRAIN_SLOTS) return 0;
@@ -201,22 +490,36 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
     p1 -= tr.origin;
     if (!query_ends_ok(p0, p1)) return 0;
 
-    QueryNearest n;
     const int c = octant_of(p0), d = octant_of(p1);
-    uint32_t low, high;
-    segment_cell_mask(slot, p0, p1, low, high);
     const double d0[3] = {p0.x, p0.y, p0.z};
     const double d1[3] = {p1.x, p1.y, p1.z};
     const double s0 = l1(d0[0], d0[1], d0[2]), s1 = l1(d1[0], d1[1], d1[2]);
     const double ends_size = s0 > s1 ? s0 : s1;
 
+    int lists[QUERY_MAX_LISTS];
+    int list_count = query_candidate_lists(c, d, lists);
+
+    // A short segment: the fine grid's few cells under it.
+    const FineGrid& g = fine_grid[slot];
+    {
+        const double m = FINE_MARGIN * (1.0 + ends_size);
+        const int ix0 = fine_index((d0[0] < d1[0] ? d0[0] : d1[0]) - m, g.x0, g.inv_cw, g.nx);
+        const int ix1 = fine_index((d0[0] < d1[0] ? d1[0] : d0[0]) + m, g.x0, g.inv_cw, g.nx);
+        const int iz0 = fine_index((d0[2] < d1[2] ? d0[2] : d1[2]) - m, g.z0, g.inv_cd, g.nz);
+        const int iz1 = fine_index((d0[2] < d1[2] ? d1[2] : d0[2]) + m, g.z0, g.inv_cd, g.nz);
+        if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= FINE_QUERY_MAX_CELLS)
+            return query_fine(tr, slot, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
+                              ends_size, tri_out, hit_out);
+    }
+
+    QueryNearest n;
+    uint32_t low, high;
+    segment_cell_mask(slot, p0, p1, low, high);
     // The segment's cells; a short segment has one or two.
     int cells[CELL_COUNT];
     int cell_count = 0;
     for (uint64_t m = mask_of(low, high); m; m &= m - 1) cells[cell_count++] = std::countr_zero(m);
 
-    int lists[QUERY_MAX_LISTS];
-    int list_count = query_candidate_lists(c, d, lists);
     if (list_count < 0) {
         lists[0] = ALL_LIST;
         list_count = 1;
