@@ -59,7 +59,8 @@ struct BoxPool {
     int32_t count;
 };
 
-inline constexpr int32_t BOX_POOL_SIZE = 25;
+inline constexpr int32_t BOX_POOL_SIZE = 25;    // the default pool
+inline constexpr int32_t BOX_POOL_MAX = 4096;   // the largest pool --boxes may ask for
 extern BoxPool box_pool;
 
 // The pool's one heap allocation, made at start-up; all slots free and zero-filled.

@@ -21,3 +21,13 @@ void box_contacts(int i);
 // Length of q - centre with its component along axis multiplied by s (a zero axis counts as
 // +y): the spheroid distance, inside when below R.
 float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s);
+
+// The same contacts with the neighbours taken from a cell index instead of every slot, in
+// the same slot order, so the results are the same bits. The box step calls
+// box_contacts_sync once at its start (it lists every live box under its cell) and then
+// box_contacts_indexed(i) right after box i's re-derivation; used any other way, or with
+// box_contacts_use_cells off, box_contacts_indexed runs the plain search.
+void box_contacts_sync();
+void box_contacts_indexed(int i);
+// On by default; tests turn it off to run the step with the plain search as a yardstick.
+extern bool box_contacts_use_cells;

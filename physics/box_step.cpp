@@ -169,6 +169,7 @@ Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {
 }
 
 void boxes_step(int32_t frame_number, BoxHook after_contacts) {
+    box_contacts_sync();
     for (int32_t i = 0; i < box_pool.count; i++) {
         Box& b = box_pool.boxes[i];
         if (b.in_use != 1) continue;
@@ -183,7 +184,7 @@ void boxes_step(int32_t frame_number, BoxHook after_contacts) {
             edge_sweep(b);
             rederive(b);
         }
-        box_contacts(i);
+        box_contacts_indexed(i);
         // The shadow cast sits here, between this box's contacts and its steering, exactly where
         // the step has always cast it: it reads this box as the contacts left it.
         if (after_contacts != nullptr) after_contacts(b);
