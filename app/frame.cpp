@@ -22,9 +22,10 @@ void frame_update() {
     if (frame_settings.frame_limit >= 0 &&
         int64_t{frame_clock.frame_number} + 1 >= frame_settings.frame_limit)
         running = 0;
-    // Both may be pressed in one frame: layout 1 is built last and stands.
+    // Several may be pressed in one frame: the last one built stands.
     if (key_pressed(VK_F1)) build_scene_layout(0);
     if (key_pressed(VK_F2)) build_scene_layout(1);
+    if (key_pressed(VK_F3)) build_scene_layout(2);
 
     ms_since_mark();  // sets the mark; update_ms covers the four steps below only
     particles_update();

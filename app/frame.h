@@ -14,7 +14,7 @@ struct FrameSettings {
 extern FrameSettings frame_settings;
 
 // Keyboard snapshot (the input script feeds it first, the recorder copies it after), Esc ends
-// the loop after this frame, F1 then F2 rebuild layout 0 then 1, then the update work timed into
+// the loop after this frame, F1, F2, F3 rebuild layout 0, 1, 2 in that order, then the update work timed into
 // update_ms: particles, player controls, box step, camera orbit.
 void frame_update();
 // frame_update, render_frame, wait_frame_pacing, count_frame_rate, frame_number + 1.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "physics/box.h"
+
 namespace {
 
 // Decimal digits only (no sign, no spaces), at most max.
@@ -48,6 +50,8 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
     *out = AppOptions{};
     out->frames = -1;
     out->layout = -1;
+    out->boxes = BOX_POOL_SIZE;
+    bool seen_boxes = false;
     if (error_size > 0) error[0] = '\0';
     Parser p = {argc, argv, 1, error, error_size};
     bool seen_frames = false;
@@ -81,12 +85,22 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
             out->seed = static_cast<uint32_t>(n);
             out->seed_given = true;
         } else if (std::strcmp(arg, "--layout") == 0) {
-            const char* text = p.value("0 or 1");
+            const char* text = p.value("0, 1 or 2");
             if (text == nullptr) return 0;
             if (out->layout != -1) return p.fail("%s is given twice", arg);
-            if (std::strcmp(text, "0") != 0 && std::strcmp(text, "1") != 0)
-                return p.fail("--layout: '%s' is not 0 or 1", text);
+            if (std::strcmp(text, "0") != 0 && std::strcmp(text, "1") != 0 && std::strcmp(text, "2") != 0)
+                return p.fail("--layout: '%s' is not 0, 1 or 2", text);
             out->layout = text[0] - '0';
+        } else if (std::strcmp(arg, "--boxes") == 0) {
+            const char* text = p.value("a number of boxes");
+            uint64_t n = 0;
+            if (text == nullptr) return 0;
+            if (seen_boxes) return p.fail("%s is given twice", arg);
+            static_assert(BOX_POOL_MAX == 4096, "the message names the limit");
+            if (!parse_count(text, BOX_POOL_MAX, &n) || n < 1)
+                return p.fail("--boxes: '%s' is not a whole number from 1 to 4096", text);
+            out->boxes = static_cast<int32_t>(n);
+            seen_boxes = true;
         } else if (std::strcmp(arg, "--input") == 0) {
             path_slot = &out->input_path;
         } else if (std::strcmp(arg, "--record") == 0) {
@@ -110,19 +124,20 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
 
 void print_usage(FILE* to) {
     std::fputs(
-        "usage: stakovin [--headless] [--frames N] [--layout 0|1] [--seed N] [--input FILE]\n"
-        "                [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
+        "usage: stakovin [--headless] [--frames N] [--layout 0|1|2] [--seed N] [--boxes N]\n"
+        "                [--input FILE] [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
         "                [--realtime] [--help] [--version]\n"
         "  --headless         draw offscreen; frames run unpaced and need no focus\n"
         "  --frames N         end after N frames, as if Esc was pressed\n"
-        "  --layout 0|1       start with this layout instead of a random one\n"
+        "  --layout 0|1|2     start with this layout instead of a random one (2: the crowd)\n"
+        "  --boxes N          a pool of N boxes, 1 to 4096, instead of 25\n"
         "  --seed N           seed the random numbers with N instead of the time\n"
         "  --input FILE       take keys, buttons and cursor from an input script\n"
         "  --record FILE      write this run's input as an input script\n"
         "  --screenshot FILE  write the last frame as a PNG at exit\n"
         "  --state FILE       write the simulation state as JSON at exit\n"
         "  --realtime         pace headless frames to 40 ms as well\n"
-        "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2\n"
+        "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
         "up down left right numpad0 shift lbutton rbutton; frames count from 0\n"
         "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
         "             2 usage error or unreadable input script\n",

@@ -19,7 +19,8 @@ struct AppOptions {
     int32_t frames;               // end after this many frames; -1: no limit
     bool seed_given;
     uint32_t seed;                // random seed instead of the calendar time
-    int32_t layout;               // start-up layout 0 / 1; -1: the random one
+    int32_t layout;               // start-up layout 0 / 1 / 2; -1: the random one (0 or 1)
+    int32_t boxes;                // box pool size, 1..BOX_POOL_MAX; BOX_POOL_SIZE by default
     const char* input_path;       // input script to replay; nullptr: the real devices
     const char* record_path;      // where to write the run's input as a script
     const char* screenshot_path;  // PNG of the last frame, written at exit

@@ -38,7 +38,7 @@ int app_startup() {
     terrain_release(WORLD_TERRAIN);  // clears the loaded flag so that the load below runs
     terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f);
     particles_clear();
-    if (!box_pool_create(BOX_POOL_SIZE)) return 0;
+    if (!box_pool_create(startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
     const int drawn = std::rand() % 2;
     build_scene_layout(startup_settings.layout >= 0 ? startup_settings.layout : drawn);
@@ -114,7 +114,7 @@ int app_main(int argc, char** argv) {
         end_input_files();
         return EXIT_USAGE;
     }
-    startup_settings = {options.seed_given, options.seed, options.layout};
+    startup_settings = {options.seed_given, options.seed, options.layout, options.boxes};
     frame_settings = {options.frames, !options.headless || options.realtime};
 
     if (!create_main_window(options.headless)) {

@@ -5,19 +5,21 @@
 
 #include <cstdint>
 
+#include "physics/box.h"
 #include "platform/sys/window.h"
 
 struct StartupSettings {
     bool seed_given;
     uint32_t seed;   // used when seed_given; otherwise the calendar time in seconds
-    int32_t layout;  // 0 / 1; -1: the random draw decides
+    int32_t layout;  // 0 / 1 / 2; -1: the random draw decides (0 or 1)
+    int32_t boxes = BOX_POOL_SIZE;  // pool size
 };
 
 extern StartupSettings startup_settings;
 
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
 // font, raises the timer period, loads the box model and the terrain, clears the particles,
-// creates the box pool and builds the start-up layout. 1, or 0 when the device or the pool
+// creates the box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0 when the device or the pool
 // could not be made.
 int app_startup();
 // Dispatches window messages; while none waits and the window is in the foreground, runs one

@@ -1,5 +1,7 @@
 #include "play/layouts.h"
 
+#include <cstdlib>
+
 #include "physics/box.h"
 #include "play/controls.h"
 
@@ -59,10 +61,46 @@ constexpr float LAYOUT_PINS_YAW = deg(160.0f);
 
 constexpr float LAYOUT_PITCH = deg(-30.0f);  // -0.5235987, looking down on the player's box
 
+// The crowd: layers of boxes lying flat on a grid over the level plateau of the chain (ground at
+// y = 9.2 for 3.5 < x < 16.5, -27 < z < -11), 1.35 apart so that neighbours touch once their
+// headings turn them; each layer 0.75 above the one below, the first as high as the chain's drop.
+// Grid points within CROWD_CLEAR of the player's box are left free.
+constexpr float CROWD_X0 = 4.6f, CROWD_Z0 = -26.0f;
+constexpr int CROWD_COLUMNS = 9, CROWD_ROWS = 12;
+constexpr float CROWD_SPACING = 1.35f;
+constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
+constexpr float CROWD_CLEAR = 1.2f;
+
+void build_crowd() {
+    const LayoutRow& p = LAYOUT_CHAIN[0];
+    player_box = box_rotate(box_create(p.x, p.y, p.z, p.heading, 0), p.angle, p.axis_select);
+    for (int layer = 0;; layer++) {
+        for (int row = 0; row < CROWD_ROWS; row++) {
+            for (int col = 0; col < CROWD_COLUMNS; col++) {
+                const float x = CROWD_X0 + CROWD_SPACING * static_cast<float>(col);
+                const float z = CROWD_Z0 + CROWD_SPACING * static_cast<float>(row);
+                const float dx = x - p.x, dz = z - p.z;
+                if (dx * dx + dz * dz < CROWD_CLEAR * CROWD_CLEAR) continue;
+                const float heading = deg(static_cast<float>(std::rand() % 360));
+                if (box_create(x, CROWD_Y0 + CROWD_LAYER * static_cast<float>(layer), z, heading, 0) < 0)
+                    return;  // the pool is full
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void build_scene_layout(int layout) {
     box_pool_clear();  // thrown boxes go too
+
+    if (layout == 2) {
+        build_crowd();
+        camera.yaw = LAYOUT_CHAIN_YAW;
+        camera.pitch = LAYOUT_PITCH;
+        camera.roll = 0.0f;
+        return;
+    }
 
     const LayoutRow* rows = layout == 0 ? LAYOUT_CHAIN : LAYOUT_PINS;
     const int count = layout == 0 ? static_cast<int>(sizeof LAYOUT_CHAIN / sizeof LAYOUT_CHAIN[0])

@@ -21,7 +21,8 @@ struct Particle {
     int16_t delay;      // frames before size and alpha start to change
 };
 
-inline constexpr int PARTICLE_CAPACITY = 25;
+// One shadow per box of the largest pool (BOX_POOL_MAX).
+inline constexpr int PARTICLE_CAPACITY = 4096;
 extern Particle particle_table[PARTICLE_CAPACITY];
 
 void particles_clear();

@@ -18,6 +18,7 @@ constexpr ScancodeKey SCANCODE_KEYS[] = {
     {SDL_SCANCODE_UP, VK_UP},         {SDL_SCANCODE_RIGHT, VK_RIGHT},
     {SDL_SCANCODE_DOWN, VK_DOWN},     {SDL_SCANCODE_KP_0, VK_NUMPAD0},
     {SDL_SCANCODE_LSHIFT, VK_SHIFT},  {SDL_SCANCODE_RSHIFT, VK_SHIFT},
+    {SDL_SCANCODE_F3, VK_F3},
 };
 
 bool override_on = false;

@@ -65,7 +65,7 @@ TEST(InputScriptTest, EveryKeyNameHasItsCode) {
     const std::pair<const char*, int> keys[] = {
         {"esc", VK_ESCAPE}, {"f1", VK_F1},       {"f2", VK_F2},           {"up", VK_UP},
         {"down", VK_DOWN},  {"left", VK_LEFT},   {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
-        {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON},
+        {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     };
     for (const auto& [name, code] : keys) {
         EXPECT_EQ(script_key_code(name, std::strlen(name)), code) << name;
@@ -173,7 +173,7 @@ TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
 void live_input(int frame) {
     // An interactive session: keys and buttons going down and up, the cursor dragged about.
     static const int codes[] = {VK_ESCAPE, VK_F1,    VK_F2,    VK_UP,     VK_DOWN,   VK_LEFT,
-                                VK_RIGHT,  VK_NUMPAD0, VK_SHIFT, VK_LBUTTON, VK_RBUTTON};
+                                VK_RIGHT,  VK_NUMPAD0, VK_SHIFT, VK_LBUTTON, VK_RBUTTON, VK_F3};
     uint32_t bits = static_cast<uint32_t>(frame) * 2654435761u;
     for (int code : codes) {
         if ((bits & 3u) == 0) platform_input_set_key(code, ((bits >> 2) & 1u) != 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "physics/box.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ TEST(OptionsTest, NoArgumentsIsThePlainInteractiveRun) {
     EXPECT_EQ(o.frames, -1);
     EXPECT_FALSE(o.seed_given);
     EXPECT_EQ(o.layout, -1);
+    EXPECT_EQ(o.boxes, BOX_POOL_SIZE);
     EXPECT_EQ(o.input_path, nullptr);
     EXPECT_EQ(o.record_path, nullptr);
     EXPECT_EQ(o.screenshot_path, nullptr);
@@ -56,11 +58,15 @@ TEST(OptionsTest, EveryArgumentSetsItsField) {
     EXPECT_STREQ(o.screenshot_path, "shot.png");
     EXPECT_STREQ(o.state_path, "state.json");
 
-    ASSERT_TRUE(parse({"--frames", "0", "--layout", "0", "--seed", "0"}, &o, &error));
+    ASSERT_TRUE(parse({"--frames", "0", "--layout", "0", "--seed", "0", "--boxes", "4096"}, &o, &error));
     EXPECT_EQ(o.frames, 0);
     EXPECT_EQ(o.layout, 0);
+    EXPECT_EQ(o.boxes, 4096);
     EXPECT_TRUE(o.seed_given);
     EXPECT_EQ(o.seed, 0u);
+    ASSERT_TRUE(parse({"--layout", "2", "--boxes", "1"}, &o, &error));
+    EXPECT_EQ(o.layout, 2);
+    EXPECT_EQ(o.boxes, 1);
 }
 
 TEST(OptionsTest, BadArgumentsAreRefusedNamingTheWord) {
@@ -82,7 +88,12 @@ TEST(OptionsTest, BadArgumentsAreRefusedNamingTheWord) {
         {{"--frames", "99999999999999999999999"}, "'99999999999999999999999'"},
         {{"--seed", "4294967296"}, "'4294967296'"},
         {{"--seed", "0x10"}, "'0x10'"},
-        {{"--layout", "2"}, "'2'"},
+        {{"--layout", "3"}, "'3'"},
+        {{"--boxes", "0"}, "'0' is not a whole number from 1 to 4096"},
+        {{"--boxes", "4097"}, "'4097' is not a whole number from 1 to 4096"},
+        {{"--boxes", "-5"}, "'-5'"},
+        {{"--boxes"}, "--boxes needs"},
+        {{"--boxes", "30", "--boxes", "30"}, "--boxes is given twice"},
         {{"--layout", "01"}, "'01'"},
         {{"--layout", "-1"}, "'-1'"},
         {{"--input"}, "--input needs a file name"},

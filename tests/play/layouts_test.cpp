@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -130,12 +131,52 @@ TEST_F(Layouts, RebuildThrowsAwayEveryBoxAndRepeatsThePlacement) {
     EXPECT_EQ(camera.roll, 0.0f);
 }
 
-TEST_F(Layouts, AnyValueOtherThanZeroBuildsThePins) {
-    for (int layout : {1, 5, -1}) {
+TEST_F(Layouts, AnyValueOtherThanZeroOrTwoBuildsThePins) {
+    for (int layout : {1, 5, -1, 3}) {
         build_scene_layout(layout);
         EXPECT_EQ(live_boxes(), 11) << layout;
         EXPECT_EQ(box_pool.boxes[0].centre.z, 24.0f) << layout;
     }
+}
+
+// The crowd fills whatever pool there is: the player's box of the chain in slot 0, then layers
+// of flat boxes over the plateau, none closer than 1.2 to the player's spot, none overlapping
+// another of its layer, headings in whole degrees from rand().
+TEST_F(Layouts, CrowdFillsEveryPoolAroundThePlayersBox) {
+    for (int32_t count : {1, 2, 25, 300, BOX_POOL_MAX}) {
+        SCOPED_TRACE(count);
+        ASSERT_EQ(box_pool_create(count), 1);
+        std::srand(5);
+        build_scene_layout(2);
+        EXPECT_EQ(live_boxes(), count);
+        EXPECT_EQ(player_box, 0);
+        const Box& p = box_pool.boxes[0];
+        EXPECT_EQ(p.centre.x, 8.0f);
+        EXPECT_EQ(p.centre.z, -24.0f);
+        EXPECT_NEAR(stance_of(p).upright, 1.2f, 1e-4f);
+        EXPECT_EQ(camera.yaw, -15.0f * DEG);
+        for (int i = 1; i < count; i++) {
+            const Box& b = box_pool.boxes[i];
+            ASSERT_GE(std::hypot(b.centre.x - 8.0f, b.centre.z + 24.0f), 1.2f) << i;
+            // Over the level plateau, lying flat.
+            ASSERT_TRUE(b.centre.x > 3.5f && b.centre.x < 16.5f && b.centre.z > -27.0f && b.centre.z < -11.0f) << i;
+            ASSERT_NEAR(stance_of(b).upright, 0.5f, 1e-4f) << i;
+            if (i > 1 && b.centre.y == box_pool.boxes[i - 1].centre.y) {
+                ASSERT_GE(std::hypot(b.centre.x - box_pool.boxes[i - 1].centre.x,
+                                     b.centre.z - box_pool.boxes[i - 1].centre.z), 1.3f) << i;
+            }
+        }
+    }
+    // The headings come from the generator: another seed turns the boxes differently.
+    ASSERT_EQ(box_pool_create(50), 1);
+    std::srand(5);
+    build_scene_layout(2);
+    std::vector<Box> first(box_pool.boxes, box_pool.boxes + 50);
+    std::srand(6);
+    build_scene_layout(2);
+    int turned = 0;
+    for (int i = 1; i < 50; i++) turned += first[i].axis_front.x != box_pool.boxes[i].axis_front.x;
+    EXPECT_GT(turned, 40);
 }
 
 }  // namespace
