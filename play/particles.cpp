@@ -2,15 +2,25 @@
 
 Particle particle_table[PARTICLE_CAPACITY];
 
+namespace {
+// Every slot below it is live, so the search for the lowest free slot starts there: with one
+// shadow per box spawned each frame the table fills from 0 up, and a search from 0 would cost
+// the square of the box count. Only the operations below change a slot's life.
+int first_maybe_free = 0;
+}  // namespace
+
 void particles_clear() {
     for (Particle& p : particle_table) p.life = 0;
+    first_maybe_free = 0;
 }
 
 void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
                     float size_step, int alpha, int alpha_step, int texture, int life, int delay) {
-    int slot = 0;
+    int slot = first_maybe_free;
     while (slot < PARTICLE_CAPACITY && particle_table[slot].life != 0) slot++;
+    first_maybe_free = slot;
     if (slot == PARTICLE_CAPACITY) return;  // full: the request is dropped
+    first_maybe_free = slot + 1;
     Particle& p = particle_table[slot];
 
     p.position = position;
@@ -55,4 +65,6 @@ void particles_update() {
             p.life = 0;  // faded out: the slot is free, alpha keeps its last value
         }
     }
+    first_maybe_free = 0;
+    while (first_maybe_free < PARTICLE_CAPACITY && particle_table[first_maybe_free].life != 0) first_maybe_free++;
 }

@@ -30,16 +30,24 @@ protected:
 
 TEST_F(ParticleTable, ClearFreesEverySlotAndSpawnsTakeTheLowestFreeOne) {
     EXPECT_EQ(live_count(), 0);
-    spawn_plain(5);
+    spawn_plain(1);
     spawn_plain(7);
-    EXPECT_EQ(particle_table[0].life, 5);
+    spawn_plain(1);
+    spawn_plain(5);
+    EXPECT_EQ(particle_table[0].life, 1);
     EXPECT_EQ(particle_table[1].life, 7);
-    EXPECT_EQ(live_count(), 2);
+    EXPECT_EQ(live_count(), 4);
 
-    // A slot freed in the middle is the next one taken.
-    particle_table[0].life = 0;
+    // Slots freed in the middle are the next ones taken, lowest first, then the end.
+    particles_update();
+    EXPECT_EQ(live_count(), 2);
     spawn_plain(9);
+    spawn_plain(8);
+    spawn_plain(3);
     EXPECT_EQ(particle_table[0].life, 9);
+    EXPECT_EQ(particle_table[2].life, 8);
+    EXPECT_EQ(particle_table[4].life, 3);
+    EXPECT_EQ(particle_table[1].life, 6);
 }
 
 TEST_F(ParticleTable, FullTableDropsTheSpawnAndChangesNothing) {
