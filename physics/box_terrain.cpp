@@ -5,10 +5,44 @@
 #include "physics/box_terrain.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "terrain/terrain.h"
 
 namespace {
+
+// The turn that brings a face normal onto +y, per triangle: the angles scale_along_axis would
+// compute from the normal, computed once and kept with the normal's bits they came from (a
+// new terrain with other normals recomputes them).
+struct NormalTurn {
+    Vec3 normal;
+    float azimuth, tilt;
+    bool ready;
+};
+
+NormalTurn normal_turns[TERRAIN_MAX_TRIANGLES];
+
+bool same_bits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// scale_along_axis(v, n, s) for the normal n of triangle t (as face_normal gives it).
+void scale_along_normal(Vec3& v, int32_t t, Vec3 n, float s) {
+    if (t < 0 || t >= TERRAIN_MAX_TRIANGLES) {
+        scale_along_axis(v, n, s);
+        return;
+    }
+    NormalTurn& turn = normal_turns[t];
+    if (!turn.ready || !same_bits(turn.normal, n)) {
+        turn.normal = n;
+        turn.azimuth = angle_of(n.x, n.z);
+        turn.tilt = angle_of(std::sqrt(n.x * n.x + n.z * n.z), n.y);
+        turn.ready = true;
+    }
+    rotate_pair(v.x, v.z, -turn.azimuth);
+    rotate_pair(v.z, v.y, -turn.tilt);
+    v.y *= s;
+    rotate_pair(v.z, v.y, turn.tilt);
+    rotate_pair(v.x, v.z, turn.azimuth);
+}
 
 Vec3 face_normal(int32_t t) {
     const Terrain& tr = terrain_table[WORLD_TERRAIN];
@@ -39,7 +73,7 @@ void corner_sweep(Box& box, int k) {
     // How far the corner went past the surface along its path.
     const float depth = vec3_length(p - box.corner_pos[k]);
     box.corner_pos[k] = p + SURFACE_OFFSET * n;
-    scale_along_axis(box.corner_vel[k], n, BOUNCE_FACTOR);
+    scale_along_normal(box.corner_vel[k], t, n, BOUNCE_FACTOR);
     box.corner_vel[k] *= CONTACT_DAMPING;
     Vec3 dir = box.corner_vel[k];
     vec3_normalize(dir);

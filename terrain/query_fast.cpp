@@ -283,19 +283,22 @@ void build_fine_grid(int slot) {
 
 // One end of the segment with its first turn's polar form, which is the same for every
 // triangle: rotate_pair(x, z, -azimuth) computes r and theta from x and z alone.
+// Made when the first candidate reaches the exact test; most queries have none.
 struct TurnedEnd {
     Vec3 p;
+    bool ready;
     bool zero;  // x and z both zero: rotate_pair leaves the pair as it is
     float r, theta;
 };
 
-TurnedEnd turned_end(Vec3 p) {
-    TurnedEnd e{p, p.x == 0.0f && p.z == 0.0f, 0.0f, 0.0f};
+inline void ready_end(TurnedEnd& e) {
+    if (e.ready) return;
+    e.ready = true;
+    e.zero = e.p.x == 0.0f && e.p.z == 0.0f;
     if (!e.zero) {
-        e.r = std::sqrt(p.x * p.x + p.z * p.z);
-        e.theta = std::atan2(p.x, p.z);
+        e.r = std::sqrt(e.p.x * e.p.x + e.p.z * e.p.z);
+        e.theta = std::atan2(e.p.x, e.p.z);
     }
-    return e;
 }
 
 // rotate_azimuth_tilt(p, -azimuth, -tilt) with the first rotate_pair's polar form given.
@@ -319,8 +322,10 @@ struct FlatEnds {
 };
 
 // segment_hits_triangle for a triangle in range, with the ends' polar forms given.
-inline bool hits_triangle(const Terrain& tr, int t, const TurnedEnd& e0, const TurnedEnd& e1, FlatEnds& f,
+inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1, FlatEnds& f,
                           Vec3& hit) {
+    ready_end(e0);
+    ready_end(e1);
     const uint32_t az_bits = std::bit_cast<uint32_t>(tr.azimuth[t]);
     const uint32_t tilt_bits = std::bit_cast<uint32_t>(tr.tilt[t]);
     if (!f.valid || az_bits != f.azimuth_bits || tilt_bits != f.tilt_bits) {
@@ -432,7 +437,7 @@ int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, 
         current_stamp = 1;
     }
     const uint32_t stamp = current_stamp;
-    const TurnedEnd e0 = turned_end(p0), e1 = turned_end(p1);
+    TurnedEnd e0{p0, false, false, 0.0f, 0.0f}, e1{p1, false, false, 0.0f, 0.0f};
     FlatEnds flat_ends;
     bool mask_ready = false;
     uint32_t low = 0, high = 0;
