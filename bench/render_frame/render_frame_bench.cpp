@@ -1,6 +1,7 @@
 // The cost of drawing: render_frame offscreen at 800 x 600 with the pool full (25 boxes with
 // their shadows), with and without the Shift wireframes, and one whole unpaced headless frame
 // (input, simulation, render). The device is the program's OpenGL one on the offscreen driver.
+// STAKOVIN_BENCH_BOXES=N draws the crowd of N boxes (--boxes N --layout 2) instead.
 
 #include <benchmark/benchmark.h>
 
@@ -28,9 +29,14 @@ bool started = false;
 bool start_once() {
     if (started) return true;
     if (!create_main_window(true)) return false;
-    startup_settings = {true, 7u, 0};
+    const char* crowd = std::getenv("STAKOVIN_BENCH_BOXES");
+    const int crowd_boxes = crowd ? std::atoi(crowd) : 0;
+    if (crowd_boxes >= 1 && crowd_boxes <= BOX_POOL_MAX)
+        startup_settings = {true, 7u, 2, crowd_boxes};
+    else
+        startup_settings = {true, 7u, 0};
     if (!app_startup()) return false;
-    for (int i = 0; box_pool.count > 0 && i < 25; i++) {
+    for (int i = 0; box_pool.count > 0 && i < 25 && crowd_boxes == 0; i++) {
         box_create(4.0f + static_cast<float>(i % 5) * 1.5f, 11.0f, -30.0f + static_cast<float>(i / 5) * 1.5f,
                    0.3f * static_cast<float>(i), 0);
     }
