@@ -11,6 +11,8 @@
 // Query: 4096 corner-like segments 0.3 long near the surface, half of them crossing it; ours
 // against Bullet's BVH ray cast on the mesh shape (nearest hit), and its world ray test.
 //
+// Then the program's own crowd (--layout 2) of each size, ours alone.
+//
 // Times are process CPU time (the machine is shared), the best of several runs. Run it from the
 // repository root (it reads ./data). Arguments: box counts to run (default 25 1000).
 #include <btBulletDynamicsCommon.h>
@@ -25,11 +27,11 @@
 #include <random>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "gfx/context.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
+#include "play/layouts.h"
 #include "play/particles.h"
+#include "play/shadow.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -85,16 +87,34 @@ double run_ours(const std::vector<Drop>& drops) {
         box_pool_clear();
         particles_clear();
         for (const Drop& d : drops) box_create(d.x, d.y, d.z, d.heading, 0);
-        frame_clock.frame_number = 0;
         const double t0 = cpu_seconds();
-        for (int s = 0; s < STEPS; ++s) {
+        for (int32_t s = 0; s < STEPS; ++s) {
             particles_update();
-            boxes_step();
-            frame_clock.frame_number++;
+            boxes_step(s, cast_box_shadow);
         }
         best = std::min(best, (cpu_seconds() - t0) / STEPS);
     }
     return best;
+}
+
+// Ours alone on the program's crowd (--layout 2) of n boxes: the step per frame once it has
+// had 100 frames to land and pile up.
+double run_crowd(int n) {
+    if (!box_pool_create(n)) return 0.0;
+    std::srand(1);
+    build_scene_layout(2);
+    particles_clear();
+    int32_t frame = 0;
+    for (; frame < 100; ++frame) {
+        particles_update();
+        boxes_step(frame, cast_box_shadow);
+    }
+    const double t0 = cpu_seconds();
+    for (int s = 0; s < STEPS; ++s, ++frame) {
+        particles_update();
+        boxes_step(frame, cast_box_shadow);
+    }
+    return (cpu_seconds() - t0) / STEPS;
 }
 
 struct BulletWorld {
@@ -226,8 +246,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "versus_rigid_body: ./data/test_map0.x does not load (run from the repository root)\n");
         return 1;
     }
-    graphics.light_direction = {6.0f, -10.0f, 2.0f};
-    vec3_normalize(graphics.light_direction);
     std::vector<int> counts;
     for (int a = 1; a < argc; ++a) counts.push_back(std::atoi(argv[a]));
     if (counts.empty()) counts = {25, 1000};
@@ -273,6 +291,14 @@ int main(int argc, char** argv) {
     std::printf("query (%zu segments 0.3 long, %d crossing): ours %.0f ns, bullet bvh ray %.0f ns (%d crossing), "
                 "ratio %.2f; bullet world ray test %.0f ns, ratio %.2f\n",
                 segs.size(), ours_hits, ours * 1e9, bvh * 1e9, bvh_hits, ours / bvh, ray * 1e9, ours / ray);
+    std::printf("%6s %14s %16s   (the program's crowd, after 100 frames of landing)\n", "crowd", "ours us/step",
+                "ours us/box/step");
+    for (int n : counts) {
+        if (n < 1 || n > BOX_POOL_MAX) continue;
+        const double t = run_crowd(n);
+        std::printf("%6d %14.1f %16.3f\n", n, t * 1e6, t * 1e6 / n);
+        std::fflush(stdout);
+    }
     box_pool_free();
     return 0;
 }

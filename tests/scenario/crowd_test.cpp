@@ -12,7 +12,7 @@
 #include "physics/box_contacts.h"
 #include "platform/sys/keyboard.h"
 #include "terrain/terrain.h"
-#include "tests/scenario/world.h"
+#include "fixtures/world.h"
 #include "tests/scenario/world_fixture.h"
 #include "tests/support/alloc_counter.h"
 
