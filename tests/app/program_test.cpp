@@ -59,7 +59,8 @@ TEST(ProgramTest, UsageErrorsExitWithTwoNamingTheArgument) {
     } cases[] = {
         {{"--bogus"}, "'--bogus'"},
         {{"--headless", "--frames", "-3"}, "'-3'"},
-        {{"--layout", "2"}, "'2'"},
+        {{"--layout", "3"}, "'3'"},
+        {{"--boxes", "5000"}, "'5000' is not a whole number from 1 to 4096"},
         {{"--seed"}, "--seed needs"},
         {{"--frames", "ten"}, "'ten'"},
     };
