@@ -74,5 +74,6 @@ void font_device_gone(GfxFont* font);
 // Tests: makes the next device_present report GFX_ERR_DEVICE_LOST as the system does when the
 // device is lost, so the reset path runs for real under a display that never loses it.
 void d3d_device_simulate_loss(GfxDevice* device);
-// Tests: the face GDI gave the font (empty for a null font).
+// Tests: the face GDI gave the font (empty for a null font), and a character's advance in pixels.
 const char* d3d_font_face(const GfxFont* font);
+int d3d_font_advance(const GfxFont* font, char c);

@@ -296,3 +296,9 @@ void font_device_gone(GfxFont* font) {
 }
 
 const char* d3d_font_face(const GfxFont* font) { return font != nullptr ? font->face : ""; }
+
+int d3d_font_advance(const GfxFont* font, char c) {
+    const int code = static_cast<unsigned char>(c);
+    if (font == nullptr || code < FIRST_CHAR || code > LAST_CHAR) return 0;
+    return font->cells[code - FIRST_CHAR].advance;
+}
