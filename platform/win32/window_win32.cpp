@@ -1,6 +1,7 @@
 // The main window on Win32: one window class, one top-level window with a caption, system menu
 // and minimise box whose client area has the asked size, the PeekMessage poll, the foreground
-// test, MessageBoxA, and Ctrl+C / Ctrl+Break of a console turned into a close request.
+// test, MessageBoxA, and SIGINT / SIGTERM (the C runtime raises SIGINT for a console's Ctrl+C)
+// and a console's Ctrl+Break and close button turned into a close request.
 //
 // Messages: platform_peek_message takes our own posted messages first, then a pending console
 // control event, then one message of the main window from the thread's queue. Dispatching a
@@ -11,6 +12,7 @@
 // alive for the graphics device until platform_destroy_window.
 #include "platform/win32/win32_window.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,10 +45,14 @@ struct RawMessage {
 };
 RawMessage* handling = nullptr;
 
-// Written by the console's control thread; the close request goes out once, from the poll.
+// Written by a signal handler or the console's control thread; the close request goes out
+// once, from the poll.
 volatile LONG control_received = 0;
 bool control_delivered = false;
 bool control_installed = false;
+using SignalHandler = void (*)(int);
+SignalHandler previous_int_handler = SIG_DFL;
+SignalHandler previous_term_handler = SIG_DFL;
 
 int32_t kind_of(UINT message) {
     switch (message) {
@@ -68,8 +74,14 @@ LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, L
     return result;
 }
 
+// The C runtime resets a handler to the default before calling it, so a second signal while the
+// first has not ended the run yet ends the process the default way.
+void on_terminate_signal(int) { InterlockedExchange(&control_received, 1); }
+
+// Ctrl+C reaches the runtime's own console handler, which raises SIGINT; Ctrl+Break and the
+// console's close button come here.
 BOOL WINAPI on_console_control(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     // A second request while the first has not ended the run yet: the default handler ends
     // the process.
     if (InterlockedExchange(&control_received, 1) != 0) return FALSE;
@@ -238,17 +250,20 @@ int platform_message_box(const char* caption, const char* text) {
 
 void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }
 
-// The console's Ctrl+C and Ctrl+Break (and its close button) stand for SIGINT / SIGTERM.
 void platform_install_signal_handlers() {
     if (control_installed) return;
     InterlockedExchange(&control_received, 0);
     control_delivered = false;
+    previous_int_handler = std::signal(SIGINT, on_terminate_signal);
+    previous_term_handler = std::signal(SIGTERM, on_terminate_signal);
     SetConsoleCtrlHandler(on_console_control, TRUE);
     control_installed = true;
 }
 
 void platform_remove_signal_handlers() {
     if (!control_installed) return;
+    std::signal(SIGINT, previous_int_handler == SIG_ERR ? SIG_DFL : previous_int_handler);
+    std::signal(SIGTERM, previous_term_handler == SIG_ERR ? SIG_DFL : previous_term_handler);
     SetConsoleCtrlHandler(on_console_control, FALSE);
     control_installed = false;
 }

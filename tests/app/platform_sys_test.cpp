@@ -113,9 +113,6 @@ TEST_F(HeadlessWindowTest, CloseIsHandledByDestroyQuitByNothing) {
 }
 
 TEST_F(HeadlessWindowTest, SignalBecomesOneCloseRequest) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows has no SIGTERM handler here: Ctrl+C comes as a console control event";
-#endif
     std::raise(SIGTERM);
     PlatformMessage message;
     ASSERT_EQ(platform_peek_message(&message), 1);
