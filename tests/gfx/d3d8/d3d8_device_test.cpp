@@ -120,10 +120,8 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
     ASSERT_GT(at(400, 300)[0], 100);  // the lit square
     ASSERT_GT(bright_pixels(10, 10, 40, 30), 40);  // the text
 
-    running = 1;
     d3d_device_simulate_loss(graphics.device);
-    render_frame();  // its present reports the loss; the reset follows
-    EXPECT_EQ(running, 1);
+    EXPECT_EQ(render_frame(), 1);  // its present reports the loss; the reset follows
     EXPECT_TRUE(shown.empty()) << shown.front();
 
     ASSERT_EQ(draw(), GFX_OK);
@@ -140,14 +138,12 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
     texture_release(white);
 }
 
-// A reset the device refuses (no such swap effect) ends the run with the program's message; the
-// frame itself completes.
+// A reset the device refuses (no such swap effect) is reported with the program's message, and
+// the frame tells its caller the run must end.
 TEST_F(D3d8Device, RefusedResetEndsTheRunWithItsMessage) {
     graphics.present_params.swap_effect = 0;
-    running = 1;
     d3d_device_simulate_loss(graphics.device);
-    render_frame();
-    EXPECT_EQ(running, 0);
+    EXPECT_EQ(render_frame(), 0);
     EXPECT_EQ(shown, std::vector<std::string>{"D3D ERROR: reset failed"});
 }
 
