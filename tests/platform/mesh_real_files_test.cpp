@@ -20,7 +20,7 @@ struct MeshDeleter {
 };
 using MeshPtr = std::unique_ptr<Mesh, MeshDeleter>;
 
-MeshPtr load(const fs::path& p, std::string* error = nullptr) { return MeshPtr(mesh_load_x(p.c_str(), error)); }
+MeshPtr load(const fs::path& p, std::string* error = nullptr) { return MeshPtr(mesh_load_x(p.string().c_str(), error)); }
 
 // Counts as the files declare them: the sum of each Mesh's nVertices, its faces (all of these
 // are triangles) and its MeshMaterialList's nMaterials (a file without a list: the one default).

@@ -73,6 +73,11 @@ uint64_t run_session() {
 using Determinism = WorldTest;
 
 TEST_F(Determinism, FixedSessionHashesToTheRecordedConstant) {
+#ifdef _WIN32
+    // The constant is the Linux builds' (glibc's rand() and libm); the Windows C library's
+    // rand() sequence and mathematics give another session.
+    GTEST_SKIP() << "recorded with glibc";
+#endif
     const uint64_t hash = run_session();
     EXPECT_EQ(hash, EXPECTED_HASH) << std::hex << "session hash 0x" << hash;
 }

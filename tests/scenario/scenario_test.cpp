@@ -97,6 +97,11 @@ int chain_boxes_down(int* straight_run_down) {
 }
 
 TEST_F(Scenario, ThrowFromTheStartViewSetsOffTheChain) {
+#ifdef _WIN32
+    // The throw's heading comes from the C library's rand(), whose sequence differs on Windows:
+    // this seed's throw is another throw there.
+    GTEST_SKIP() << "seed chosen for the glibc rand() sequence";
+#endif
     world_start(0, SEED);
     world_frames(100);
     for (int i = 1; i < 12; i++) ASSERT_GT(box_height(box(i)), STANDING) << "box " << i << " before the throw";

@@ -75,7 +75,10 @@ protected:
     }
     void TearDown() override {
         TerrainTest::TearDown();
-        fs::remove_all(dir_);
+        // Windows cannot walk paths beyond its 260-character limit to delete them; what the
+        // overlong-path case leaves there is only a temporary folder.
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
     }
     std::string write(const fs::path& name, const std::string& content) {
         const fs::path p = dir_ / name;

@@ -1,0 +1,269 @@
+// The main window on Win32: one window class, one top-level window with a caption, system menu
+// and minimise box whose client area has the asked size, the PeekMessage poll, the foreground
+// test, MessageBoxA, and SIGINT / SIGTERM (the C runtime raises SIGINT for a console's Ctrl+C)
+// and a console's Ctrl+Break and close button turned into a close request.
+//
+// Messages: platform_peek_message takes our own posted messages first, then a pending console
+// control event, then one message of the main window from the thread's queue. Dispatching a
+// system message goes through TranslateMessage / DispatchMessageA to main_window_procedure,
+// which hands WM_CLOSE, WM_DESTROY and everything else to the program's window procedure; what
+// that passes back to platform_default_window_proc gets DefWindowProcA, except the close
+// request, which hides the window and sends the destroy message itself so the window stays
+// alive for the graphics device until platform_destroy_window.
+#include "platform/win32/win32_window.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+HINSTANCE instance = nullptr;
+HWND main_hwnd = nullptr;
+const char* registered_class = nullptr;
+PlatformWindowProc window_proc = nullptr;
+bool headless_run = false;
+bool (*foreground_source)() = nullptr;
+int (*message_box_sink)(const char*, const char*) = nullptr;
+
+constexpr int POSTED_CAPACITY = 16;
+int32_t posted[POSTED_CAPACITY];
+int posted_first = 0;
+int posted_count = 0;
+
+// The system message taken by the last peek, waiting for its dispatch.
+MSG peeked = {};
+bool peeked_waiting = false;
+
+// The raw message being handled by main_window_procedure, for the default handling.
+struct RawMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+    bool default_asked;
+};
+RawMessage* handling = nullptr;
+
+// Written by a signal handler or the console's control thread; the close request goes out
+// once, from the poll.
+volatile LONG control_received = 0;
+bool control_delivered = false;
+bool control_installed = false;
+using SignalHandler = void (*)(int);
+SignalHandler previous_int_handler = SIG_DFL;
+SignalHandler previous_term_handler = SIG_DFL;
+
+int32_t kind_of(UINT message) {
+    switch (message) {
+        case WM_CLOSE: return PLATFORM_MSG_CLOSE;
+        case WM_DESTROY: return PLATFORM_MSG_DESTROY;
+        case WM_QUIT: return PLATFORM_MSG_QUIT;
+        default: return PLATFORM_MSG_OTHER;
+    }
+}
+
+LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    RawMessage raw = {hwnd, message, wparam, lparam, false};
+    RawMessage* outer = handling;
+    handling = &raw;
+    const PlatformMessage m = {kind_of(message)};
+    const int32_t result = platform_dispatch_message(m);
+    handling = outer;
+    if (raw.default_asked && message != WM_CLOSE) return DefWindowProcA(hwnd, message, wparam, lparam);
+    return result;
+}
+
+// The C runtime resets a handler to the default before calling it, so a second signal while the
+// first has not ended the run yet ends the process the default way.
+void on_terminate_signal(int) { InterlockedExchange(&control_received, 1); }
+
+// Ctrl+C reaches the runtime's own console handler, which raises SIGINT; Ctrl+Break and the
+// console's close button come here.
+BOOL WINAPI on_console_control(DWORD event) {
+    if (event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // A second request while the first has not ended the run yet: the default handler ends
+    // the process.
+    if (InterlockedExchange(&control_received, 1) != 0) return FALSE;
+    return TRUE;
+}
+
+// A program of the windows subsystem has no console of its own; started from one, it writes its
+// messages there. Standard handles it inherited (a pipe, a file, Wine's terminal) are kept.
+void attach_parent_console() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err != nullptr && err != INVALID_HANDLE_VALUE) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    std::freopen("CONOUT$", "w", stderr);
+    std::freopen("CONOUT$", "w", stdout);
+}
+
+struct ConsoleAttach {
+    ConsoleAttach() { attach_parent_console(); }
+} console_attach;
+
+bool display_available() { return !headless_run; }
+
+}  // namespace
+
+HWND platform_win32_window() { return main_hwnd; }
+
+int platform_create_window(const PlatformWindowDesc& desc) {
+    if (main_hwnd != nullptr) {
+        std::fprintf(stderr, "window: the main window exists already\n");
+        return 0;
+    }
+    instance = GetModuleHandleA(nullptr);
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = 0;
+    wc.lpfnWndProc = main_window_procedure;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.hIconSm = LoadIconA(nullptr, IDI_WINLOGO);
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = desc.class_name;
+    if (RegisterClassExA(&wc) == 0) {
+        std::fprintf(stderr, "window: cannot register the window class \"%s\" (error %lu)\n",
+                     desc.class_name, GetLastError());
+        return 0;
+    }
+    registered_class = desc.class_name;
+
+    // Outer size from the frame and caption metrics of a dialog-frame window; corrected below
+    // should the system's frame differ, so the client area is exactly the asked size.
+    const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    const int width = desc.client_width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+    const int height = desc.client_height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    window_proc = desc.proc;
+    headless_run = desc.headless;
+    HWND hwnd = CreateWindowExA(0, desc.class_name, desc.title, style, desc.x, desc.y, width, height,
+                                nullptr, nullptr, instance, nullptr);
+    if (hwnd == nullptr) {
+        std::fprintf(stderr, "window: cannot create the %dx%d window \"%s\" (error %lu)\n",
+                     desc.client_width, desc.client_height, desc.title, GetLastError());
+        UnregisterClassA(desc.class_name, instance);
+        registered_class = nullptr;
+        window_proc = nullptr;
+        headless_run = false;
+        return 0;
+    }
+    RECT client = {};
+    GetClientRect(hwnd, &client);
+    if (client.right - client.left != desc.client_width || client.bottom - client.top != desc.client_height) {
+        RECT outer = {0, 0, desc.client_width, desc.client_height};
+        AdjustWindowRectEx(&outer, style, FALSE, 0);
+        SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    main_hwnd = hwnd;
+    // --headless: the window exists for the device but is never shown.
+    if (!desc.headless) {
+        ShowWindow(hwnd, SW_SHOWNORMAL);
+        UpdateWindow(hwnd);
+    }
+    platform_install_signal_handlers();
+    return 1;
+}
+
+void platform_destroy_window() {
+    if (main_hwnd == nullptr) return;
+    platform_remove_signal_handlers();
+    // The program's procedure has ended its run already; the destroy message is not for it.
+    window_proc = nullptr;
+    DestroyWindow(main_hwnd);
+    main_hwnd = nullptr;
+    if (registered_class != nullptr) UnregisterClassA(registered_class, instance);
+    registered_class = nullptr;
+    peeked_waiting = false;
+    headless_run = false;
+}
+
+bool platform_window_exists() { return main_hwnd != nullptr; }
+bool platform_headless() { return headless_run; }
+
+int platform_peek_message(PlatformMessage* out) {
+    if (posted_count > 0) {
+        out->kind = posted[posted_first];
+        posted_first = (posted_first + 1) % POSTED_CAPACITY;
+        --posted_count;
+        peeked_waiting = false;
+        return 1;
+    }
+    if (control_received && !control_delivered) {
+        control_delivered = true;
+        out->kind = PLATFORM_MSG_CLOSE;
+        peeked_waiting = false;
+        return 1;
+    }
+    if (main_hwnd == nullptr) return 0;
+    if (!PeekMessageA(&peeked, main_hwnd, 0, 0, PM_REMOVE)) return 0;
+    peeked_waiting = true;
+    out->kind = kind_of(peeked.message);
+    return 1;
+}
+
+int32_t platform_dispatch_message(const PlatformMessage& message) {
+    // A message straight from the queue goes the system's way, to main_window_procedure.
+    if (handling == nullptr && peeked_waiting && message.kind == kind_of(peeked.message)) {
+        peeked_waiting = false;
+        TranslateMessage(&peeked);
+        return static_cast<int32_t>(DispatchMessageA(&peeked));
+    }
+    if (window_proc == nullptr) return platform_default_window_proc(message);
+    return window_proc(message);
+}
+
+void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
+
+int32_t platform_default_window_proc(const PlatformMessage& message) {
+    if (handling != nullptr) handling->default_asked = true;
+    if (message.kind != PLATFORM_MSG_CLOSE) return 0;
+    if (main_hwnd != nullptr) ShowWindow(main_hwnd, SW_HIDE);
+    const PlatformMessage destroy = {PLATFORM_MSG_DESTROY};
+    return window_proc != nullptr ? window_proc(destroy) : 0;
+}
+
+void platform_post_message(int32_t kind) {
+    if (posted_count == POSTED_CAPACITY) return;
+    posted[(posted_first + posted_count) % POSTED_CAPACITY] = kind;
+    ++posted_count;
+}
+
+bool platform_is_foreground() {
+    if (foreground_source != nullptr) return foreground_source();
+    if (main_hwnd == nullptr) return false;
+    if (headless_run) return true;  // a hidden window is never the foreground window
+    return GetForegroundWindow() == main_hwnd;
+}
+
+void platform_set_foreground_source(bool (*source)()) { foreground_source = source; }
+
+int platform_message_box(const char* caption, const char* text) {
+    if (message_box_sink != nullptr) return message_box_sink(caption, text);
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    if (display_available()) return MessageBoxA(main_hwnd, text, caption, MB_OK);
+    return 1;
+}
+
+void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }
+
+void platform_install_signal_handlers() {
+    if (control_installed) return;
+    InterlockedExchange(&control_received, 0);
+    control_delivered = false;
+    previous_int_handler = std::signal(SIGINT, on_terminate_signal);
+    previous_term_handler = std::signal(SIGTERM, on_terminate_signal);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+    control_installed = true;
+}
+
+void platform_remove_signal_handlers() {
+    if (!control_installed) return;
+    std::signal(SIGINT, previous_int_handler == SIG_ERR ? SIG_DFL : previous_int_handler);
+    std::signal(SIGTERM, previous_term_handler == SIG_ERR ? SIG_DFL : previous_term_handler);
+    SetConsoleCtrlHandler(on_console_control, FALSE);
+    control_installed = false;
+}
