@@ -4,6 +4,7 @@
 #include "app/input.h"
 #include "app/input_script.h"
 #include "core/run_state.h"
+#include "app/video_output.h"
 #include "gfx/context.h"
 #include "physics/box_step.h"
 #include "play/controls.h"
@@ -38,6 +39,7 @@ void frame_update() {
 void run_frame() {
     frame_update();
     if (!render_frame()) running = 0;  // a lost device that could not be reset
+    video_output_frame();
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();
     // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.

@@ -8,6 +8,8 @@
 #include "app/input_script.h"
 #include "app/main_window.h"
 #include "core/run_state.h"
+#include "app/map_check.h"
+#include "app/video_output.h"
 #include "app/shell.h"
 #include "gfx/context.h"
 #include "physics/box.h"
@@ -138,6 +140,18 @@ int render_frame() {
     log_call("render_frame");
     if (doubles.on_render) doubles.on_render();
     return doubles.render_result;
+}
+int video_output_open(const char* path, int32_t width) {
+    log_call(std::string("video_output_open ") + path + " " + std::to_string(width));
+    return 1;
+}
+bool video_output_active() { return false; }
+void video_output_frame() {}
+int video_output_close() { return 1; }
+void video_output_discard() {}
+int run_map_check(const char* path, float scale, FILE*) {
+    log_call(std::string("run_map_check ") + path + " " + std::to_string(scale));
+    return 0;
 }
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);
