@@ -57,6 +57,34 @@ struct LayoutFindings {
     int corners_on_edges = 0;
 };
 
+// Names the triangles with an edge along the fall line of the corner at top, near the height
+// ground_y where the corner meets the terrain (edges far below it cannot catch it).
+void report_edges_under(int layout, int32_t box, Vec3 top, float ground_y, FILE* out,
+                        LayoutFindings& found) {
+    const Terrain& t = terrain_table[0];
+    char names[96] = "";
+    size_t used = 0;
+    int count = 0;
+    for (int f = 0; f < t.triangle_count; ++f) {
+        const Vec3* c = t.triangles[f].corner;
+        for (int e = 0; e < 3; ++e) {
+            const Vec3 a = c[e], b = c[(e + 1) % 3];
+            if (xz_distance_to_edge(top, a, b) > EDGE_NEAR) continue;
+            if (std::min(a.y, b.y) > top.y || std::max(a.y, b.y) < ground_y - 1.0f) continue;
+            if (count++ < 4 && used < sizeof names) {
+                const int n = std::snprintf(names + used, sizeof names - used, "%s%d", count > 1 ? ", " : "", f);
+                if (n > 0) used += static_cast<size_t>(n);
+            }
+            break;
+        }
+    }
+    if (count == 0) return;
+    std::fprintf(out, "  warning: layout %d box %d: the corner at (%.3f, %.3f) falls along an edge of "
+                 "triangle%s %s%s\n", layout, box, top.x, top.z, count > 1 ? "s" : "", names,
+                 count > 4 ? ", ..." : "");
+    ++found.corners_on_edges;
+}
+
 void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
     const Terrain& t = terrain_table[0];
     build_scene_layout(layout);
@@ -74,24 +102,13 @@ void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& f
             Vec3 hit;
             if (top.y <= bottom.y || !terrain_query_segment(0, top, bottom, &tri, &hit)) {
                 ++missing;
+                report_edges_under(layout, i, top, extent.low.y, out, found);
                 continue;
             }
             ground_low = std::min(ground_low, hit.y);
             ground_high = std::max(ground_high, hit.y);
             lowest_normal_y = std::min(lowest_normal_y, std::fabs(t.face_normals[tri].y));
-            for (int f = 0; f < t.triangle_count; ++f) {
-                const Vec3* c = t.triangles[f].corner;
-                for (int e = 0; e < 3; ++e) {
-                    const Vec3 a = c[e], z = c[(e + 1) % 3];
-                    if (xz_distance_to_edge(top, a, z) > EDGE_NEAR) continue;
-                    // Only edges at the ground the corner reaches matter, not those far below.
-                    if (std::min(a.y, z.y) > hit.y + 1.0f || std::max(a.y, z.y) < hit.y - 1.0f) continue;
-                    std::fprintf(out, "  warning: layout %d box %d: corner at (%.3f, %.3f) falls along an "
-                                 "edge of triangle %d\n", layout, i, top.x, top.z, f);
-                    ++found.corners_on_edges;
-                    e = 3;
-                }
-            }
+            report_edges_under(layout, i, top, hit.y, out, found);
         }
         const char* role = i == player_box ? " (player)" : "";
         if (missing > 0) {
