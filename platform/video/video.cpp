@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -52,8 +53,14 @@ const char* av_error_text(int code, char* buffer, size_t size) {
     return buffer;
 }
 
-uint8_t level_of(uint8_t value, int levels) {
-    return static_cast<uint8_t>((value * (levels - 1) + 127) / 255);
+// 4 x 4 ordered dither thresholds, 0..15: spreads the step between two palette levels over
+// neighbouring pixels, so smooth shading does not turn into bands.
+constexpr uint8_t BAYER4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// The palette level of a 0..255 value, dithered by threshold (0..15).
+uint8_t level_of(uint8_t value, int levels, int threshold) {
+    const int level = (value * (levels - 1) * 16 + threshold * 255 + 128) / (255 * 16);
+    return static_cast<uint8_t>(std::min(levels - 1, level));
 }
 
 void fill_gif_palette(uint32_t* palette) {
@@ -268,10 +275,11 @@ int video_write_frame(VideoWriter* w, char* error, size_t error_size) {
             const uint8_t* in = w->rgb + size_t{y} * w->out_width * 3;
             uint8_t* out = w->frame->data[0] + static_cast<ptrdiff_t>(y) * w->frame->linesize[0];
             for (uint32_t x = 0; x < w->out_width; ++x, in += 3) {
+                const int t = BAYER4[y & 3][x & 3];
                 out[x] = static_cast<uint8_t>(
-                    (level_of(in[0], GIF_RED_LEVELS) * GIF_GREEN_LEVELS + level_of(in[1], GIF_GREEN_LEVELS)) *
+                    (level_of(in[0], GIF_RED_LEVELS, t) * GIF_GREEN_LEVELS + level_of(in[1], GIF_GREEN_LEVELS, t)) *
                         GIF_BLUE_LEVELS +
-                    level_of(in[2], GIF_BLUE_LEVELS));
+                    level_of(in[2], GIF_BLUE_LEVELS, t));
             }
         }
         fill_gif_palette(reinterpret_cast<uint32_t*>(w->frame->data[1]));
