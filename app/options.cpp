@@ -183,7 +183,7 @@ void print_usage(FILE* to) {
         "  --check-map FILE.x report whether a map can be played on, with no window; status 0\n"
         "                     when it can, 1 when not\n"
         "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
-        "up down left right numpad0 shift lbutton rbutton; frames count from 0\n"
+        "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton; frames count from 0\n"
         "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
         "             2 usage error or unreadable input script\n",
         to);

@@ -3,10 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/input.h"
-#include "gfx/render.h"
+#include "core/input.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
 #include "play/controls.h"
 #include "terrain/terrain.h"
 
@@ -20,7 +18,7 @@ constexpr int BOX_FACES[6][4] = {
     {0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5},
 };
 
-constexpr float PICK_RANGE = CAMERA_FAR;  // nothing beyond the far plane is seen
+constexpr float PICK_RANGE = 120.0f;  // the camera's far plane: nothing beyond it is seen
 
 // Distance along the ray to triangle abc from either side, or -1 (Moeller and Trumbore).
 float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
@@ -41,51 +39,12 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
     return t >= 0.0f ? t : -1.0f;
 }
 
-Vec3 gfx_to_vec3(float x, float y, float z) { return {x, y, z}; }
-
 }  // namespace
-
-void camera_matrices(GfxMatrix& view, GfxMatrix& projection) {
-    // The frame render's construction: forward and up turned by roll, pitch and yaw.
-    Vec3 forward = {0.0f, 0.0f, 1.0f};
-    rotate_pair(forward.x, forward.y, camera.roll);
-    rotate_pair(forward.y, forward.z, camera.pitch);
-    rotate_pair(forward.x, forward.z, camera.yaw);
-    Vec3 up = {0.0f, 1.0f, 0.0f};
-    rotate_pair(up.x, up.y, camera.roll);
-    rotate_pair(up.y, up.z, camera.pitch);
-    rotate_pair(up.x, up.z, camera.yaw);
-    const Vec3 at = camera.eye + forward;
-    const GfxVector eye_v = {camera.eye.x, camera.eye.y, camera.eye.z};
-    const GfxVector at_v = {at.x, at.y, at.z};
-    const GfxVector up_v = {up.x, up.y, up.z};
-    matrix_look_at_lh(&view, &eye_v, &at_v, &up_v);
-    matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
-}
-
-void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, int32_t y,
-                Vec3& origin, Vec3& dir) {
-    // Pixel centre to the picture's -1..1 range (y up), then through the projection's scales
-    // to a view-space direction at depth 1.
-    const float nx = (2.0f * (static_cast<float>(x) + 0.5f)) / static_cast<float>(SCREEN_WIDTH) - 1.0f;
-    const float ny = 1.0f - (2.0f * (static_cast<float>(y) + 0.5f)) / static_cast<float>(SCREEN_HEIGHT);
-    const float vx = nx / projection.m[0];
-    const float vy = ny / projection.m[5];
-    // The view's rows hold the camera's axes as columns: right, up and forward in world space.
-    const float* m = view.m;
-    const Vec3 right = gfx_to_vec3(m[0], m[4], m[8]);
-    const Vec3 upward = gfx_to_vec3(m[1], m[5], m[9]);
-    const Vec3 forward = gfx_to_vec3(m[2], m[6], m[10]);
-    dir = vx * right + vy * upward + forward;
-    vec3_normalize(dir);
-    // The eye: minus the translation row turned back by the axes.
-    origin = -(m[12] * right + m[13] * upward + m[14] * forward);
-}
 
 int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
     float nearest = PICK_RANGE;
     Vec3 hit;
-    if (terrain_query_segment(0, origin, origin + PICK_RANGE * dir, nullptr, &hit))
+    if (terrain_query_segment(WORLD_TERRAIN, origin, origin + PICK_RANGE * dir, nullptr, &hit))
         nearest = vec3_length(hit - origin);
     int32_t picked = -1;
     for (int32_t i = 0; i < box_pool.count; ++i) {
@@ -128,7 +87,11 @@ void grab_release() { grab.box = -1; }
 
 bool grab_holds_left_button() { return grab.box >= 0 && grab.button == VK_LBUTTON; }
 
-void grab_update() {
+bool grab_wants_ray() {
+    return grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+}
+
+void grab_update(Vec3 origin, Vec3 dir) {
     if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
                           box_pool.boxes[grab.box].in_use != 1))
         grab_release();
@@ -138,13 +101,6 @@ void grab_update() {
     else if (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL))
         button = VK_LBUTTON;
     if (grab.box < 0 && button == 0) return;
-
-    int32_t x = 0, y = 0;
-    platform_get_cursor_pos(&x, &y);
-    GfxMatrix view, projection;
-    camera_matrices(view, projection);
-    Vec3 origin, dir;
-    cursor_ray(view, projection, x, y, origin, dir);
     if (grab.box < 0) {
         float distance = 0.0f;
         const int32_t picked = pick_box(origin, dir, &distance);

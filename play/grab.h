@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "math/vec3.h"
-#include "platform/device/device.h"
 
 // The pull is a damped spring: each step the box's mean corner velocity is set to
 // GRAB_STIFFNESS of the way to the target, at most GRAB_MAX_SPEED world units per step, which
@@ -26,11 +25,6 @@ struct GrabState {
 
 extern GrabState grab;
 
-// The camera's view and projection (the ones the frame is drawn with).
-void camera_matrices(GfxMatrix& view, GfxMatrix& projection);
-// The ray through client pixel (x, y) of the 800 x 600 picture: origin at the eye, unit dir.
-void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, int32_t y,
-                Vec3& origin, Vec3& dir);
 // The nearest live box whose faces (12 triangles between its corners) the ray meets before
 // the terrain does; its slot with the distance along the ray, or -1.
 int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out);
@@ -38,10 +32,13 @@ int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out);
 // impulse it will receive) the spring's velocity toward putting centre + offset at target.
 void grab_pull(int32_t box, Vec3 offset, Vec3 target);
 
-// Once per frame, after the controls and before the box step: a press of the middle button,
-// or of the left button while Ctrl is held, picks the box under the cursor; while that button
-// is held the box is pulled; its release lets go.
-void grab_update();
+// Once per frame, after the controls and before the box step, with the ray under the cursor
+// (the frame makes it from the camera's matrices): a press of the middle button, or of the
+// left button while Ctrl is held, picks the box the ray meets first; while that button is held
+// the box is pulled toward the point at the picked distance along the ray; its release lets go.
+void grab_update(Vec3 ray_origin, Vec3 ray_dir);
+// Whether grab_update needs the ray this frame (a grab is held or may start).
+bool grab_wants_ray();
 void grab_release();
 // True while the left button (with Ctrl) holds a box: the left button then does not orbit.
 bool grab_holds_left_button();

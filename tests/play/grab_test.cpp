@@ -4,8 +4,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/frame_clock.h"
 #include "app/input.h"
+#include "core/frame_clock.h"
 #include "physics/box.h"
 #include "gfx/render.h"
 #include "physics/box_step.h"
@@ -29,8 +29,8 @@ protected:
             {{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
             {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
         };
-        terrain_table[0].loaded = 0;
-        ASSERT_EQ(terrain_load_triangles(0, ground, 2), 1);
+        terrain_table[WORLD_TERRAIN].loaded = 0;
+        ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ground, 2), 1);
         ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
         ASSERT_EQ(box_create(0.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 0);
         ASSERT_EQ(box_create(3.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 1);
@@ -47,7 +47,7 @@ protected:
         grab_release();
         platform_input_override(false);
         box_pool_free();
-        terrain_table[0].loaded = 0;
+        terrain_table[WORLD_TERRAIN].loaded = 0;
     }
 
     static void snapshot(std::initializer_list<int> keys, int32_t x, int32_t y) {
@@ -64,11 +64,16 @@ protected:
         cursor_ray(view, projection, x, y, origin, dir);
         return pick_box(origin, dir, nullptr);
     }
-    // One simulation frame: the grab, the box step, the frame count.
-    static void step() {
-        particles_update();
-        grab_update();
-        boxes_step();
+    // The grab of this frame, with the ray under the snapshot's cursor, as the frame does it.
+    static void update_grab() {
+        GfxMatrix view, projection;
+        camera_matrices(view, projection);
+        Vec3 origin, dir;
+        cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
+        grab_update(origin, dir);
+    }
+    static void step_boxes() {
+        boxes_step(frame_clock.frame_number, nullptr);
         ++frame_clock.frame_number;
     }
     static Box& box(int i) { return box_pool.boxes[i]; }
@@ -108,8 +113,8 @@ TEST_F(Grab, BoxHiddenBehindTheTerrainIsNotPicked) {
         {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
         {{{-1, 0, 5}, {0, 3, 5}, {1, 0, 5}}},
     };
-    terrain_table[0].loaded = 0;
-    ASSERT_EQ(terrain_load_triangles(0, ridge, 3), 1);
+    terrain_table[WORLD_TERRAIN].loaded = 0;
+    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ridge, 3), 1);
     EXPECT_EQ(pick_at(400, 300), -1);
     EXPECT_EQ(pick_at(column_of_box_1(), 300), 1);
 }
@@ -147,14 +152,14 @@ TEST_F(Grab, MiddleButtonOrCtrlLeftHoldsTheBoxUntilReleased) {
         SCOPED_TRACE(c.how);
         snapshot({}, 400, 300);
         snapshot(c.held, 400, 300);
-        grab_update();
+        update_grab();
         EXPECT_EQ(grab.box, c.box);
         EXPECT_EQ(grab_holds_left_button(), c.by_left_button);
         snapshot(c.held, 400, 200);  // dragged upward: the target rises, same distance
-        grab_update();
+        update_grab();
         EXPECT_EQ(grab.box, c.box);
         snapshot({}, 400, 200);
-        grab_update();
+        update_grab();
         EXPECT_EQ(grab.box, -1);
     }
     // A press on empty ground holds nothing.
@@ -167,16 +172,13 @@ TEST_F(Grab, PullReachesTheTargetAndStops) {
     const Vec3 target = {1.0f, 3.0f, 9.0f};
     for (int frame = 0; frame < 80; ++frame) {
         grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
-        particles_update();
-        boxes_step();
-        ++frame_clock.frame_number;
+        step_boxes();
     }
     const Vec3 before = box(0).centre;
     EXPECT_LT(vec3_length(before - target), 0.1f);
     for (int frame = 0; frame < 4; ++frame) {
         grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
-        boxes_step();
-        ++frame_clock.frame_number;
+        step_boxes();
     }
     EXPECT_LT(vec3_length(box(0).centre - before), 0.02f);  // holding still, not orbiting it
 }
@@ -185,16 +187,14 @@ TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
     // Lifted clear of the ground first, then pulled toward a point far along +z.
     for (int frame = 0; frame < 30; ++frame) {
         grab_pull(0, {0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 10.0f});
-        boxes_step();
-        ++frame_clock.frame_number;
+        step_boxes();
     }
     const Vec3 far = {0.0f, 3.0f, 45.0f};
     Vec3 last = box(0).centre;
     float fastest = 0.0f;
     for (int frame = 0; frame < 20; ++frame) {
         grab_pull(0, {0.0f, 0.0f, 0.0f}, far);
-        boxes_step();
-        ++frame_clock.frame_number;
+        step_boxes();
         fastest = std::fmax(fastest, vec3_length(box(0).centre - last));
         last = box(0).centre;
     }
@@ -202,7 +202,7 @@ TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
     EXPECT_GT(fastest, 0.9f * GRAB_MAX_SPEED);
     // Let go: the next step carries the box on at the speed it had, less one step's damping.
     const Vec3 before = box(0).centre;
-    boxes_step();
+    step_boxes();
     const Vec3 moved = box(0).centre - before;
     EXPECT_NEAR(moved.z, GRAB_MAX_SPEED, 0.03f);
 }
