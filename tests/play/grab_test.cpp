@@ -164,7 +164,7 @@ TEST_F(Grab, MiddleButtonOrCtrlLeftHoldsTheBoxUntilReleased) {
     }
     // A press on empty ground holds nothing.
     snapshot({VK_MBUTTON}, 400, 500);
-    grab_update();
+    update_grab();
     EXPECT_EQ(grab.box, -1);
 }
 
