@@ -50,9 +50,12 @@ void frame_update() {
             cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
             grab_update(origin, dir);
         }
-        boxes_step(frame_clock.simulated_frames, cast_box_shadow);
-        frame_clock.simulated_frames =
-            static_cast<int32_t>(static_cast<uint32_t>(frame_clock.simulated_frames) + 1u);
+        const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
+                                   static_cast<uint32_t>(frame_clock.paused_frames);
+        boxes_step(static_cast<int32_t>(simulated), cast_box_shadow);
+    } else {
+        frame_clock.paused_frames =
+            static_cast<int32_t>(static_cast<uint32_t>(frame_clock.paused_frames) + 1u);
     }
     camera_orbit_update();
     frame_clock.update_ms = ms_since_mark();

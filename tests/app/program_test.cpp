@@ -230,6 +230,25 @@ TEST_F(WindowedProgramTest, EscapeEndsTheRunOnlyWhenTheWindowHasTheFocus) {
     EXPECT_GT(state_frame(read_text_file(state.path)), 0);
 }
 
+// A press and release of Esc sent together, far shorter than a frame: the press is kept for
+// the next snapshot, so it still ends the run.
+TEST_F(WindowedProgramTest, EscapeTappedFasterThanAFrameEndsTheRun) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    ChildProcess program({PROGRAM}, {x.display_env(), without_leak_check()});
+    const std::string info = wait_for_window(x, program);
+    ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)")));
+    const std::string window = std::to_string(std::stoul(id[1], nullptr, 16));
+    ASSERT_EQ(x_tool(x, {"xdotool", "windowfocus", "--sync", window}).exit_status, 0);
+    sleep_seconds(0.5);  // some frames
+    ASSERT_EQ(x_tool(x, {"xdotool", "key", "--delay", "0", "Escape"}).exit_status, 0);
+    const ChildResult result = program.wait(60.0);
+    ASSERT_TRUE(result.finished) << "the tap was lost";
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
 // The state file without its first line, the frame number.
 std::string state_after_frame(const std::string& state) { return state.substr(state.find('\n', 2)); }
 
