@@ -14,8 +14,10 @@ struct FrameSettings {
 extern FrameSettings frame_settings;
 
 // Keyboard snapshot (the input script feeds it first, the recorder copies it after), Esc ends
-// the loop after this frame, F1, F2, F3 rebuild layout 0, 1, 2 in that order, then the update work timed into
-// update_ms: particles, player controls, box step, camera orbit.
+// the loop after this frame, F1, F2, F3 rebuild layout 0, 1, 2 in that order, P pauses or
+// resumes, H shows or hides the help; then the update work timed into update_ms: particles,
+// player controls, the grab, box step (skipped while paused, but for one frame per N), camera
+// orbit.
 void frame_update();
-// frame_update, render_frame, wait_frame_pacing, count_frame_rate, frame_number + 1.
+// frame_update, render_frame, the video's frame (--video), wait_frame_pacing, count_frame_rate, frame_number + 1.
 void run_frame();

@@ -20,6 +20,7 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"esc", VK_ESCAPE}, {"f1", VK_F1},     {"f2", VK_F2},           {"up", VK_UP},
     {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
+    {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
 };
 
 std::vector<ScriptEvent> played;
@@ -133,7 +134,8 @@ int input_script_parse(const char* text, size_t length, const char* name,
             event.code = script_key_code(words[1].data(), words[1].size());
             if (event.code < 0)
                 problem = "unknown key " + quoted(words[1]) +
-                          " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton)";
+                          " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton p n h "
+                          "ctrl mbutton)";
             else if (count != 3 || (words[2] != "down" && words[2] != "up"))
                 problem = "expected 'FRAME KEY down|up' after key " + quoted(words[1]);
             else

@@ -1,8 +1,11 @@
 #include "app/options.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "physics/box.h"
+#include "platform/video/video.h"
 
 namespace {
 
@@ -52,9 +55,12 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
     out->layout = -1;
     out->boxes = BOX_POOL_SIZE;
     bool seen_boxes = false;
+    out->map_scale = 8.0f;
     if (error_size > 0) error[0] = '\0';
     Parser p = {argc, argv, 1, error, error_size};
     bool seen_frames = false;
+    bool seen_scale = false;
+    bool seen_video_width = false;
     for (; p.at < argc; ++p.at) {
         const char* arg = argv[p.at];
         const char** path_slot = nullptr;
@@ -109,6 +115,32 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
             path_slot = &out->screenshot_path;
         } else if (std::strcmp(arg, "--state") == 0) {
             path_slot = &out->state_path;
+        } else if (std::strcmp(arg, "--video") == 0) {
+            path_slot = &out->video_path;
+        } else if (std::strcmp(arg, "--map") == 0) {
+            path_slot = &out->map_path;
+        } else if (std::strcmp(arg, "--check-map") == 0) {
+            path_slot = &out->check_map_path;
+        } else if (std::strcmp(arg, "--map-scale") == 0) {
+            const char* text = p.value("a scale");
+            if (text == nullptr) return 0;
+            if (seen_scale) return p.fail("%s is given twice", arg);
+            char* end = nullptr;
+            const float scale = std::strtof(text, &end);
+            if (end == text || *end != '\0' || !std::isfinite(scale) || scale <= 0.0f ||
+                scale > 10000.0f)
+                return p.fail("--map-scale: '%s' is not a number above 0 and up to 10000", text);
+            out->map_scale = scale;
+            seen_scale = true;
+        } else if (std::strcmp(arg, "--video-width") == 0) {
+            const char* text = p.value("a width in pixels");
+            uint64_t n = 0;
+            if (text == nullptr) return 0;
+            if (seen_video_width) return p.fail("%s is given twice", arg);
+            if (!parse_count(text, 800, &n) || n < 16)
+                return p.fail("--video-width: '%s' is not a whole number from 16 to 800", text);
+            out->video_width = static_cast<int32_t>(n);
+            seen_video_width = true;
         } else {
             return p.fail("unknown argument '%s'", arg);
         }
@@ -119,6 +151,11 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
             *path_slot = path;
         }
     }
+    if (out->video_path != nullptr && video_format_of(out->video_path) == VIDEO_FORMAT_UNKNOWN)
+        return p.fail("--video: '%s' is not a video file name ending in .mp4 or .gif",
+                      out->video_path);
+    if (out->check_map_path != nullptr && out->map_path != nullptr)
+        return p.fail("%s and --check-map cannot be given together", "--map");
     return 1;
 }
 
@@ -126,7 +163,9 @@ void print_usage(FILE* to) {
     std::fputs(
         "usage: stakovin [--headless] [--frames N] [--layout 0|1|2] [--seed N] [--boxes N]\n"
         "                [--input FILE] [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
-        "                [--realtime] [--help] [--version]\n"
+        "                [--realtime] [--map FILE.x] [--map-scale S] [--video FILE]\n"
+        "                [--video-width W] [--help] [--version]\n"
+        "       stakovin --check-map FILE.x [--map-scale S]\n"
         "  --headless         draw offscreen; frames run unpaced and need no focus\n"
         "  --frames N         end after N frames, as if Esc was pressed\n"
         "  --layout 0|1|2     start with this layout instead of a random one (2: the crowd)\n"
@@ -137,8 +176,14 @@ void print_usage(FILE* to) {
         "  --screenshot FILE  write the last frame as a PNG at exit\n"
         "  --state FILE       write the simulation state as JSON at exit\n"
         "  --realtime         pace headless frames to 40 ms as well\n"
+        "  --map FILE.x       play on this terrain (textures beside it) instead of the shipped one\n"
+        "  --map-scale S      scale of the map's coordinates (default 8)\n"
+        "  --video FILE       write every drawn frame at 25 per second as .mp4 (H.264) or .gif\n"
+        "  --video-width W    width of the video's frames, 16 to 800 (height keeps 4:3)\n"
+        "  --check-map FILE.x report whether a map can be played on, with no window; status 0\n"
+        "                     when it can, 1 when not\n"
         "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
-        "up down left right numpad0 shift lbutton rbutton; frames count from 0\n"
+        "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton; frames count from 0\n"
         "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
         "             2 usage error or unreadable input script\n",
         to);

@@ -25,6 +25,11 @@ struct AppOptions {
     const char* record_path;      // where to write the run's input as a script
     const char* screenshot_path;  // PNG of the last frame, written at exit
     const char* state_path;       // simulation state as JSON, written at exit
+    const char* video_path;       // every drawn frame as .mp4 or .gif
+    int32_t video_width;          // width of the video's frames (height keeps 4:3); 0: 800
+    const char* map_path;         // terrain instead of ./data/test_map0.x
+    float map_scale;              // scale of the terrain's mesh coordinates; 8 unless given
+    const char* check_map_path;   // report on this map and end; no window
 };
 
 // 1 with out filled (defaults for what is not given); 0 with a message naming the offending

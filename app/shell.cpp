@@ -6,10 +6,12 @@
 
 #include "app/frame.h"
 #include "app/input_script.h"
+#include "app/map_check.h"
 #include "app/main_window.h"
 #include "core/run_state.h"
 #include "app/options.h"
 #include "app/state_file.h"
+#include "app/video_output.h"
 #include "gfx/context.h"
 #include "physics/box.h"
 #include "platform/sys/clock.h"
@@ -36,7 +38,18 @@ int app_startup() {
     platform_timer_begin_period(1);
     box_model_load("./data/dobrik.x", 0);
     terrain_release(WORLD_TERRAIN);  // clears the loaded flag so that the load below runs
-    terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f);
+    if (startup_settings.map_path == nullptr) {
+        terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f);  // without it the run goes on, unplayable
+    } else if (!terrain_load(startup_settings.map_path, WORLD_TERRAIN, startup_settings.map_scale)) {
+        std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n",
+                     startup_settings.map_path);
+        terrain_release(WORLD_TERRAIN);
+        box_models_release();
+        platform_timer_end_period(1);
+        font_release();
+        graphics_release();
+        return 0;
+    }
     particles_clear();
     if (!box_pool_create(startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
@@ -84,6 +97,7 @@ bool write_exit_outputs(const AppOptions& options) {
 void end_input_files() {
     input_record_close();
     input_script_unload();
+    video_output_discard();
 }
 
 }  // namespace
@@ -104,6 +118,8 @@ int app_main(int argc, char** argv) {
         std::printf("stakovin %s\n", STAKOVIN_VERSION);
         return EXIT_NORMAL;
     }
+    if (options.check_map_path != nullptr)
+        return run_map_check(options.check_map_path, options.map_scale, stdout);
     if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
@@ -114,7 +130,12 @@ int app_main(int argc, char** argv) {
         end_input_files();
         return EXIT_USAGE;
     }
-    startup_settings = {options.seed_given, options.seed, options.layout, options.boxes};
+    if (options.video_path != nullptr && !video_output_open(options.video_path, options.video_width)) {
+        end_input_files();
+        return EXIT_STARTUP_FAILED;
+    }
+    startup_settings = {options.seed_given, options.seed, options.layout, options.boxes,
+                        options.map_path, options.map_scale};
     frame_settings = {options.frames, !options.headless || options.realtime};
 
     if (!create_main_window(options.headless)) {
@@ -128,7 +149,8 @@ int app_main(int argc, char** argv) {
         return EXIT_STARTUP_FAILED;
     }
     run_message_loop();
-    bool ok = write_exit_outputs(options);
+    bool ok = video_output_close() != 0;
+    if (!write_exit_outputs(options)) ok = false;
     app_shutdown();
     if (!input_record_close()) ok = false;
     end_input_files();

@@ -13,14 +13,19 @@ struct StartupSettings {
     uint32_t seed;   // used when seed_given; otherwise the calendar time in seconds
     int32_t layout;  // 0 / 1 / 2; -1: the random draw decides (0 or 1)
     int32_t boxes = BOX_POOL_SIZE;  // pool size
+    // A map the user named (nullptr: ./data/test_map0.x, whose failure start-up ignores) and
+    // the scale of its coordinates.
+    const char* map_path = nullptr;
+    float map_scale = 8.0f;
 };
 
 extern StartupSettings startup_settings;
 
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
 // font, raises the timer period, loads the box model and the terrain, clears the particles,
-// creates the box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0 when the device or the pool
-// could not be made.
+// creates the box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0
+// when the device or the pool could not be made, or when a map the user named cannot be loaded
+// (then what was made is released again and the cause is on stderr).
 int app_startup();
 // Dispatches window messages; while none waits and the window is in the foreground, runs one
 // frame. Never blocks. Returns when running is 0.

@@ -33,6 +33,9 @@ int graphics_create();
 void graphics_release();
 int font_create(int slot, int height);
 void font_release();
+// The one material of terrain and boxes, set at start-up; highlighted adds the glow of a box
+// held by the mouse (the scene pass sets it around that box and back after).
+void set_scene_material(bool highlighted);
 int box_model_load(const char* path, int slot);
 void box_models_release();
 // One frame: camera matrices, clear, scene pass, present, lost-device reset (gfx/render.cpp).

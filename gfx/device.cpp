@@ -50,14 +50,7 @@ int create_device() {
 }
 
 void set_material_and_light() {
-    GfxMaterial material;
-    std::memset(&material, 0, sizeof material);
-    material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
-    material.specular = {0.15f, 0.15f, 0.15f, 0.15f};
-    material.emissive = {0.0f, 0.0f, 0.0f, 0.0f};
-    material.power = 3.0f;
-    device_set_material(graphics.device, &material);
+    set_scene_material(false);
 
     GfxLight light;
     std::memset(&light, 0, sizeof light);
@@ -96,6 +89,18 @@ void set_fixed_state() {
 }
 
 }  // namespace
+
+void set_scene_material(bool highlighted) {
+    GfxMaterial material;
+    std::memset(&material, 0, sizeof material);
+    material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.specular = {0.15f, 0.15f, 0.15f, 0.15f};
+    // A warm glow of its own marks the box the mouse holds, whatever the light.
+    material.emissive = highlighted ? GfxColour{0.45f, 0.35f, 0.1f, 0.0f} : GfxColour{0.0f, 0.0f, 0.0f, 0.0f};
+    material.power = 3.0f;
+    device_set_material(graphics.device, &material);
+}
 
 int graphics_create() {
     graphics.d3d = graphics_system_create(GFX_SDK_VERSION);

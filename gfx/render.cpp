@@ -17,7 +17,7 @@ void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw) {
     rotate_pair(v.x, v.z, yaw);
 }
 
-void set_camera_matrices() {
+void camera_matrices(GfxMatrix& view, GfxMatrix& projection) {
     Vec3 forward = {0.0f, 0.0f, 1.0f};
     rotate_roll_pitch_yaw(forward, camera.roll, camera.pitch, camera.yaw);
     const Vec3 at = camera.eye + forward;
@@ -27,13 +27,34 @@ void set_camera_matrices() {
     const GfxVector eye_v = {camera.eye.x, camera.eye.y, camera.eye.z};
     const GfxVector at_v = {at.x, at.y, at.z};
     const GfxVector up_v = {up.x, up.y, up.z};
-    GfxMatrix view;
     matrix_look_at_lh(&view, &eye_v, &at_v, &up_v);
-    device_set_transform(graphics.device, GFX_TS_VIEW, &view);
-
-    GfxMatrix projection;
     matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
+}
+
+void set_camera_matrices() {
+    GfxMatrix view, projection;
+    camera_matrices(view, projection);
+    device_set_transform(graphics.device, GFX_TS_VIEW, &view);
     device_set_transform(graphics.device, GFX_TS_PROJECTION, &projection);
+}
+
+void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, int32_t y,
+                Vec3& origin, Vec3& dir) {
+    // The pixel's centre in the picture's -1..1 range (y up), through the projection's two
+    // scales to a view-space direction at depth 1.
+    const float nx = 2.0f * (static_cast<float>(x) + 0.5f) / static_cast<float>(SCREEN_WIDTH) - 1.0f;
+    const float ny = 1.0f - 2.0f * (static_cast<float>(y) + 0.5f) / static_cast<float>(SCREEN_HEIGHT);
+    const float vx = nx / projection.m[0];
+    const float vy = ny / projection.m[5];
+    // The view's columns are the camera's right, up and forward axes in world space.
+    const float* m = view.m;
+    const Vec3 right = {m[0], m[4], m[8]};
+    const Vec3 upward = {m[1], m[5], m[9]};
+    const Vec3 forward = {m[2], m[6], m[10]};
+    dir = vx * right + vy * upward + forward;
+    vec3_normalize(dir);
+    // The translation row is minus the eye seen along those axes: turned back, it is the eye.
+    origin = -(m[12] * right + m[13] * upward + m[14] * forward);
 }
 
 int render_frame() {

@@ -9,9 +9,13 @@
 #include "core/input.h"
 #include "core/screen.h"
 #include "gfx/context.h"
+#include "gfx/help_panel.h"
 #include "gfx/particle_draw.h"
 #include "physics/box.h"
+#include "play/grab.h"
+#include "play/help.h"
 #include "play/layouts.h"
+#include "play/pause.h"
 #include "terrain/terrain.h"
 
 void draw_scene_pass() {
@@ -38,6 +42,11 @@ void draw_scene_pass() {
                       static_cast<double>(box_pool.boxes[player_box].max_speed));
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
+    if (paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    if (help_visible)
+        draw_help_panel();
+    else if (frame_clock.frame_number < HELP_HINT_FRAMES)
+        draw_text(HELP_HINT, 10, SCREEN_HEIGHT - 30, HUD_TEXT_COLOUR, 0);
 }
 
 void draw_terrain() {
@@ -62,8 +71,11 @@ void draw_boxes() {
         orientation_angles(b.axis_front, b.axis_up, angles);
         if (b.shape < 0 || b.shape >= BOX_SHAPE_COUNT) continue;
         const BoxShape& s = box_shapes[b.shape];
+        const bool held = i == grab.box;
+        if (held) set_scene_material(true);
         draw_mesh(b.centre.x, b.centre.y, b.centre.z, -angles.x, angles.y, -angles.z,
                   s.model_scale, s.texture, s.mesh);
+        if (held) set_scene_material(false);
     }
 }
 

@@ -1,5 +1,6 @@
-// The scene pass: terrain, box meshes (or wireframes while Shift is held), particles and the
-// text line, with the state changes between them; and the box world matrix and text drawing.
+// The scene pass: terrain, box meshes (or wireframes while Shift is held; the box the mouse
+// holds glowing), particles, the text line ("paused" on it while paused) and the help panel or
+// its hint, with the state changes between them; and the box world matrix and text drawing.
 // Reads the graphics context, the terrain, the box pool, the frame clock and the keyboard.
 #pragma once
 
@@ -9,6 +10,8 @@
 
 inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
 inline constexpr int HUD_TEXT_BUFFER = 256;
+inline constexpr const char* PAUSED_TEXT = "paused";
+inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
 
 void draw_scene_pass();
 void draw_terrain();

@@ -5,6 +5,7 @@
 
 #include "core/input.h"
 #include "physics/box.h"
+#include "play/grab.h"
 #include "play/layouts.h"
 
 CameraState camera = {};
@@ -64,7 +65,8 @@ void camera_orbit_update() {
         // An unreadable cursor turns nothing and keeps the last drag position.
         if (input.cursor_valid) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
-            if (input.previous[VK_LBUTTON] & KEY_DOWN_BIT) {
+            // While the left button holds a grabbed box (with Ctrl) it does not turn the view.
+            if ((input.previous[VK_LBUTTON] & KEY_DOWN_BIT) && !grab_holds_left_button()) {
                 camera.yaw += static_cast<float>(int64_t{x} - drag_last_x) * MOUSE_TURN_PER_PIXEL;
                 camera.pitch -= static_cast<float>(int64_t{y} - drag_last_y) * MOUSE_TURN_PER_PIXEL;
             }

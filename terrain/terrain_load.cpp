@@ -79,7 +79,8 @@ bool mesh_fits(const char* path, const Mesh& mesh, float scale) {
     return true;
 }
 
-// textures[i] from the directory part of the mesh path followed by the material's file name.
+// textures[i] from the directory part of the mesh path followed by the material's file name
+// (its '\' separators read as '/').
 // Any failure leaves the entry empty and the load goes on.
 void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
     char dir[TERRAIN_PATH_MAX];
@@ -92,9 +93,21 @@ void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
                          "of material %u not loaded\n", path, TERRAIN_PATH_MAX - 1, name.c_str(), i);
             continue;
         }
+        // Maps written on Windows separate folders with '\' (doubled in text files): each run
+        // of them becomes one '/', which every system reads.
+        char name_here[TERRAIN_PATH_MAX];
+        size_t used = 0;
+        for (size_t k = 0; k < name.size() && used + 1 < sizeof name_here; ++k) {
+            if (name[k] != '\\') {
+                name_here[used++] = name[k];
+            } else if (used == 0 || name_here[used - 1] != '/') {
+                name_here[used++] = '/';
+            }
+        }
+        name_here[used] = '\0';
         char texture_path[TERRAIN_PATH_MAX];
-        const int n = std::snprintf(texture_path, sizeof texture_path, "%s%s", dir, name.c_str());
-        if (n < 0 || n >= TERRAIN_PATH_MAX) {
+        const int n = std::snprintf(texture_path, sizeof texture_path, "%s%s", dir, name_here);
+        if (n < 0 || n >= TERRAIN_PATH_MAX || name.size() >= sizeof name_here) {
             std::fprintf(stderr, "%s: texture path \"%s%s\" of material %u is longer than %d characters; "
                          "not loaded\n", path, dir, name.c_str(), i, TERRAIN_PATH_MAX - 1);
             continue;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/sys/keyboard.h"
 #include "platform/sys/sdl_window.h"
 
 namespace {
@@ -151,6 +152,12 @@ int platform_peek_message(PlatformMessage* out) {
     if (main_sdl_window == nullptr) return 0;
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) return 0;
+    // Key and button presses are noted as they arrive, so a tap ended before the next frame's
+    // snapshot still reaches it.
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
+        platform_note_key_down(platform_key_of_scancode(event.key.keysym.scancode));
+    else if (event.type == SDL_MOUSEBUTTONDOWN)
+        platform_note_key_down(platform_key_of_mouse_button(event.button.button));
     out->kind = message_from_event(event);
     return 1;
 }

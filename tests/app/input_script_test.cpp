@@ -151,18 +151,19 @@ TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
                "0 rbutton down\n"
                "2 rbutton up\n"
                "2 cursor 40 -3\n"
-               "4 f1 down\n4 f1 up\n"  // down and up for the same snapshot: never seen
+               "4 f1 down\n4 f1 up\n"  // down and up for the same snapshot: a tap
                "5 esc down\n");
     char error[256];
     ASSERT_EQ(input_script_load(path.c_str(), error, sizeof error), 1) << error;
     const std::vector<FrameInput> seen = run_frames(7, nullptr);
     const char* rbutton = "hh.....";
     const char* esc = ".....hh";
+    const char* f1 = "....h..";
     for (int frame = 0; frame < 7; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_EQ(seen[frame].keys[VK_RBUTTON] != 0, rbutton[frame] == 'h');
         EXPECT_EQ(seen[frame].keys[VK_ESCAPE] != 0, esc[frame] == 'h');
-        EXPECT_EQ(seen[frame].keys[VK_F1], 0);
+        EXPECT_EQ(seen[frame].keys[VK_F1] != 0, f1[frame] == 'h');
         EXPECT_EQ(seen[frame].x, frame < 2 ? 0 : 40);
         EXPECT_EQ(seen[frame].y, frame < 2 ? 0 : -3);
     }

@@ -12,7 +12,7 @@ namespace {
 struct SnapshotCase {
     const char* name;
     // Per snapshot, what happens to the key before it is taken: 'D' goes down, 'U' goes up,
-    // 'B' goes down and up again, '.' nothing.
+    // 'B' goes down and up again, 'R' up and down again, '.' nothing.
     const char* before_each;
     const char* held;     // expected per snapshot: 'h' held, '.' not
     const char* pressed;  // expected per snapshot: 'p' pressed, '.' not
@@ -21,7 +21,11 @@ struct SnapshotCase {
 const SnapshotCase SNAPSHOT_CASES[] = {
     {"held_at_start_counts_as_pressed", "D...", "hhhh", "p..."},
     {"pressed_only_in_first_held_frame", ".D..U", ".hhh.", ".p..."},
-    {"down_and_up_between_snapshots_unseen", ".B..", "....", "...."},
+    // A tap between two snapshots is down in the next one and up in the one after.
+    {"down_and_up_between_snapshots_is_a_tap", ".B..", ".h..", ".p.."},
+    {"up_and_down_again_while_held_stays_held", "D.R.", "hhhh", "p..."},
+    {"tap_then_press_again", "B.B", "h.h", "p.p"},
+    {"tap_right_after_release", "D.UB.", "hh.h.", "p..p."},
     {"release_and_press_again", "D.UD.", "hh.hh", "p..p."},
     {"down_again_while_held_is_no_new_press", "D.D.", "hhhh", "p..."},
 };
@@ -34,7 +38,8 @@ TEST(InputSnapshotTest, HeldAndPressedFrameByFrame) {
         std::string pressed;
         for (const char* step = c.before_each; *step != '\0'; ++step) {
             if (*step == 'D' || *step == 'B') platform_input_set_key(VK_RBUTTON, true);
-            if (*step == 'U' || *step == 'B') platform_input_set_key(VK_RBUTTON, false);
+            if (*step == 'U' || *step == 'B' || *step == 'R') platform_input_set_key(VK_RBUTTON, false);
+            if (*step == 'R') platform_input_set_key(VK_RBUTTON, true);
             read_keyboard();
             held += key_held(VK_RBUTTON) ? 'h' : '.';
             pressed += key_pressed(VK_RBUTTON) ? 'p' : '.';

@@ -210,4 +210,29 @@ TEST_F(LoopTest, FrameNumberWrapsInsteadOfOverflowing) {
     EXPECT_EQ(frame_clock.frame_number, INT32_MIN);
 }
 
+// P pauses: the frames go on (camera, picture) but the simulation stands; each N runs one frame
+// of it; P again resumes. The box step counts only the frames that ran, so a pause and its
+// steps leave the simulation's frames exactly as a run without them.
+TEST_F(LoopTest, PauseStopsTheSimulationAndEachNStepsOneFrame) {
+    frame_settings.pace = false;
+    const char* taps = "..P..N.NP.";  // the key tapped before each frame's snapshot
+    Calls expected;
+    const Calls paused_frame = {"camera_orbit_update", "render_frame"};
+    for (int frame = 0; taps[frame] != '\0'; ++frame) {
+        const char tap = taps[frame];
+        if (tap != '.') {
+            const int code = tap == 'P' ? VK_P : VK_N;
+            platform_input_set_key(code, true);  // down and up before the snapshot: a tap
+            platform_input_set_key(code, false);
+        }
+        doubles.calls.clear();
+        run_frame();
+        const bool runs = frame < 2 || frame == 5 || frame == 7 || frame >= 8;
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(frame_calls(), runs ? ONE_FRAME : paused_frame);
+    }
+    EXPECT_EQ(doubles.step_frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(frame_clock.frame_number, 10);
+}
+
 }  // namespace

@@ -35,6 +35,10 @@ TEST(OptionsTest, NoArgumentsIsThePlainInteractiveRun) {
     EXPECT_EQ(o.record_path, nullptr);
     EXPECT_EQ(o.screenshot_path, nullptr);
     EXPECT_EQ(o.state_path, nullptr);
+    EXPECT_EQ(o.video_path, nullptr);
+    EXPECT_EQ(o.map_path, nullptr);
+    EXPECT_EQ(o.check_map_path, nullptr);
+    EXPECT_EQ(o.map_scale, 8.0f);
 }
 
 TEST(OptionsTest, EveryArgumentSetsItsField) {
@@ -57,6 +61,16 @@ TEST(OptionsTest, EveryArgumentSetsItsField) {
     EXPECT_STREQ(o.record_path, "rec.txt");
     EXPECT_STREQ(o.screenshot_path, "shot.png");
     EXPECT_STREQ(o.state_path, "state.json");
+
+    ASSERT_TRUE(parse({"--map", "maps/hill.x", "--map-scale", "2.5", "--video", "run.MP4",
+                       "--video-width", "320"}, &o, &error))
+        << error;
+    EXPECT_STREQ(o.map_path, "maps/hill.x");
+    EXPECT_EQ(o.map_scale, 2.5f);
+    EXPECT_STREQ(o.video_path, "run.MP4");
+    EXPECT_EQ(o.video_width, 320);
+    ASSERT_TRUE(parse({"--check-map", "hill.x"}, &o, &error)) << error;
+    EXPECT_STREQ(o.check_map_path, "hill.x");
 
     ASSERT_TRUE(parse({"--frames", "0", "--layout", "0", "--seed", "0", "--boxes", "4096"}, &o, &error));
     EXPECT_EQ(o.frames, 0);
@@ -103,6 +117,16 @@ TEST(OptionsTest, BadArgumentsAreRefusedNamingTheWord) {
         {{"--frames", "3", "--frames", "4"}, "--frames is given twice"},
         {{"--state", "a", "--state", "b"}, "--state is given twice"},
         {{"--layout", "0", "--layout", "1"}, "--layout is given twice"},
+        {{"--map-scale", "0"}, "'0'"},
+        {{"--map-scale", "-8"}, "'-8'"},
+        {{"--map-scale", "nan"}, "'nan'"},
+        {{"--map-scale", "8x"}, "'8x'"},
+        {{"--map-scale", "1e30"}, "'1e30'"},
+        {{"--video", "run.avi"}, "'run.avi' is not a video file name"},
+        {{"--video", "mp4"}, "'mp4' is not a video file name"},
+        {{"--video-width", "801"}, "'801'"},
+        {{"--video-width", "8"}, "'8'"},
+        {{"--map", "a.x", "--check-map", "b.x"}, "--map and --check-map"},
     };
     for (const auto& c : cases) {
         AppOptions o;

@@ -29,6 +29,9 @@ TEST(PlatformInputTest, OverrideSuppliesKeysAndCursorAndStartsClear) {
     platform_input_set_cursor(-5, 900);
     platform_get_keyboard_state(keys);
     EXPECT_EQ(keys[VK_NUMPAD0], KEY_DOWN_BIT);
+    EXPECT_EQ(keys[VK_SHIFT], KEY_DOWN_BIT);  // down and up since the last read: a tap
+    platform_get_keyboard_state(keys);
+    EXPECT_EQ(keys[VK_NUMPAD0], KEY_DOWN_BIT);
     EXPECT_EQ(keys[VK_SHIFT], 0);
     int32_t x = 0;
     int32_t y = 0;

@@ -230,4 +230,74 @@ TEST_F(WindowedProgramTest, EscapeEndsTheRunOnlyWhenTheWindowHasTheFocus) {
     EXPECT_GT(state_frame(read_text_file(state.path)), 0);
 }
 
+// A press and release of Esc sent together, far shorter than a frame: the press is kept for
+// the next snapshot, so it still ends the run.
+TEST_F(WindowedProgramTest, EscapeTappedFasterThanAFrameEndsTheRun) {
+    XServer x;
+    ASSERT_TRUE(x.ok()) << "Xvfb did not start";
+    ChildProcess program({PROGRAM}, {x.display_env(), without_leak_check()});
+    const std::string info = wait_for_window(x, program);
+    ASSERT_FALSE(info.empty()) << "no window appeared: " << program.wait(1).err;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)")));
+    const std::string window = std::to_string(std::stoul(id[1], nullptr, 16));
+    ASSERT_EQ(x_tool(x, {"xdotool", "windowfocus", "--sync", window}).exit_status, 0);
+    sleep_seconds(0.5);  // some frames
+    ASSERT_EQ(x_tool(x, {"xdotool", "key", "--delay", "0", "Escape"}).exit_status, 0);
+    const ChildResult result = program.wait(60.0);
+    ASSERT_TRUE(result.finished) << "the tap was lost";
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+}
+
+// The state file without its first line, the frame number.
+std::string state_after_frame(const std::string& state) { return state.substr(state.find('\n', 2)); }
+
+TEST(ProgramTest, PausedFramesLeaveTheSimulationAndNStepsItOnByOne) {
+    TempFile script("pause.txt");
+    TempFile plain_state("plain.json");
+    TempFile paused_state("paused.json");
+    // Paused in frame 10 (a tap of P within the frame), one step with N in frames 20 and 30,
+    // held still to frame 40: the simulation ran the frames 0 to 9 and two more.
+    write_text_file(script.path, "10 p down\n10 p up\n20 n down\n20 n up\n30 n down\n31 n up\n");
+    const ChildResult paused = stakovin({"--headless", "--frames", "40", "--layout", "0", "--seed", "5",
+                                         "--input", script.path, "--state", paused_state.path});
+    ASSERT_EQ(paused.exit_status, 0) << paused.err;
+    const ChildResult plain = stakovin({"--headless", "--frames", "12", "--layout", "0", "--seed", "5",
+                                        "--state", plain_state.path});
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    const std::string a = read_text_file(paused_state.path), b = read_text_file(plain_state.path);
+    EXPECT_EQ(state_frame(a), 40);
+    EXPECT_EQ(state_after_frame(a), state_after_frame(b));
+}
+
+TEST(ProgramTest, GrabbedRunReplaysToTheSameState) {
+    TempFile script("grab.txt");
+    TempFile recorded("grab_recorded.txt");
+    TempFile first_state("grab_first.json");
+    TempFile second_state("grab_second.json");
+    TempFile untouched_state("untouched.json");
+    // The player's box (under the picture's centre, a little low) picked with the middle
+    // button, lifted and swung; then a chain box picked with Ctrl + left button and dropped.
+    write_text_file(script.path,
+                    "30 cursor 400 330\n31 mbutton down\n32 cursor 400 250\n36 cursor 330 200\n"
+                    "42 mbutton up\n50 cursor 493 264\n50 ctrl down\n51 lbutton down\n"
+                    "52 cursor 493 150\n58 lbutton up\n58 ctrl up\n");
+    const ChildResult first = stakovin({"--headless", "--frames", "70", "--layout", "0", "--seed", "9",
+                                        "--input", script.path, "--record", recorded.path, "--state",
+                                        first_state.path});
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    const ChildResult second = stakovin({"--headless", "--frames", "70", "--layout", "0", "--seed", "9",
+                                         "--input", recorded.path, "--state", second_state.path});
+    ASSERT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(read_text_file(second_state.path), read_text_file(first_state.path));
+    const std::string log = read_text_file(recorded.path);
+    EXPECT_NE(log.find("31 mbutton down"), std::string::npos) << log;
+    EXPECT_NE(log.find("50 ctrl down"), std::string::npos) << log;
+    // And the grab did move boxes: the same run without the buttons ends elsewhere.
+    const ChildResult untouched = stakovin({"--headless", "--frames", "70", "--layout", "0", "--seed", "9",
+                                            "--state", untouched_state.path});
+    ASSERT_EQ(untouched.exit_status, 0) << untouched.err;
+    EXPECT_NE(read_text_file(untouched_state.path), read_text_file(first_state.path));
+}
+
 }  // namespace

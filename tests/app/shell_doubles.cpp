@@ -8,6 +8,8 @@
 #include "app/input_script.h"
 #include "app/main_window.h"
 #include "core/run_state.h"
+#include "app/map_check.h"
+#include "app/video_output.h"
 #include "app/shell.h"
 #include "gfx/context.h"
 #include "physics/box.h"
@@ -16,6 +18,10 @@
 #include "platform/sys/keyboard.h"
 #include "platform/sys/window.h"
 #include "play/controls.h"
+#include "play/grab.h"
+#include "play/help.h"
+#include "play/pause.h"
+#include "gfx/render.h"
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "play/shadow.h"
@@ -128,8 +134,9 @@ void player_control_update() {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
 }
-void boxes_step(int32_t, BoxHook) {
+void boxes_step(int32_t frame_number, BoxHook) {
     log_call("boxes_step");
+    doubles.step_frames.push_back(frame_number);
     if (doubles.on_boxes_step) doubles.on_boxes_step();
 }
 void camera_orbit_update() { log_call("camera_orbit_update"); }
@@ -139,6 +146,27 @@ int render_frame() {
     if (doubles.on_render) doubles.on_render();
     return doubles.render_result;
 }
+// The pause and help flags the frame toggles, and a grab that never starts.
+bool paused = false;
+bool help_visible = false;
+GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+void grab_release() { grab.box = -1; }
+bool grab_wants_ray() { return false; }
+void grab_update(Vec3, Vec3) { log_call("grab_update"); }
+void camera_matrices(GfxMatrix&, GfxMatrix&) {}
+void cursor_ray(const GfxMatrix&, const GfxMatrix&, int32_t, int32_t, Vec3&, Vec3&) {}
+int video_output_open(const char* path, int32_t width) {
+    log_call(std::string("video_output_open ") + path + " " + std::to_string(width));
+    return 1;
+}
+bool video_output_active() { return false; }
+void video_output_frame() {}
+int video_output_close() { return 1; }
+void video_output_discard() {}
+int run_map_check(const char* path, float scale, FILE*) {
+    log_call(std::string("run_map_check ") + path + " " + std::to_string(scale));
+    return 0;
+}
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);
     if (!doubles.device) doubles.faults.push_back("screenshot taken without a device");
@@ -147,6 +175,8 @@ int save_screenshot(const char* path) {
 
 void reset_doubles() {
     doubles = ShellDoubles{};
+    paused = false;
+    help_visible = false;
     delete[] box_pool.boxes;
     box_pool = {nullptr, 0};
     camera = {};

@@ -21,6 +21,7 @@ struct ShellDoubles {
     int render_result = 1;  // 0: the device was lost for good
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot
     std::function<void()> on_boxes_step;
+    std::vector<int32_t> step_frames;  // the frame number each boxes_step was given
     std::function<void()> on_render;
 
     // What the subsystems hold. "graphics" is made by graphics_create even when it fails (the

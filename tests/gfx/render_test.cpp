@@ -6,6 +6,7 @@
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
+#include "play/help.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
@@ -34,6 +35,7 @@ TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
     particle_spawn({0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
+    frame_clock.frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
 
     render_frame();
 
@@ -135,6 +137,7 @@ TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
     box_pool.boxes[1].max_speed = 0.0485f;
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
+    frame_clock.frame_number = HELP_HINT_FRAMES;  // the hint of the first seconds has gone
     draw_scene_pass();
     auto texts = calls_of(RecOp::font_draw);
     ASSERT_EQ(texts.size(), 2u);

@@ -1,5 +1,6 @@
-// Writes the fuzzers' own seed inputs: small .x files in every encoding (DIR/mesh) and small
-// images of every decoder (DIR/image). Usage: fuzz_seeds DIR
+// Writes the fuzzers' own seed inputs: small .x files in every encoding (DIR/mesh), small
+// images of every decoder (DIR/image) and input scripts, good and bad (DIR/script).
+// Usage: fuzz_seeds DIR
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(dir / "mesh", ec);
     fs::create_directories(dir / "image", ec);
+    fs::create_directories(dir / "script", ec);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     int n = 0;
     for (const char* text : TEXT_SAMPLES) {
@@ -105,6 +107,19 @@ int main(int argc, char** argv) {
     out.clear();
     stbi_write_jpg_to_func(append, &out, 5, 3, 3, rgba.data(), 80);
     files.push_back({"image/jpg", out});
+
+    const char* const SCRIPTS[] = {
+        "# every key\n0 esc down\n0 esc up\n1 f1 down\n2 f2 down # held\n3 up down\n3 down down\n"
+        "4 left down\n4 right down\n5 numpad0 down\n6 shift down\n7 lbutton down\n8 rbutton down\n"
+        "9 cursor -5 2147483647\n9 cursor 400 300\n\t10\tf1\tup\r\n",
+        "0 cursor 1 2\n3 up sideways\n",
+        "5 esc down\n4 esc up\n",
+        "99999999999 esc down\n",
+        "0 cursor 1\n",
+        "0 warp down\n",
+    };
+    n = 0;
+    for (const char* text : SCRIPTS) files.push_back({"script/s" + std::to_string(n++), to_bytes(text)});
 
     for (const auto& [name, bytes] : files) {
         if (!write(dir / name, bytes)) {

@@ -207,6 +207,23 @@ TEST_F(Load, TexturesFromBesideTheMeshAndMissingOnesStayEmpty) {
     EXPECT_EQ(tr.loaded, 1);
 }
 
+// Maps written on Windows name textures in sub-folders with '\' (doubled in text files, kept as
+// written by the loader): they are found on this system too.
+TEST_F(Load, BackslashFoldersInTextureNamesResolve) {
+    write("maps/tex/ground.bmp", tiny_bmp());
+    write("maps/tex/deep/rock.bmp", tiny_bmp());
+    const std::string path = write("maps/map.x", x_text(QUAD, QUAD_FACES,
+        {"tex\\\\ground.bmp", ".\\\\tex\\\\deep\\\\rock.bmp", "tex\\\\none.bmp"}));
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const Terrain& tr = terrain_table[0];
+    EXPECT_NE(tr.textures[0], nullptr) << err;
+    EXPECT_NE(tr.textures[1], nullptr) << err;
+    EXPECT_EQ(tr.textures[2], nullptr);
+    EXPECT_NE(err.find("tex/none.bmp"), std::string::npos) << err;
+}
+
 // A texture path longer than the buffer is refused with a message naming it; the mesh still
 // loads. The directory part alone can be too long as well.
 TEST_F(Load, OverlongTexturePathsAreRefusedSafely) {

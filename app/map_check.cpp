@@ -1,0 +1,175 @@
+#include "app/map_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/box.h"
+#include "platform/mesh/mesh.h"
+#include "play/layouts.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+// Ground under a box counts as level when its four bottom corners land within this height of
+// each other (world units) on faces tilted by at most LEVEL_MAX_TILT: a standing box of the
+// layouts then stays standing.
+constexpr float LEVEL_HEIGHT_SPREAD = 0.05f;
+constexpr float LEVEL_MIN_NORMAL_Y = 0.9848077f;  // cos 10 degrees
+// A corner whose fall line passes this close (world units, seen from above) to a triangle edge
+// can slip between the two triangles that share it: the terrain query has no tolerance.
+constexpr float EDGE_NEAR = 0.001f;
+constexpr int LAYOUT_COUNT = 2;
+
+struct Extent {
+    Vec3 low, high;
+};
+
+Extent terrain_extent(const Terrain& t) {
+    Extent e = {{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    for (int f = 0; f < t.triangle_count; ++f)
+        for (const Vec3& c : t.triangles[f].corner) {
+            e.low = {std::min(e.low.x, c.x), std::min(e.low.y, c.y), std::min(e.low.z, c.z)};
+            e.high = {std::max(e.high.x, c.x), std::max(e.high.y, c.y), std::max(e.high.z, c.z)};
+        }
+    return e;
+}
+
+// Distance in the xz plane from p to the segment a-b.
+float xz_distance_to_edge(Vec3 p, Vec3 a, Vec3 b) {
+    const float ex = b.x - a.x, ez = b.z - a.z;
+    const float length2 = ex * ex + ez * ez;
+    float s = 0.0f;
+    if (length2 > 0.0f) s = std::clamp(((p.x - a.x) * ex + (p.z - a.z) * ez) / length2, 0.0f, 1.0f);
+    const float dx = a.x + s * ex - p.x, dz = a.z + s * ez - p.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Indices of the four lowest corners of a box (its bottom once the layout has turned it).
+void bottom_corners(const Box& b, int out[4]) {
+    int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    std::sort(order, order + 8, [&](int i, int j) { return b.corner_pos[i].y < b.corner_pos[j].y; });
+    std::copy(order, order + 4, out);
+}
+
+struct LayoutFindings {
+    int boxes_without_ground = 0;
+    int boxes_uneven = 0;
+    int corners_on_edges = 0;
+};
+
+// Names the triangles with an edge along the fall line of the corner at top, near the height
+// ground_y where the corner meets the terrain (edges far below it cannot catch it).
+void report_edges_under(int layout, int32_t box, Vec3 top, float ground_y, FILE* out,
+                        LayoutFindings& found) {
+    const Terrain& t = terrain_table[0];
+    char names[96] = "";
+    size_t used = 0;
+    int count = 0;
+    for (int f = 0; f < t.triangle_count; ++f) {
+        const Vec3* c = t.triangles[f].corner;
+        for (int e = 0; e < 3; ++e) {
+            const Vec3 a = c[e], b = c[(e + 1) % 3];
+            if (xz_distance_to_edge(top, a, b) > EDGE_NEAR) continue;
+            if (std::min(a.y, b.y) > top.y || std::max(a.y, b.y) < ground_y - 1.0f) continue;
+            if (count++ < 4 && used < sizeof names) {
+                const int n = std::snprintf(names + used, sizeof names - used, "%s%d", count > 1 ? ", " : "", f);
+                if (n > 0) used += static_cast<size_t>(n);
+            }
+            break;
+        }
+    }
+    if (count == 0) return;
+    std::fprintf(out, "  warning: layout %d box %d: the corner at (%.3f, %.3f) falls along an edge of "
+                 "triangle%s %s%s\n", layout, box, top.x, top.z, count > 1 ? "s" : "", names,
+                 count > 4 ? ", ..." : "");
+    ++found.corners_on_edges;
+}
+
+void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
+    const Terrain& t = terrain_table[0];
+    build_scene_layout(layout);
+    for (int32_t i = 0; i < box_pool.count; ++i) {
+        const Box& b = box_pool.boxes[i];
+        if (b.in_use != 1) continue;
+        int corners[4];
+        bottom_corners(b, corners);
+        float ground_low = INFINITY, ground_high = -INFINITY, lowest_normal_y = 1.0f;
+        int missing = 0;
+        for (int k : corners) {
+            const Vec3 top = b.corner_pos[k];
+            const Vec3 bottom = {top.x, extent.low.y - 1.0f, top.z};
+            int32_t tri = -1;
+            Vec3 hit;
+            if (top.y <= bottom.y || !terrain_query_segment(0, top, bottom, &tri, &hit)) {
+                ++missing;
+                report_edges_under(layout, i, top, extent.low.y, out, found);
+                continue;
+            }
+            ground_low = std::min(ground_low, hit.y);
+            ground_high = std::max(ground_high, hit.y);
+            lowest_normal_y = std::min(lowest_normal_y, std::fabs(t.face_normals[tri].y));
+            report_edges_under(layout, i, top, hit.y, out, found);
+        }
+        const char* role = i == player_box ? " (player)" : "";
+        if (missing > 0) {
+            std::fprintf(out, "  layout %d box %2d%s at (%.2f, %.2f): no ground under %d of its corners\n",
+                         layout, i, role, b.centre.x, b.centre.z, missing);
+            ++found.boxes_without_ground;
+            continue;
+        }
+        const bool level = ground_high - ground_low <= LEVEL_HEIGHT_SPREAD &&
+                           lowest_normal_y >= LEVEL_MIN_NORMAL_Y;
+        if (!level) ++found.boxes_uneven;
+        // The box comes to rest on the highest of its corners' ground points.
+        const float bottom_y = b.corner_pos[corners[0]].y;
+        std::fprintf(out, "  layout %d box %2d%s at (%.2f, %.2f): %s ground, heights %.3f to %.3f; "
+                     "stands with its centre at y %.2f\n",
+                     layout, i, role, b.centre.x, b.centre.z, level ? "level" : "uneven", ground_low,
+                     ground_high, ground_high + (b.centre.y - bottom_y));
+    }
+}
+
+}  // namespace
+
+int run_map_check(const char* path, float scale, FILE* out) {
+    std::fprintf(out, "map %s at scale %g\n", path, static_cast<double>(scale));
+    terrain_release(WORLD_TERRAIN);
+    if (!terrain_load(path, WORLD_TERRAIN, scale)) {
+        std::fprintf(out, "not usable: %s could not be loaded (the cause is above)\n", path);
+        return 1;
+    }
+    const Terrain& t = terrain_table[0];
+    const Extent extent = terrain_extent(t);
+    std::fprintf(out, "faces %d, vertices %zu, materials %u\n", t.triangle_count,
+                 t.mesh != nullptr ? t.mesh->vertices.size() : size_t{0}, t.material_count);
+    for (uint32_t i = 0; i < t.material_count; ++i) {
+        const std::string& name = t.mesh->materials[i].texture_file;
+        if (name.empty())
+            std::fprintf(out, "  material %u: no texture\n", i);
+        else
+            std::fprintf(out, "  material %u: texture \"%s\" %s\n", i, name.c_str(),
+                         t.textures[i] != nullptr ? "loaded" : "NOT loaded");
+    }
+    std::fprintf(out, "extent x %.2f to %.2f, y %.2f to %.2f, z %.2f to %.2f\n", extent.low.x,
+                 extent.high.x, extent.low.y, extent.high.y, extent.low.z, extent.high.z);
+
+    LayoutFindings found;
+    if (!box_pool_create(BOX_POOL_SIZE)) {
+        std::fprintf(out, "not usable: no memory for the boxes\n");
+        terrain_release(WORLD_TERRAIN);
+        return 1;
+    }
+    for (int layout = 0; layout < LAYOUT_COUNT; ++layout) check_layout(layout, extent, out, found);
+    box_pool_free();
+    terrain_release(WORLD_TERRAIN);
+
+    std::fprintf(out, "%d boxes on uneven ground, %d corners along triangle edges\n",
+                 found.boxes_uneven, found.corners_on_edges);
+    if (found.boxes_without_ground > 0) {
+        std::fprintf(out, "not usable: %d layout boxes would fall past the terrain\n",
+                     found.boxes_without_ground);
+        return 1;
+    }
+    std::fprintf(out, "usable\n");
+    return 0;
+}

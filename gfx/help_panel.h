@@ -1,0 +1,22 @@
+// The help panel: every key and mouse action with what it does (the list of play/help.h),
+// over a dark square in the middle of the picture, in the program's font.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* HELP_TITLE = "keys and mouse (H hides this list)";
+inline constexpr int32_t HELP_PANEL_LEFT = 30;
+inline constexpr int32_t HELP_PANEL_TOP = 70;
+inline constexpr int32_t HELP_PANEL_RIGHT = 790;
+inline constexpr int32_t HELP_ROW_HEIGHT = 26;     // pixels; the font is 20 tall, 12 wide
+// Both columns fit in the panel while inputs stay within 25 characters and effects within 34.
+inline constexpr int HELP_INPUT_MAX_CHARS = 25;
+inline constexpr int HELP_EFFECT_MAX_CHARS = 34;
+inline constexpr int32_t HELP_EFFECT_X = 370;      // where the second column starts
+inline constexpr uint32_t HELP_BACKDROP_COLOUR = 0xC0000000u;  // black, alpha 192
+inline constexpr uint32_t HELP_TITLE_COLOUR = 0xFFFFE080u;
+inline constexpr uint32_t HELP_TEXT_COLOUR = 0xFFFFFFFFu;
+
+// Draws the panel; called by the scene pass last, with lighting off and no texture bound. Leaves
+// the camera's matrices and the fixed state as it found them.
+void draw_help_panel();

@@ -1,0 +1,115 @@
+#include "play/grab.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "core/input.h"
+#include "physics/box.h"
+#include "play/controls.h"
+#include "terrain/terrain.h"
+
+GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
+namespace {
+
+// The six faces of a box by corner number (bottom 0-3, top k + 4 above k; front 0 1 4 5, back
+// 2 3 6 7, side+ 0 2 4 6, side- 1 3 5 7), each going round its edge.
+constexpr int BOX_FACES[6][4] = {
+    {0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5},
+};
+
+constexpr float PICK_RANGE = 120.0f;  // the camera's far plane: nothing beyond it is seen
+
+// Distance along the ray to triangle abc from either side, or -1 (Moeller and Trumbore).
+float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
+    const Vec3 e1 = b - a, e2 = c - a;
+    Vec3 p;
+    vec3_cross(dir, e2, p);
+    const float det = vec3_dot(e1, p);
+    if (std::fabs(det) < 1e-12f) return -1.0f;
+    const float inv = 1.0f / det;
+    const Vec3 s = origin - a;
+    const float u = vec3_dot(s, p) * inv;
+    if (u < 0.0f || u > 1.0f) return -1.0f;
+    Vec3 q;
+    vec3_cross(s, e1, q);
+    const float v = vec3_dot(dir, q) * inv;
+    if (v < 0.0f || u + v > 1.0f) return -1.0f;
+    const float t = vec3_dot(e2, q) * inv;
+    return t >= 0.0f ? t : -1.0f;
+}
+
+}  // namespace
+
+int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
+    float nearest = PICK_RANGE;
+    Vec3 hit;
+    if (terrain_query_segment(WORLD_TERRAIN, origin, origin + PICK_RANGE * dir, nullptr, &hit))
+        nearest = vec3_length(hit - origin);
+    int32_t picked = -1;
+    for (int32_t i = 0; i < box_pool.count; ++i) {
+        const Box& b = box_pool.boxes[i];
+        if (b.in_use != 1) continue;
+        for (const auto& face : BOX_FACES) {
+            const Vec3* p = b.corner_pos;
+            const float t0 = ray_triangle(origin, dir, p[face[0]], p[face[1]], p[face[2]]);
+            const float t1 = ray_triangle(origin, dir, p[face[0]], p[face[2]], p[face[3]]);
+            for (float t : {t0, t1}) {
+                if (t >= 0.0f && t < nearest) {
+                    nearest = t;
+                    picked = i;
+                }
+            }
+        }
+    }
+    if (picked >= 0 && distance_out != nullptr) *distance_out = nearest;
+    return picked;
+}
+
+void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
+    if (box_pool.boxes == nullptr || index < 0 || index >= box_pool.count) return;
+    Box& b = box_pool.boxes[index];
+    if (b.in_use != 1) return;
+    Vec3 wanted = GRAB_STIFFNESS * (target - (b.centre + offset));
+    const float speed = vec3_length(wanted);
+    if (speed > GRAB_MAX_SPEED) wanted *= GRAB_MAX_SPEED / speed;
+    // The velocity the corners move with at the next integration: their own plus the impulse.
+    Vec3 now = b.corner_vel[0];
+    for (int k = 1; k < 8; ++k) now += b.corner_vel[k];
+    now = now * 0.125f + b.impulse;
+    // Set on the velocities rather than added as an impulse: a resting box that skips a step
+    // keeps them, and the next frame's change is measured from them, so nothing piles up.
+    const Vec3 change = wanted - now;
+    for (Vec3& v : b.corner_vel) v += change;
+}
+
+void grab_release() { grab.box = -1; }
+
+bool grab_holds_left_button() { return grab.box >= 0 && grab.button == VK_LBUTTON; }
+
+bool grab_wants_ray() {
+    return grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+}
+
+void grab_update(Vec3 origin, Vec3 dir) {
+    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
+                          box_pool.boxes[grab.box].in_use != 1))
+        grab_release();
+    int32_t button = 0;
+    if (key_pressed(VK_MBUTTON))
+        button = VK_MBUTTON;
+    else if (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL))
+        button = VK_LBUTTON;
+    if (grab.box < 0 && button == 0) return;
+    if (grab.box < 0) {
+        float distance = 0.0f;
+        const int32_t picked = pick_box(origin, dir, &distance);
+        if (picked < 0) return;
+        grab.box = picked;
+        grab.button = button;
+        grab.distance = distance;
+        grab.offset = origin + distance * dir - box_pool.boxes[picked].centre;
+    }
+    grab.target = origin + grab.distance * dir;
+    grab_pull(grab.box, grab.offset, grab.target);
+}

@@ -1,0 +1,3 @@
+#include "play/pause.h"
+
+bool paused = false;

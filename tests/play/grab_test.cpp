@@ -1,0 +1,210 @@
+// Grabbing boxes: which box a cursor picks from a known camera, and the pull that follows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+
+#include "app/input.h"
+#include "core/frame_clock.h"
+#include "physics/box.h"
+#include "gfx/render.h"
+#include "physics/box_step.h"
+#include "platform/sys/keyboard.h"
+#include "play/controls.h"
+#include "play/grab.h"
+#include "play/particles.h"
+#include "terrain/terrain.h"
+
+namespace {
+
+constexpr float BOX_HALF_HEIGHT = 0.25f;  // a box as created lies flat, 0.5 tall
+
+// Level ground at y = 0 over +-50, boxes lying on it 10 units ahead of an eye at their centres'
+// height that looks along +z: box 0 straight ahead, box 1 three units to its right, box 2
+// straight behind box 0.
+class Grab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const TerrainTriangle ground[2] = {
+            {{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
+            {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
+        };
+        terrain_table[WORLD_TERRAIN].loaded = 0;
+        ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ground, 2), 1);
+        ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+        ASSERT_EQ(box_create(0.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 0);
+        ASSERT_EQ(box_create(3.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 1);
+        ASSERT_EQ(box_create(0.0f, BOX_HALF_HEIGHT, 14.0f, 0.0f, 0), 2);
+        camera = {{0.0f, BOX_HALF_HEIGHT, 0.0f}, 0.0f, 0.0f, 0.0f};
+        grab_release();
+        frame_clock = {};
+        particles_clear();
+        platform_input_override(true);
+        snapshot({}, 0, 0);
+        snapshot({}, 0, 0);
+    }
+    void TearDown() override {
+        grab_release();
+        platform_input_override(false);
+        box_pool_free();
+        terrain_table[WORLD_TERRAIN].loaded = 0;
+    }
+
+    static void snapshot(std::initializer_list<int> keys, int32_t x, int32_t y) {
+        uint8_t state[256] = {};
+        for (int k : keys) state[k] = KEY_DOWN_BIT;
+        platform_input_set(state);
+        platform_input_set_cursor(x, y);
+        read_keyboard();
+    }
+    static int32_t pick_at(int32_t x, int32_t y) {
+        GfxMatrix view, projection;
+        camera_matrices(view, projection);
+        Vec3 origin, dir;
+        cursor_ray(view, projection, x, y, origin, dir);
+        return pick_box(origin, dir, nullptr);
+    }
+    // The grab of this frame, with the ray under the snapshot's cursor, as the frame does it.
+    static void update_grab() {
+        GfxMatrix view, projection;
+        camera_matrices(view, projection);
+        Vec3 origin, dir;
+        cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
+        grab_update(origin, dir);
+    }
+    static void step_boxes() {
+        boxes_step(frame_clock.frame_number, nullptr);
+        ++frame_clock.frame_number;
+    }
+    static Box& box(int i) { return box_pool.boxes[i]; }
+};
+
+// The screen column of box 1: x = 3 at depth 10 through the 70-degree, 4:3 projection.
+int32_t column_of_box_1() {
+    const float scale = 1.0f / std::tan(CAMERA_FOV / 2.0f) / CAMERA_ASPECT;
+    return static_cast<int32_t>((0.3f * scale + 1.0f) * 400.0f);
+}
+
+TEST_F(Grab, CursorPicksTheNearestBoxUnderItAndNothingOnGroundOrSky) {
+    struct {
+        const char* where;
+        int32_t x, y;
+        int32_t box;
+    } cases[] = {
+        {"centre: box 0 hides box 2", 400, 300, 0},
+        {"right: box 1", column_of_box_1(), 300, 1},
+        {"just beside box 0 (its edge at depth 9.4 is 23 pixels off the centre)", 440, 300, -1},
+        {"below: empty ground", 400, 500, -1},
+        {"above: sky", 400, 100, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(pick_at(c.x, c.y), c.box);
+    }
+    // With box 0 gone, the ray at the centre reaches box 2.
+    box(0).in_use = 0;
+    EXPECT_EQ(pick_at(400, 300), 2);
+}
+
+TEST_F(Grab, BoxHiddenBehindTheTerrainIsNotPicked) {
+    // A ridge between the eye and box 0, higher than the line of sight.
+    const TerrainTriangle ridge[3] = {
+        {{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
+        {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
+        {{{-1, 0, 5}, {0, 3, 5}, {1, 0, 5}}},
+    };
+    terrain_table[WORLD_TERRAIN].loaded = 0;
+    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ridge, 3), 1);
+    EXPECT_EQ(pick_at(400, 300), -1);
+    EXPECT_EQ(pick_at(column_of_box_1(), 300), 1);
+}
+
+TEST_F(Grab, RayGoesBackThroughTheCursorPixel) {
+    camera = {{4.0f, 7.0f, -2.0f}, 0.7f, -0.4f, 0.0f};
+    GfxMatrix view, projection, both;
+    camera_matrices(view, projection);
+    matrix_multiply(&both, &view, &projection);
+    for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {123, 456}, {400, 300}}) {
+        Vec3 origin, dir;
+        cursor_ray(view, projection, x, y, origin, dir);
+        EXPECT_NEAR(origin.x, 4.0f, 1e-4f);
+        EXPECT_NEAR(origin.y, 7.0f, 1e-4f);
+        EXPECT_NEAR(origin.z, -2.0f, 1e-4f);
+        const Vec3 p = origin + 20.0f * dir;
+        const GfxVector s = vector_transform_coord({p.x, p.y, p.z}, both);
+        EXPECT_NEAR((s.x + 1.0f) * 400.0f, x + 0.5f, 1e-2f);
+        EXPECT_NEAR((1.0f - s.y) * 300.0f, y + 0.5f, 1e-2f);
+    }
+}
+
+TEST_F(Grab, MiddleButtonOrCtrlLeftHoldsTheBoxUntilReleased) {
+    struct {
+        const char* how;
+        std::initializer_list<int> held;
+        int32_t box;
+        bool by_left_button;
+    } cases[] = {
+        {"middle button", {VK_MBUTTON}, 0, false},
+        {"Ctrl + left button", {VK_CONTROL, VK_LBUTTON}, 0, true},
+        {"left button alone orbits", {VK_LBUTTON}, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        snapshot({}, 400, 300);
+        snapshot(c.held, 400, 300);
+        update_grab();
+        EXPECT_EQ(grab.box, c.box);
+        EXPECT_EQ(grab_holds_left_button(), c.by_left_button);
+        snapshot(c.held, 400, 200);  // dragged upward: the target rises, same distance
+        update_grab();
+        EXPECT_EQ(grab.box, c.box);
+        snapshot({}, 400, 200);
+        update_grab();
+        EXPECT_EQ(grab.box, -1);
+    }
+    // A press on empty ground holds nothing.
+    snapshot({VK_MBUTTON}, 400, 500);
+    update_grab();
+    EXPECT_EQ(grab.box, -1);
+}
+
+TEST_F(Grab, PullReachesTheTargetAndStops) {
+    const Vec3 target = {1.0f, 3.0f, 9.0f};
+    for (int frame = 0; frame < 80; ++frame) {
+        grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
+        step_boxes();
+    }
+    const Vec3 before = box(0).centre;
+    EXPECT_LT(vec3_length(before - target), 0.1f);
+    for (int frame = 0; frame < 4; ++frame) {
+        grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
+        step_boxes();
+    }
+    EXPECT_LT(vec3_length(box(0).centre - before), 0.02f);  // holding still, not orbiting it
+}
+
+TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
+    // Lifted clear of the ground first, then pulled toward a point far along +z.
+    for (int frame = 0; frame < 30; ++frame) {
+        grab_pull(0, {0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 10.0f});
+        step_boxes();
+    }
+    const Vec3 far = {0.0f, 3.0f, 45.0f};
+    Vec3 last = box(0).centre;
+    float fastest = 0.0f;
+    for (int frame = 0; frame < 20; ++frame) {
+        grab_pull(0, {0.0f, 0.0f, 0.0f}, far);
+        step_boxes();
+        fastest = std::fmax(fastest, vec3_length(box(0).centre - last));
+        last = box(0).centre;
+    }
+    EXPECT_LE(fastest, GRAB_MAX_SPEED + 1e-4f);
+    EXPECT_GT(fastest, 0.9f * GRAB_MAX_SPEED);
+    // Let go: the next step carries the box on at the speed it had, less one step's damping.
+    const Vec3 before = box(0).centre;
+    step_boxes();
+    const Vec3 moved = box(0).centre - before;
+    EXPECT_NEAR(moved.z, GRAB_MAX_SPEED, 0.03f);
+}
+
+}  // namespace
