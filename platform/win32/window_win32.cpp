@@ -10,6 +10,8 @@
 // that passes back to platform_default_window_proc gets DefWindowProcA, except the close
 // request, which hides the window and sends the destroy message itself so the window stays
 // alive for the graphics device until platform_destroy_window.
+// Our key table before windows.h, which defines the same VK_ names as macros of the same values.
+#include "platform/sys/keyboard.h"
 #include "platform/win32/win32_window.h"
 
 #include <csignal>
@@ -63,7 +65,21 @@ int32_t kind_of(UINT message) {
     }
 }
 
+// The key or button a message presses, or -1.
+int pressed_key_of(UINT message, WPARAM wparam) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: return static_cast<int>(wparam & 0xFF);
+        case WM_LBUTTONDOWN: return VK_LBUTTON;
+        case WM_RBUTTONDOWN: return VK_RBUTTON;
+        case WM_MBUTTONDOWN: return VK_MBUTTON;
+        default: return -1;
+    }
+}
+
 LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    const int pressed = pressed_key_of(message, wparam);
+    if (pressed >= 0) platform_note_key_down(pressed);
     RawMessage raw = {hwnd, message, wparam, lparam, false};
     RawMessage* outer = handling;
     handling = &raw;
