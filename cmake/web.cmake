@@ -1,0 +1,28 @@
+# The browser build (WebAssembly through Emscripten, configured by scripts/build-web). For now
+# the layers that need no window system: math, the terrain with its loaders, the physics, and a
+# proof program on them (platform/web). Emscripten's own ports (SDL2, zlib, FreeType) are
+# downloaded on first use, so none is used: zlib's inflate comes from stb (platform/web/zlib),
+# and stb's headers from the build machine, through a folder of their own.
+find_path(STB_INCLUDE_PARENT stb/stb_image.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
+if(NOT EXISTS ${CMAKE_BINARY_DIR}/stb-include/stb)
+  file(CREATE_LINK ${STB_INCLUDE_PARENT}/stb ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
+endif()
+include_directories(SYSTEM ${CMAKE_BINARY_DIR}/stb-include)
+# Emscripten 3.1.6's libc++ lacks std::bit_cast and the floating-point std::from_chars: every
+# C++ file gets ours.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_SOURCE_DIR}/platform/web/compat/libcxx_compat.h>)
+
+add_library(stk_web_zlib STATIC platform/web/inflate_stb.cpp)
+target_include_directories(stk_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/platform/web/zlib)
+set_source_files_properties(platform/web/inflate_stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
+add_library(ZLIB::ZLIB ALIAS stk_web_zlib)
+
+add_subdirectory(platform/keys)
+add_subdirectory(platform/file)
+add_subdirectory(platform/mesh)
+add_subdirectory(platform/image)
+add_subdirectory(math)
+add_subdirectory(terrain)
+add_subdirectory(physics)
+add_subdirectory(platform/web)
