@@ -15,14 +15,15 @@
 
 struct StkInflateState {
     std::vector<char> dictionary;  // at most the 32 KiB window, oldest byte first
-    std::vector<char> scratch;     // dictionary, then the output and one longest match of room
+    std::vector<char> scratch;     // dictionary, then the output and one longest write of room
     std::vector<stbi_uc> input;    // the input and zero padding
 };
 
 namespace {
 
 constexpr size_t WINDOW = size_t(1) << MAX_WBITS;
-constexpr size_t LONGEST_MATCH = 258;
+// stb checks room for a whole match or a whole stored block before writing any of it.
+constexpr size_t LONGEST_WRITE = 65535;
 // stb reads ahead of what it decodes and, past the end of its input, feeds itself zeros without
 // moving its pointer. With this much real padding after the input, a stream that runs past its
 // end is told by the bits it used: the pointer then stops beyond the padding.
@@ -66,9 +67,9 @@ int stk_inflate(z_stream* z, int flush) {
     }
     StkInflateState& s = *z->state;
     const size_t history = s.dictionary.size();
-    // Room for one longest match past avail_out: when stb runs out of room, it has already made
-    // more than avail_out bytes, as zlib would have filled the buffer.
-    s.scratch.resize(history + z->avail_out + LONGEST_MATCH);
+    // Room for one longest write (a stored block) past avail_out: when stb runs out of room, it
+    // has already made more than avail_out bytes, as zlib would have filled the buffer.
+    s.scratch.resize(history + z->avail_out + LONGEST_WRITE);
     if (history > 0) std::memcpy(s.scratch.data(), s.dictionary.data(), history);
     s.input.assign(z->next_in, z->next_in + z->avail_in);
     s.input.resize(size_t(z->avail_in) + INPUT_PADDING, 0);
@@ -100,7 +101,9 @@ int stk_inflate(z_stream* z, int flush) {
 
     const bool out_of_room = made > copied || (reason != nullptr && std::strcmp(reason, "output buffer limit") == 0);
     if (out_of_room) return Z_BUF_ERROR;
-    if (overran) return Z_BUF_ERROR;
+    // A stored block longer than the input left is the input cut short, as is a stream whose
+    // bits run past its end.
+    if (overran || (reason != nullptr && std::strcmp(reason, "read past buffer") == 0)) return Z_BUF_ERROR;
     if (!decoded) {
         z->msg = reason != nullptr ? reason : "invalid block type";
         return Z_DATA_ERROR;

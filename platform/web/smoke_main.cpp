@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t SMOKE_FRAMES = 300;
 // The clear colour, 8 bits a channel: what the page's test expects to read back.
 constexpr unsigned CLEAR_R = 32, CLEAR_G = 96, CLEAR_B = 160;
 

@@ -13,6 +13,9 @@ struct SmokeResult {
     int32_t frames;
 };
 
+// The steps both programs run.
+inline constexpr int32_t SMOKE_FRAMES = 300;
+
 // Loads the terrain slot and makes the pool, steps, then releases both. False (and the result
 // untouched) when the terrain or the pool cannot be made.
 bool smoke_run(int32_t frames, SmokeResult* result);
