@@ -1,7 +1,8 @@
 // The browser proof page in headless Chromium: the module runs and prints the hashes of its
 // simulation (the same as the native build's when --expect is given), the .wasm is served as
 // WebAssembly, the first frame clears the WebGL canvas to the expected colour both as WebGL reads
-// it back and as a screenshot shows it, keys and mouse buttons reach the page, and nothing
+// it back and as a screenshot shows it, the glyph atlas is served, keys and mouse buttons reach
+// the page, and nothing
 // reaches the console as an error.
 //   node --experimental-websocket tests/web/smoke_test.mjs --url http://127.0.0.1:PORT/
 //        [--expect 'terrain ... boxes ... live N frames N'] [--screenshot smoke.png]
@@ -60,6 +61,18 @@ try {
   await check('the .wasm is served as application/wasm', async () => {
     const type = await page.evaluate("fetch('stk_web_smoke.wasm').then((r) => r.headers.get('content-type'))");
     expectEqual(type, 'application/wasm', 'content type');
+  });
+
+  await check('the glyph atlas is served beside the program', async () => {
+    const atlas = await page.evaluate(`Promise.all([fetch('glyphs.txt').then((r) => r.text()),
+      fetch('glyphs.png').then((r) => r.blob()).then((b) => createImageBitmap(b)).then((i) => [i.width, i.height])])`);
+    const [text, size] = atlas;
+    const lines = text.split('\n');
+    expectEqual(lines[0], 'stakovin glyph atlas 1', 'first line');
+    const sizeLine = lines.find((l) => l.startsWith('atlas '));
+    expectEqual(sizeLine, `atlas ${size[0]} ${size[1]}`, 'the PNG\'s size against the metrics');
+    expectEqual(lines.filter((l) => l.startsWith('glyph ')).length, 95, 'glyph lines');
+    return `${size[0]} x ${size[1]}`;
   });
 
   let frame;
