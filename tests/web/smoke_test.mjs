@@ -2,8 +2,7 @@
 // simulation (the same as the native build's when --expect is given), the .wasm is served as
 // WebAssembly, the first frame clears the WebGL canvas to the expected colour both as WebGL reads
 // it back and as a screenshot shows it, the glyph atlas is served, keys and mouse buttons reach
-// the page, and nothing
-// reaches the console as an error.
+// the page, and nothing reaches the console as an error.
 //   node --experimental-websocket tests/web/smoke_test.mjs --url http://127.0.0.1:PORT/
 //        [--expect 'terrain ... boxes ... live N frames N'] [--screenshot smoke.png]
 import { Browser } from './cdp.mjs';
