@@ -37,8 +37,13 @@ EM_BOOL first_frame(double time_ms, void*) {
 }  // namespace
 
 int main() {
+    // Page times (ms since navigation) of main's start and of the simulation's end, for the
+    // test's report of where the time to the first frame goes.
+    const double main_start = emscripten_get_now();
     SmokeResult r{};
-    if (!smoke_run(SMOKE_FRAMES, &r)) {
+    const bool ran = smoke_run(SMOKE_FRAMES, &r);
+    EM_ASM({ window.stakovinTimes = Object({main : $0, simulated : $1}); }, main_start, emscripten_get_now());
+    if (!ran) {
         std::fprintf(stderr, "smoke: the simulation could not start\n");
         return 1;
     }

@@ -19,6 +19,7 @@ if (!url) {
 }
 
 const CLEAR = [32, 96, 160, 255];  // platform/web/smoke_main.cpp's clear colour
+const SMOKE_FRAMES = 300;          // platform/web/smoke_sim.h's steps
 let passed = 0, failed = 0, skipped = 0;
 async function check(name, body) {
   try {
@@ -80,7 +81,9 @@ try {
     if (frame.error) throw new Error(frame.error);
     expectEqual(frame.pixel, CLEAR, 'pixel read back');
     expectEqual(frame.glError, 0, 'GL error');
-    return `first frame at ${frame.time.toFixed(0)} ms page time, ${Date.now() - started} ms after navigation was asked`;
+    const times = await page.evaluate('window.stakovinTimes');
+    return `page times: main ${times.main.toFixed(0)} ms, ${SMOKE_FRAMES} steps done ${times.simulated.toFixed(0)} ms, ` +
+      `first frame ${frame.time.toFixed(0)} ms; ${Date.now() - started} ms after navigation was asked`;
   });
 
   await check('a screenshot shows the cleared canvas', async () => {
