@@ -1,5 +1,6 @@
 // The browser proof program: steps the small simulation of smoke_sim.cpp, prints its hashes to
-// the console, publishes them as window.stakovinSmoke, then makes a WebGL 1 context on the
+// the console, publishes them as window.stakovinSmoke, loads the shipped map from the preloaded
+// data/ (window.stakovinMap), then makes a WebGL 1 context on the
 // page's #canvas and clears it to one colour on the first animation frame (published as
 // window.stakovinFrame: the colour read back and the page time of that frame).
 #include <emscripten.h>
@@ -52,6 +53,19 @@ int main() {
                   r.boxes_hash, r.live_boxes, r.frames);
     std::printf("smoke: %s\n", line);
     EM_ASM({ window.stakovinSmoke = UTF8ToString($0); }, line);
+
+    // The shipped map, from the files preloaded into the module's file system at /data.
+    uint64_t map_hash = 0;
+    int32_t map_triangles = 0;
+    uint32_t map_textures = 0;
+    if (smoke_load_map(SMOKE_MAP, SMOKE_MAP_SCALE, &map_hash, &map_triangles, &map_textures)) {
+        std::snprintf(line, sizeof line, "map %016" PRIx64 " triangles %d textures %u", map_hash, map_triangles,
+                      map_textures);
+    } else {
+        std::snprintf(line, sizeof line, "map not loaded");
+    }
+    std::printf("smoke: %s\n", line);
+    EM_ASM({ window.stakovinMap = UTF8ToString($0); }, line);
 
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);

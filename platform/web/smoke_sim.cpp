@@ -84,3 +84,19 @@ bool smoke_run(int32_t frames, SmokeResult* result) {
     *result = r;
     return true;
 }
+
+bool smoke_load_map(const char* path, float scale, uint64_t* hash, int32_t* triangles, uint32_t* textures) {
+    if (hash == nullptr || triangles == nullptr || textures == nullptr) return false;
+    terrain_release(WORLD_TERRAIN);
+    if (!terrain_load(path, WORLD_TERRAIN, scale)) return false;
+    const Terrain& t = terrain_table[WORLD_TERRAIN];
+    uint64_t h = fnv1a(FNV_OFFSET, t.triangles, sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
+    *hash = fnv1a(h, t.face_normals, sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
+    *triangles = t.triangle_count;
+    *textures = 0;
+    for (uint32_t m = 0; m < t.material_count; m++) {
+        if (t.textures[m] != nullptr) ++*textures;
+    }
+    terrain_release(WORLD_TERRAIN);
+    return true;
+}

@@ -14,5 +14,14 @@ int main() {
     }
     std::printf("terrain %016" PRIx64 " boxes %016" PRIx64 " live %d frames %d\n", r.terrain_hash, r.boxes_hash,
                 r.live_boxes, r.frames);
+    // Second line: the shipped map, read from the working folder's data/ (the source folder).
+    uint64_t hash = 0;
+    int32_t triangles = 0;
+    uint32_t textures = 0;
+    if (smoke_load_map(SMOKE_MAP, SMOKE_MAP_SCALE, &hash, &triangles, &textures)) {
+        std::printf("map %016" PRIx64 " triangles %d textures %u\n", hash, triangles, textures);
+    } else {
+        std::printf("map not loaded\n");
+    }
     return 0;
 }

@@ -1,10 +1,12 @@
 // The browser proof page in headless Chromium: the module runs and prints the hashes of its
-// simulation (the same as the native build's when --expect is given), the .wasm is served as
-// WebAssembly, the first frame clears the WebGL canvas to the expected colour both as WebGL reads
-// it back and as a screenshot shows it, the glyph atlas is served, keys and mouse buttons reach
-// the page, and nothing reaches the console as an error.
+// simulation and of the shipped map it loads (the same as the native build's when --expect and
+// --expect-map give them), the .wasm is served as WebAssembly, the first frame clears the WebGL
+// canvas to the expected colour both as WebGL reads it back and as a screenshot shows it, the
+// glyph atlas is served, keys and mouse buttons reach the page, and nothing reaches the console
+// as an error.
 //   node --experimental-websocket tests/web/smoke_test.mjs --url http://127.0.0.1:PORT/
-//        [--expect 'terrain ... boxes ... live N frames N'] [--screenshot smoke.png]
+//        [--expect 'terrain ... boxes ... live N frames N'] [--expect-map 'map ... triangles N textures N']
+//        [--screenshot smoke.png]
 import { Browser } from './cdp.mjs';
 import { readPng } from './png.mjs';
 
@@ -12,9 +14,10 @@ const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
 const url = option('--url');
 const expected = option('--expect');
+const expectedMap = option('--expect-map');
 const screenshotPath = option('--screenshot');
 if (!url) {
-  console.error('usage: smoke_test.mjs --url URL [--expect HASH_LINE] [--screenshot PATH]');
+  console.error('usage: smoke_test.mjs --url URL [--expect HASH_LINE] [--expect-map MAP_LINE] [--screenshot PATH]');
   process.exit(2);
 }
 
@@ -56,6 +59,13 @@ try {
   await check('the hashes are those of the native build', async () => {
     if (!expected) return 'skip';
     expectEqual(smoke, expected, 'browser');
+  });
+
+  await check('the shipped map loads from the preloaded data as in the native build', async () => {
+    const map = await page.waitFor('window.stakovinMap', 30000);
+    if (!/^map [0-9a-f]{16} triangles \d+ textures \d+$/.test(map)) throw new Error(map);
+    if (expectedMap) expectEqual(map, expectedMap, 'browser');
+    return map;
   });
 
   await check('the .wasm is served as application/wasm', async () => {
