@@ -1,8 +1,8 @@
 // The browser proof program: steps the small simulation of smoke_sim.cpp, prints its hashes to
 // the console, publishes them as window.stakovinSmoke, loads the shipped map from the preloaded
-// data/ (window.stakovinMap), then makes a WebGL 1 context on the
-// page's #canvas and clears it to one colour on the first animation frame (published as
-// window.stakovinFrame: the colour read back and the page time of that frame).
+// data/ (window.stakovinMap), then makes a WebGL 1 context on the page's #canvas and clears it
+// to one colour on the first animation frame (published as window.stakovinFrame: the colour read
+// back and the page time of that frame).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>
