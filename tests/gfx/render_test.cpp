@@ -266,6 +266,9 @@ TEST_F(GfxTest, ParticleIsASquareOfItsDiagonalsInTheTextureAndAlphaItCarries) {
     particle_spawn({1, 2, 3}, nullptr, {0, 1, 0}, 0.0f, 2.0f, 0.0f, 77, 0, 1, 5, 0);
     particle_spawn({4, 5, 6}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 0, 0, 0, -1, 0);
     particle_spawn({0, 0, 0}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 10, 0, 9, 1, 0);  // no such texture
+    // The scene pass names the vertex format before the particles; a draw without one is refused.
+    device_set_vertex_shader(graphics.device, SCENE_VERTEX_FORMAT);
+    rec_clear_log();
     particles_draw();
     std::vector<std::string> expected = {"world", "texture shadowtex", "fan 2", "world", "texture boxtex",
                                          "fan 2", "world", "texture null", "fan 2"};
