@@ -157,13 +157,39 @@ void apply_filters(GlDevice* d, GlTexture* t) {
     }
 }
 
-// Colour and alpha both texture x diffuse is GL's modulate; a disabled stage or one that only
-// selects the diffuse colour is drawn with texturing off.
+// A disabled stage, or one whose colour only selects the diffuse colour, is drawn with texturing
+// off.
 bool stage_uses_texture(const GlDevice* d) {
     const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
     if (op == GFX_TOP_DISABLE) return false;
     if (op == GFX_TOP_SELECTARG2 && d->state.stage_state[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE) return false;
     return true;
+}
+
+// Stage 0 reads the texture or the diffuse colour (its "current" colour is the diffuse one).
+GLint source_of(uint32_t arg) { return (arg & 0xF) == GFX_TA_TEXTURE ? GL_TEXTURE : GL_PRIMARY_COLOR; }
+
+// One half (colour or alpha) of the stage as a combiner: its operation and first source.
+void combine_half(uint32_t op, uint32_t arg1, uint32_t arg2, GLenum combine, GLenum source0, GLenum source1) {
+    switch (op) {
+        case GFX_TOP_SELECTARG1:
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
+            break;
+        case GFX_TOP_SELECTARG2:
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg2));
+            break;
+        case GFX_TOP_DISABLE:  // the diffuse value passes unchanged
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, GL_PRIMARY_COLOR);
+            break;
+        default:  // modulate, and the operations this device does not draw
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
+            glTexEnvi(GL_TEXTURE_ENV, source1, source_of(arg2));
+            break;
+    }
 }
 
 void apply_stage(GlDevice* d) {
@@ -172,8 +198,22 @@ void apply_stage(GlDevice* d) {
         return;
     }
     glEnable(GL_TEXTURE_2D);
-    const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, op == GFX_TOP_SELECTARG1 ? GL_REPLACE : GL_MODULATE);
+    const uint32_t* st = d->state.stage_state;
+    const uint32_t colour_op = st[GFX_TSS_COLOROP], alpha_op = st[GFX_TSS_ALPHAOP];
+    const bool texture_by_diffuse = st[GFX_TSS_COLORARG1] == GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG1] == GFX_TA_TEXTURE &&
+                                    st[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG2] != GFX_TA_TEXTURE;
+    if (texture_by_diffuse && colour_op == GFX_TOP_MODULATE && alpha_op == GFX_TOP_MODULATE) {
+        // Colour and alpha both texture x diffuse: GL's plain modulate.
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    } else if (texture_by_diffuse && colour_op == GFX_TOP_SELECTARG1 && alpha_op == GFX_TOP_SELECTARG1) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    } else {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        combine_half(colour_op, st[GFX_TSS_COLORARG1], st[GFX_TSS_COLORARG2], GL_COMBINE_RGB, GL_SOURCE0_RGB,
+                     GL_SOURCE1_RGB);
+        combine_half(alpha_op, st[GFX_TSS_ALPHAARG1], st[GFX_TSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA,
+                     GL_SOURCE1_ALPHA);
+    }
 }
 
 GlTexture* upload_texture(GlDevice* d, Texture* texture) {
