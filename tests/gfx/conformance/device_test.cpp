@@ -147,6 +147,37 @@ TEST_F(DeviceConformance, LightingFollowsTheLightDirectionWithTheGreyAmbient) {
     texture_release(white);
 }
 
+// The scene's specular highlight is added after texturing, and only while specular is enabled: a
+// mid-grey texture on a face turned halfway between the light and the camera (where the
+// highlight peaks) is brighter with it than the grey the fully lit texture gives without it.
+// The scene's highlight is faint (a small specular colour), so the margin is a few levels.
+TEST_F(DeviceConformance, SpecularIsAddedAfterTexturingOnlyWhileEnabled) {
+    const Vec3 l = SCENE_LIGHT_DIRECTION;
+    // Half-way between toward the light (-l) and toward the camera (0, 0, -1).
+    Vec3 h = {-l.x, -l.y, -l.z - 1.0f};
+    const float len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    h = {h.x / len, h.y / len, h.z / len};
+    auto* grey = new Texture;
+    grey->levels.push_back({1, 1, {128, 128, 128, 255}});
+    Mesh* square = make_square(h);
+    float seen[2] = {};
+    for (int on = 0; on < 2; on++) {
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device_set_render_state(graphics.device, GFX_RS_LIGHTING, 1);
+        device_set_render_state(graphics.device, GFX_RS_SPECULARENABLE, static_cast<uint32_t>(on));
+        device_set_texture(graphics.device, 0, grey);
+        device_draw_mesh_subset(graphics.device, square, 0);
+        read();
+        seen[on] = at(400, 300)[0];
+    }
+    device_set_render_state(graphics.device, GFX_RS_SPECULARENABLE, 0);
+    // Lit past full brightness, the texture shows about as it is without the highlight.
+    EXPECT_NEAR(seen[0], 128.0f, 10.0f);
+    EXPECT_GT(seen[1], seen[0] + 5.0f);
+    mesh_release(square);
+    texture_release(grey);
+}
+
 TEST_F(DeviceConformance, PictureIsReadTopRowFirstAndPointsLandWhereTheMatricesPutThem) {
     const Vec3 p = {-2.0f, 1.5f, 0.0f};  // upper left of the picture
     int px, py;
