@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
