@@ -81,7 +81,8 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_H, ControlAction::help}}},
     {"Esc", "quit", ControlKind::pressed, 0, 1, {{VK_ESCAPE, ControlAction::quit}}},
 };
-inline constexpr int CONTROL_ROW_COUNT = static_cast<int>(sizeof CONTROL_TABLE / sizeof CONTROL_TABLE[0]);
+inline constexpr int CONTROL_ROW_COUNT =
+    static_cast<int>(sizeof CONTROL_TABLE / sizeof CONTROL_TABLE[0]);
 
 // The row that binds action; the table's first row for an action it lacks (the table test
 // proves every action is bound exactly once).

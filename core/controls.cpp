@@ -18,7 +18,8 @@ constexpr bool every_action_bound_once() {
         if (n != 1) return false;
     return true;
 }
-static_assert(every_action_bound_once(), "each control action needs exactly one key in CONTROL_TABLE");
+static_assert(every_action_bound_once(),
+              "each control action needs exactly one key in CONTROL_TABLE");
 
 bool modifier_down(const ControlRow& row) { return row.modifier == 0 || key_held(row.modifier); }
 
