@@ -1,42 +1,56 @@
 #include "app/frame.h"
 
+#include <iterator>
+
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/input_script.h"
+#include "core/controls.h"
 #include "core/run_state.h"
 #include "app/video_output.h"
 #include "gfx/context.h"
+#include "gfx/help_panel.h"
 #include "gfx/render.h"
+#include "physics/box.h"
 #include "physics/box_step.h"
 #include "play/controls.h"
 #include "play/grab.h"
-#include "play/help.h"
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "play/pause.h"
 #include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
+ViewState view_state = {false};
+
+namespace {
+
+// The scenes in the order of their keys (build_scene_layout's numbers).
+constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, ControlAction::layout_pins,
+                                            ControlAction::layout_crowd};
+
+}  // namespace
 
 void frame_update() {
     input_script_feed(frame_clock.frame_number);
     read_keyboard();
     input_record_frame(frame_clock.frame_number);
 
-    if (key_pressed(VK_ESCAPE)) running = 0;
+    if (control_pressed(ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
         int64_t{frame_clock.frame_number} + 1 >= frame_settings.frame_limit)
         running = 0;
     // Several may be pressed in one frame: the last one built stands. A held box goes with the
     // old scene.
-    if (key_pressed(VK_F1) || key_pressed(VK_F2) || key_pressed(VK_F3)) grab_release();
-    if (key_pressed(VK_F1)) build_scene_layout(0);
-    if (key_pressed(VK_F2)) build_scene_layout(1);
-    if (key_pressed(VK_F3)) build_scene_layout(2);
-    if (key_pressed(VK_P)) paused = !paused;
-    if (key_pressed(VK_H)) help_visible = !help_visible;
-    // While paused, each press of N lets one frame of simulation run.
-    const bool simulate = !paused || key_pressed(VK_N);
+    for (int layout = 0; layout < static_cast<int>(std::size(LAYOUT_ACTIONS)); ++layout) {
+        if (!control_pressed(LAYOUT_ACTIONS[layout])) continue;
+        grab_release();
+        build_scene_layout(layout);
+    }
+    if (control_pressed(ControlAction::pause)) paused = !paused;
+    if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
+    // While paused, each press of the step key lets one frame of simulation run.
+    const bool simulate = !paused || control_pressed(ControlAction::step);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (simulate) {
@@ -61,9 +75,23 @@ void frame_update() {
     frame_clock.update_ms = ms_since_mark();
 }
 
+FrameView frame_view() {
+    FrameView view = {};
+    view.fps = frame_clock.fps;
+    view.update_ms = frame_clock.update_ms;
+    // The player's box may be missing (no pool, or a slot number outside it): no speed shown.
+    view.speed_shown = box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count;
+    if (view.speed_shown) view.player_speed = box_pool.boxes[player_box].max_speed;
+    view.paused = paused;
+    view.wireframes = control_held(ControlAction::wireframes);
+    view.help_visible = view_state.help_visible;
+    view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
+    return view;
+}
+
 void run_frame() {
     frame_update();
-    if (!render_frame()) running = 0;  // a lost device that could not be reset
+    if (!render_frame(frame_view())) running = 0;  // a lost device that could not be reset
     video_output_frame();
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gfx/frame_view.h"
+
 struct FrameSettings {
     int32_t frame_limit;  // the run ends after this many frames, as if Esc; -1: no limit
     bool pace;            // false: no 40 ms wait (headless runs)
@@ -13,11 +15,23 @@ struct FrameSettings {
 // Written by the shell from the command line, before the loop starts.
 extern FrameSettings frame_settings;
 
-// Keyboard snapshot (the input script feeds it first, the recorder copies it after), Esc ends
-// the loop after this frame, F1, F2, F3 rebuild layout 0, 1, 2 in that order, P pauses or
-// resumes, H shows or hides the help; then the update work timed into update_ms: particles,
-// player controls, the grab, box step (skipped while paused, but for one frame per N), camera
-// orbit.
+// What the picture shows that is no part of the simulation. Writer: the frame (the help key
+// toggles the panel); frame_view hands it to the render.
+struct ViewState {
+    bool help_visible;
+};
+extern ViewState view_state;
+
+// Keyboard snapshot (the input script feeds it first, the recorder copies it after), then the
+// frame's actions of the table of controls (core/control_table.h): quit ends the loop after
+// this frame, the layout keys rebuild layout 0, 1, 2 in that order, pause pauses or resumes,
+// help shows or hides the help panel; then the update work timed into update_ms: particles,
+// player controls, the grab, box step (skipped while paused, but for one frame per press of
+// the step key), camera orbit.
 void frame_update();
-// frame_update, render_frame, the video's frame (--video), wait_frame_pacing, count_frame_rate, frame_number + 1.
+// What the render draws besides the world, from this frame's clock, player box, pause, view
+// state and the wireframe key; read between frame_update and render_frame.
+FrameView frame_view();
+// frame_update, render_frame(frame_view()), the video's frame (--video), wait_frame_pacing,
+// count_frame_rate, frame_number + 1.
 void run_frame();

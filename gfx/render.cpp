@@ -57,13 +57,13 @@ void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, i
     origin = -(m[12] * right + m[13] * upward + m[14] * forward);
 }
 
-int render_frame() {
+int render_frame(const FrameView& view) {
     if (graphics.device == nullptr) return 1;
     set_camera_matrices();
     device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, CLEAR_COLOUR,
                  1.0f, 0);
     device_begin_scene(graphics.device);
-    draw_scene_pass();
+    draw_scene_pass(view);
     device_end_scene(graphics.device);
     const GfxRect dest = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int32_t r = device_present(graphics.device, nullptr, &dest, nullptr, nullptr);

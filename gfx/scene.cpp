@@ -5,25 +5,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/frame_clock.h"
-#include "core/input.h"
 #include "core/screen.h"
 #include "gfx/context.h"
 #include "gfx/help_panel.h"
 #include "gfx/particle_draw.h"
 #include "physics/box.h"
 #include "play/grab.h"
-#include "play/help.h"
-#include "play/layouts.h"
-#include "play/pause.h"
 #include "terrain/terrain.h"
 
-void draw_scene_pass() {
+void draw_scene_pass(const FrameView& view) {
     GfxDevice* d = graphics.device;
     device_set_render_state(d, GFX_RS_LIGHTING, 1);
     draw_terrain();
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
-    const bool wireframes = key_held(VK_SHIFT);
+    const bool wireframes = view.wireframes;
     if (!wireframes) draw_boxes();
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
     device_set_render_state(d, GFX_RS_LIGHTING, 0);
@@ -33,19 +28,17 @@ void draw_scene_pass() {
     if (wireframes) draw_box_wireframes();
 
     char text[HUD_TEXT_BUFFER];
-    std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(frame_clock.fps),
-                  static_cast<int>(frame_clock.update_ms));
+    std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(view.fps),
+                  static_cast<int>(view.update_ms));
     draw_text(text, 10, 10, HUD_TEXT_COLOUR, 0);
-    // The player's box may be missing (no pool, or a slot number outside it): nothing to show.
-    if (box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count) {
-        std::snprintf(text, sizeof text, "%f",
-                      static_cast<double>(box_pool.boxes[player_box].max_speed));
+    if (view.speed_shown) {
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(view.player_speed));
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
-    if (paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
-    if (help_visible)
+    if (view.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    if (view.help_visible)
         draw_help_panel();
-    else if (frame_clock.frame_number < HELP_HINT_FRAMES)
+    else if (view.help_hint)
         draw_text(HELP_HINT, 10, SCREEN_HEIGHT - 30, HUD_TEXT_COLOUR, 0);
 }
 

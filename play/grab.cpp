@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/input.h"
+#include "core/controls.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "terrain/terrain.h"
@@ -85,21 +85,26 @@ void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
 
 void grab_release() { grab.box = -1; }
 
-bool grab_holds_left_button() { return grab.box >= 0 && grab.button == VK_LBUTTON; }
+// The left button is the orbit's: while it holds a box the view stays put.
+bool grab_holds_left_button() {
+    return grab.box >= 0 && grab.button == control_key(ControlAction::orbit);
+}
 
 bool grab_wants_ray() {
-    return grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+    return grab.box >= 0 || control_pressed(ControlAction::grab) ||
+           control_pressed(ControlAction::grab_by_left);
 }
 
 void grab_update(Vec3 origin, Vec3 dir) {
     if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
                           box_pool.boxes[grab.box].in_use != 1))
         grab_release();
+    // The button that started the grab holds it; the modifier counts at the press only.
     int32_t button = 0;
-    if (key_pressed(VK_MBUTTON))
-        button = VK_MBUTTON;
-    else if (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL))
-        button = VK_LBUTTON;
+    if (control_pressed(ControlAction::grab))
+        button = control_key(ControlAction::grab);
+    else if (control_pressed(ControlAction::grab_by_left))
+        button = control_key(ControlAction::grab_by_left);
     if (grab.box < 0 && button == 0) return;
     if (grab.box < 0) {
         float distance = 0.0f;

@@ -77,7 +77,7 @@ void render_with(benchmark::State& state, bool shift) {
         if (box_pool.boxes[i].in_use == 1) cast_box_shadow(box_pool.boxes[i]);
     }
     const double cpu0 = process_cpu_seconds();
-    for (auto _ : state) render_frame();
+    for (auto _ : state) render_frame(frame_view());
     // All threads' CPU per frame: what the frame costs whatever else the machine runs.
     state.counters["process_cpu_ms"] =
         benchmark::Counter((process_cpu_seconds() - cpu0) * 1e3 / static_cast<double>(state.iterations()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,10 +12,14 @@
 #include "app/frame_clock.h"
 #include "app/input.h"
 #include "app/main_window.h"
+#include "core/controls.h"
 #include "core/run_state.h"
 #include "app/shell.h"
+#include "gfx/help_panel.h"
+#include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "platform/sys/window.h"
+#include "play/layouts.h"
 #include "tests/app/shell_doubles.h"
 
 namespace {
@@ -233,6 +238,62 @@ TEST_F(LoopTest, PauseStopsTheSimulationAndEachNStepsOneFrame) {
     }
     EXPECT_EQ(doubles.step_frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(frame_clock.frame_number, 10);
+}
+
+// What each frame hands the render: its keys (the help key toggles the panel, the wireframe key
+// shows wireframes while held, the pause key pauses), the clock's text-line values, the player
+// box's speed, and the hint for the first seconds only.
+TEST_F(LoopTest, EachFrameHandsTheRenderItsView) {
+    frame_settings.pace = false;
+    ASSERT_EQ(box_pool_create(2), 1);
+    player_box = 1;
+    box_pool.boxes[1].max_speed = 0.25f;
+    struct {
+        std::initializer_list<ControlAction> taps;  // tapped before the frame's snapshot
+        std::initializer_list<ControlAction> held;  // down through the frame's snapshot
+        bool help, wireframes, paused;
+    } frames[] = {
+        {{}, {}, false, false, false},
+        {{ControlAction::help}, {}, true, false, false},
+        {{}, {ControlAction::wireframes}, true, true, false},
+        {{ControlAction::pause}, {}, true, false, true},
+        {{ControlAction::help}, {}, false, false, true},
+        {{ControlAction::pause}, {ControlAction::wireframes}, false, true, false},
+    };
+    int frame = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(frame);
+        for (ControlAction a : f.taps) {
+            platform_input_set_key(control_key(a), true);
+            platform_input_set_key(control_key(a), false);
+        }
+        for (ControlAction a : f.held) platform_input_set_key(control_key(a), true);
+        run_frame();
+        for (ControlAction a : f.held) platform_input_set_key(control_key(a), false);
+        ASSERT_EQ(doubles.views.size(), static_cast<size_t>(frame + 1));
+        const FrameView& v = doubles.views.back();
+        EXPECT_EQ(v.help_visible, f.help);
+        EXPECT_EQ(v.wireframes, f.wireframes);
+        EXPECT_EQ(v.paused, f.paused);
+        EXPECT_TRUE(v.speed_shown);
+        EXPECT_EQ(v.player_speed, 0.25f);
+        EXPECT_TRUE(v.help_hint);
+        ++frame;
+    }
+
+    // The text line's values are the clock's as the render sees them; the hint goes at its
+    // frame; no player box, no speed.
+    doubles.on_render = [] {};
+    frame_clock.fps = 24;
+    frame_clock.frame_number = HELP_HINT_FRAMES - 1;
+    player_box = 2;  // outside the pool
+    FrameView v = frame_view();
+    EXPECT_EQ(v.fps, 24);
+    EXPECT_EQ(v.update_ms, frame_clock.update_ms);
+    EXPECT_TRUE(v.help_hint);
+    EXPECT_FALSE(v.speed_shown);
+    frame_clock.frame_number = HELP_HINT_FRAMES;
+    EXPECT_FALSE(frame_view().help_hint);
 }
 
 }  // namespace

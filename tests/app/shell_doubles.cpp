@@ -19,7 +19,6 @@
 #include "platform/sys/window.h"
 #include "play/controls.h"
 #include "play/grab.h"
-#include "play/help.h"
 #include "play/pause.h"
 #include "gfx/render.h"
 #include "play/layouts.h"
@@ -141,14 +140,14 @@ void boxes_step(int32_t frame_number, BoxHook) {
 }
 void camera_orbit_update() { log_call("camera_orbit_update"); }
 void cast_box_shadow(const Box&) {}
-int render_frame() {
+int render_frame(const FrameView& view) {
     log_call("render_frame");
+    doubles.views.push_back(view);
     if (doubles.on_render) doubles.on_render();
     return doubles.render_result;
 }
-// The pause and help flags the frame toggles, and a grab that never starts.
+// The pause flag the frame toggles, and a grab that never starts.
 bool paused = false;
-bool help_visible = false;
 GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 void grab_release() { grab.box = -1; }
 bool grab_wants_ray() { return false; }
@@ -176,7 +175,7 @@ int save_screenshot(const char* path) {
 void reset_doubles() {
     doubles = ShellDoubles{};
     paused = false;
-    help_visible = false;
+    view_state = {};
     delete[] box_pool.boxes;
     box_pool = {nullptr, 0};
     camera = {};

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/frame_view.h"
+
 struct ShellDoubles {
     std::vector<std::string> calls;
     int graphics_create_result = 1;
@@ -23,6 +25,7 @@ struct ShellDoubles {
     std::function<void()> on_boxes_step;
     std::vector<int32_t> step_frames;  // the frame number each boxes_step was given
     std::function<void()> on_render;
+    std::vector<FrameView> views;  // what each render_frame was asked to show
 
     // What the subsystems hold. "graphics" is made by graphics_create even when it fails (the
     // graphics system without a device), as the real one does.

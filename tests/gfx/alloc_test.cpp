@@ -1,6 +1,7 @@
 // Steady frames allocate nothing on the heap: the frame render, the scene pass with its texts,
 // the shadows and the wireframes, counted through the global allocation functions.
 
+#include "app/frame.h"
 #include "play/shadow.h"
 #include "tests/gfx/gfx_fixture.h"
 #include "tests/support/alloc_counter.h"
@@ -26,7 +27,7 @@ TEST_F(GfxTest, SteadyFramesAllocateNothing) {
             if (box_pool.boxes[i].in_use) cast_box_shadow(box_pool.boxes[i]);
         }
         set_shift(frame % 2 == 1);
-        render_frame();
+        render_frame(frame_view());
     }
     EXPECT_EQ(allocation_count() - before, 0);
     EXPECT_EQ(rec_log.dropped, 0u);

@@ -1,12 +1,14 @@
-// The frame: camera matrices, the order of the scene pass, boxes and their world matrices, the
-// Shift wireframes, the particle squares, the text line, and the lost-device reset.
+// The frame: camera matrices, the order of the scene pass (drawn from the frame's view), boxes
+// and their world matrices, the Shift wireframes, the particle squares, the text line, and the
+// lost-device reset.
 
 #include <cmath>
 
+#include "app/frame.h"
+#include "gfx/help_panel.h"
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
-#include "play/help.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
@@ -37,7 +39,7 @@ TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
     frame_clock.update_ms = 3;
     frame_clock.frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
 
-    render_frame();
+    render_frame(frame_view());
 
     std::vector<Draw> draws;
     std::string texture = "null";
@@ -138,7 +140,7 @@ TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
     frame_clock.frame_number = HELP_HINT_FRAMES;  // the hint of the first seconds has gone
-    draw_scene_pass();
+    draw_scene_pass(frame_view());
     auto texts = calls_of(RecOp::font_draw);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_STREQ(texts[0]->text, "25fps / 3ms");
@@ -159,7 +161,7 @@ TEST_F(GfxTest, MissingFontModelAndTerrainAreSkipped) {
     ASSERT_EQ(graphics_create(), 1);
     make_pool_with_boxes({{0, 1, 0}});
     rec_clear_log();
-    render_frame();
+    render_frame(frame_view());
     EXPECT_EQ(rec_count(RecOp::font_draw), 0u);
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
     EXPECT_EQ(rec_count(RecOp::present), 1u);
@@ -170,7 +172,7 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
     make_pool_with_boxes({{0, 1, 0}, {4, 1, 2}});
     box_rotate(1, 0.3f, 1);  // corners off the axes, so a swapped pair would show
     set_shift(true);
-    draw_scene_pass();
+    draw_scene_pass(frame_view());
 
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
     auto lines = calls_of(RecOp::draw_primitive_up);
@@ -209,7 +211,7 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
     // Released, the meshes come back in the next frame.
     set_shift(false);
     rec_clear_log();
-    draw_scene_pass();
+    draw_scene_pass(frame_view());
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 4u);
     EXPECT_EQ(rec_count(RecOp::draw_primitive_up), 0u);
 }
@@ -364,7 +366,7 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
     create_all();
     rec_control.next_present_result = k.present_result;
     rec_control.reset_result = k.reset_result;
-    const int status = render_frame();
+    const int status = render_frame(frame_view());
 
     EXPECT_EQ(rec_count(RecOp::reset), k.resets);
     if (k.resets) {
@@ -383,7 +385,7 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
     }
     // The next frame draws as usual and tries no further reset.
     rec_clear_log();
-    render_frame();
+    render_frame(frame_view());
     EXPECT_EQ(rec_count(RecOp::reset), 0u);
     EXPECT_EQ(rec_count(RecOp::present), 1u);
 }

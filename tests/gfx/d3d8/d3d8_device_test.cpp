@@ -121,7 +121,7 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
     ASSERT_GT(bright_pixels(10, 10, 40, 30), 40);  // the text
 
     d3d_device_simulate_loss(graphics.device);
-    EXPECT_EQ(render_frame(), 1);  // its present reports the loss; the reset follows
+    EXPECT_EQ(render_frame(FrameView{}), 1);  // its present reports the loss; the reset follows
     EXPECT_TRUE(shown.empty()) << shown.front();
 
     ASSERT_EQ(draw(), GFX_OK);
@@ -143,7 +143,7 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
 TEST_F(D3d8Device, RefusedResetEndsTheRunWithItsMessage) {
     graphics.present_params.swap_effect = 0;
     d3d_device_simulate_loss(graphics.device);
-    EXPECT_EQ(render_frame(), 0);
+    EXPECT_EQ(render_frame(FrameView{}), 0);
     EXPECT_EQ(shown, std::vector<std::string>{"D3D ERROR: reset failed"});
 }
 
