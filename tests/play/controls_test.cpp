@@ -226,8 +226,19 @@ TEST_F(Controls, ThrowHeadingsAreWholeDegreesFromOneDrawEach) {
 
 // On level ground, thrown from a box lying on it: the box flies away from the camera and comes
 // to rest on the ground in front of the player's box, along the view, whichever way it looks.
-TEST_F(Controls, ThrownBoxLandsInFrontAlongTheView) {
-    physics_test::load_terrain(physics_test::level_ground(40.0f, 0.0f));
+class ControlsOnGround : public Controls {
+protected:
+    void SetUp() override {
+        Controls::SetUp();
+        physics_test::load_terrain(physics_test::level_ground(40.0f, 0.0f));
+    }
+    void TearDown() override {
+        physics_test::unload_terrain();
+        Controls::TearDown();
+    }
+};
+
+TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
     for (float yaw_deg : {0.0f, 75.0f, -140.0f}) {
         SCOPED_TRACE(::testing::Message() << "yaw " << yaw_deg);
         box_pool_clear();
@@ -264,7 +275,6 @@ TEST_F(Controls, ThrownBoxLandsInFrontAlongTheView) {
         EXPECT_LT(across, 0.3f * ahead) << "along the view";
         EXPECT_LT(physics_test::horizontal_distance(c, Vec3{0, 0, 0}), 0.05f) << "the player's box stays";
     }
-    physics_test::unload_terrain();
 }
 
 TEST_F(Controls, ThrowIntoAFullPoolChangesNothing) {
