@@ -254,7 +254,8 @@ TEST_F(Layouts, ChainSpacingLetsEachBoxToppleTheNext) {
 }
 
 // The pins: ten on end in rows of 1, 2, 3 and 4, each row square across the line from the
-// player's box through the apex and centred on it, evenly spaced in every row.
+// player's box through the apex and centred on it, evenly spaced in every row; every pin shows
+// its broad face to the throw.
 TEST_F(Layouts, PinsStandInRowsOfOneToFourAcrossTheLineOfThrow) {
     build_scene_layout(PINS);
     const std::vector<const Box*> boxes = live();
@@ -280,6 +281,7 @@ TEST_F(Layouts, PinsStandInRowsOfOneToFourAcrossTheLineOfThrow) {
         EXPECT_GT(depth, last_row + 0.6f) << "behind the row before";
         for (size_t k = first; k < first + row; k++) {
             EXPECT_NEAR(along(pins[k], line), depth, 1e-4f) << "square across the line";
+            EXPECT_GT(std::fabs(dot_xz(stance_of(*pins[k]).thin, line)), std::cos(10.0f * DEG)) << "broad face to the throw";
             offsets.push_back(along(pins[k], across));
         }
         std::sort(offsets.begin(), offsets.end());
