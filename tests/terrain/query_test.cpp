@@ -333,6 +333,13 @@ TEST_F(Query, TiesGoToTheTriangleNearestTheEndsOctants) {
         {"upper half", tri({0, 0, 0}, {1, 0.75f, -1}, {3, 1.25f, 1})},
         {"both halves", tri({0, 0, 0}, {3, 1.75f, -1}, {-1, -1.25f, 3})},
     };
+    // The same below: the plane through (0.5, -1.5, 0.5) with the same slopes, in octant 4,
+    // across the z axis below y = 0, and up across y = 0; all hold (1.3, -1.125, 0.6).
+    const Kind tilted_low[] = {
+        {"octant 4", tri({0.5f, -1.5f, 0.5f}, {1.5f, -1, 0.5f}, {0.5f, -2, 2.5f})},
+        {"lower half", tri({0.5f, -1.5f, 0.5f}, {1.5f, -0.75f, -0.5f}, {3.5f, -0.25f, 1.5f})},
+        {"both halves", tri({0.5f, -1.5f, 0.5f}, {3.5f, 0.25f, -0.5f}, {-0.5f, -2.75f, 3.5f})},
+    };
     struct Case {
         const char* what;
         const Kind* kinds;  // in the order of precedence
@@ -354,6 +361,12 @@ TEST_F(Query, TiesGoToTheTriangleNearestTheEndsOctants) {
         {"both ends in octant 0, tilted, halves", tilted + 1, 2, {1.2f, 1.5f, 0.05f}, {1.0f, 0.1f, 0.06f}},
         {"ends in octants 0 and 4, tilted, halves", tilted + 1, 2, {1.2f, 1.5f, 0.05f}, {1.0f, -0.1f, 0.06f}},
         {"ends in octants 0 and 3, tilted, halves", tilted + 1, 2, {3.38f, 1.545f, 0.78f}, {-0.1f, 0.0f, -0.3f}},
+        {"both ends in octant 4, tilted", tilted_low, 3, {1.4f, -0.325f, 0.65f}, {1.2f, -1.925f, 0.55f}},
+        {"ends in octants 4 and 5, tilted", tilted_low, 3, {1.4f, -0.3f, 1.1f}, {1.15f, -2.36f, -0.15f}},
+        {"ends in octants 0 and 4, tilted below", tilted_low, 3, {1.35f, 0.5f, 0.65f}, {1.25f, -2, 0.55f}},
+        {"both ends in octant 4, tilted, halves", tilted_low + 1, 2, {1.4f, -0.325f, 0.65f}, {1.2f, -1.925f, 0.55f}},
+        {"ends in octants 4 and 5, tilted, halves", tilted_low + 1, 2, {1.4f, -0.3f, 1.1f}, {1.15f, -2.36f, -0.15f}},
+        {"ends in octants 0 and 4, tilted below, halves", tilted_low + 1, 2, {1.35f, 0.5f, 0.65f}, {1.25f, -2, 0.55f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
