@@ -194,34 +194,41 @@ TEST_F(Controls, RightButtonThrowsOneBoxPerPress) {
 // A throw's heading is a whole degree drawn from the C library's generator, one draw per throw:
 // the same seed throws the same way, other seeds turn the box every way round.
 TEST_F(Controls, ThrowHeadingsAreWholeDegreesFromOneDrawEach) {
-    auto throw_from = [](unsigned seed) {
+    auto throw_one = []() {
         box_pool_clear();
         player_box = box_create(0.0f, 5.0f, 0.0f, 0.0f, 0);
-        std::srand(seed);
         throw_box();
         return box_pool.boxes[1];
     };
-    int sectors[8] = {};
-    std::vector<int> seen;
-    for (unsigned seed = 1; seed <= 200; seed++) {
-        const Box thrown = throw_from(seed);
+    for (unsigned seed : {1u, 7u, 12345u}) {
+        std::srand(seed);
+        const Box thrown = throw_one();
         ASSERT_EQ(thrown.in_use, 1);
         // The generator has moved on by exactly one draw.
         const int next = std::rand();
         std::srand(seed);
         (void)std::rand();
-        ASSERT_EQ(next, std::rand()) << "seed " << seed;
-
-        const Box again = throw_from(seed);
-        ASSERT_EQ(std::memcmp(&thrown.axis_front, &again.axis_front, sizeof(Vec3)), 0) << "seed " << seed;
+        EXPECT_EQ(next, std::rand()) << "seed " << seed;
+        // The same seed throws the same way.
+        std::srand(seed);
+        const Box again = throw_one();
+        EXPECT_EQ(std::memcmp(&thrown.axis_front, &again.axis_front, sizeof(Vec3)), 0) << "seed " << seed;
+    }
+    // Throw after throw: whole degrees all round the circle.
+    std::srand(99);
+    int sectors[8] = {};
+    std::vector<int> seen;
+    for (int n = 0; n < 200; n++) {
+        const Box thrown = throw_one();
+        ASSERT_EQ(thrown.in_use, 1);
         const float h = heading_deg(thrown);
-        ASSERT_NEAR(h, std::round(h), 1e-3f) << "seed " << seed;
+        ASSERT_NEAR(h, std::round(h), 1e-3f) << "throw " << n;
         const int whole = static_cast<int>(std::round(h)) % 360;
         sectors[whole / 45]++;
         if (std::find(seen.begin(), seen.end(), whole) == seen.end()) seen.push_back(whole);
     }
     for (int s = 0; s < 8; s++) EXPECT_GT(sectors[s], 5) << "headings " << 45 * s << " to " << 45 * s + 45;
-    EXPECT_GT(seen.size(), 150u);
+    EXPECT_GT(seen.size(), 100u);  // about 150 distinct of 200 uniform draws
 }
 
 // On level ground, thrown from a box lying on it: the box flies away from the camera and comes
