@@ -17,7 +17,14 @@
 
 namespace {
 
+// Each C library has its own rand() sequence and its own last bits of the mathematics, so each
+// platform's build has its own golden value: glibc (gcc and clang, every build type) and the
+// Windows C library (the mingw-w64 build, run under Wine and on Windows alike).
+#ifdef _WIN32
+constexpr uint64_t EXPECTED_HASH = 0x412e7aa9f6398c6eull;
+#else
 constexpr uint64_t EXPECTED_HASH = 0x46160866c09d4f5cull;
+#endif
 
 // FNV-1a, 64 bits.
 uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
@@ -73,11 +80,6 @@ uint64_t run_session() {
 using Determinism = WorldTest;
 
 TEST_F(Determinism, FixedSessionHashesToTheRecordedConstant) {
-#ifdef _WIN32
-    // The constant is the Linux builds' (glibc's rand() and libm); the Windows C library's
-    // rand() sequence and mathematics give another session.
-    GTEST_SKIP() << "recorded with glibc";
-#endif
     const uint64_t hash = run_session();
     EXPECT_EQ(hash, EXPECTED_HASH) << std::hex << "session hash 0x" << hash;
 }
