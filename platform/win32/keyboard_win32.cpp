@@ -7,7 +7,7 @@
 #include "platform/win32/win32_window.h"
 
 void platform_win32_read_keys(uint8_t out[256]) {
-    // A failed read leaves every key up. The core takes bit 7 alone of the program's keys
+    // The core hands a cleared table, so a failed read leaves every key up. It takes bit 7 alone of the program's keys
     // (Windows keeps toggle states in bit 0), so a recorded run replays to the same snapshots
     // as on the other platforms.
     GetKeyboardState(out);
