@@ -144,13 +144,13 @@ std::vector<Glyph> glyphs_of(const Picture& p, int x0, int x1, int y0, int y1) {
     return out;
 }
 
-// Two characters have the same shape when their boxes are the same size and at most one in ten
-// of their pixels differ.
+// Two characters have the same shape when their boxes are the same size and few of their pixels
+// differ.
 bool same_shape(const Glyph& a, const Glyph& b) {
     if (a.x1 - a.x0 != b.x1 - b.x0 || a.y1 - a.y0 != b.y1 - b.y0) return false;
     size_t differ = 0;
     for (size_t i = 0; i < a.ink.size(); i++) differ += a.ink[i] != b.ink[i];
-    return differ * 10 <= a.ink.size();
+    return static_cast<float>(differ) <= tol::GLYPH_SAME_MOST_DIFFERENT * static_cast<float>(a.ink.size());
 }
 
 }  // namespace

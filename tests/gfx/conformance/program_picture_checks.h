@@ -42,6 +42,9 @@ inline constexpr int NO_TEXT_MOST_INK = 5;
 // different shapes among them (a font drawing every character alike gives one).
 inline constexpr int GLYPHS_LEAST = 6;
 inline constexpr int GLYPH_SHAPES_LEAST = 4;
+// Two characters of the same box size are the same shape when at most this share of their
+// pixels differ (the same letter twice differs only in its edges' antialiasing).
+inline constexpr float GLYPH_SAME_MOST_DIFFERENT = 0.1f;
 // Mean absolute channel difference of a 5 x 5 patch between the plain and the Shift picture
 // above which the box's faces count as drawn; the least share of visible boxes that must show
 // them (the rest may hide behind each other) and the least number of boxes looked at.

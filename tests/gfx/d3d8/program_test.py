@@ -76,6 +76,14 @@ class HeadlessLayouts(unittest.TestCase):
                 self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
                 self.assertIn(" passed, 0 failed", checked.stdout)
 
+    def test_the_checks_fail_the_pictures_swapped(self):
+        # The Shift picture as the plain one: no wood at the player box, lines where faces
+        # belong. The checker must say so under Wine too, not pass whatever it is given.
+        plain, shift = self.runs[0, False], self.runs[0, True]
+        checked = check_pictures(shift[1:], plain[1:])
+        self.assertEqual(checked.returncode, 1, checked.stdout + checked.stderr)
+        self.assertIn("FAIL Shift shows lines and no faces", checked.stdout)
+
 
 class Failures(unittest.TestCase):
     def test_usage_errors_exit_with_two_naming_the_argument(self):
