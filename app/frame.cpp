@@ -13,12 +13,12 @@
 #include "play/help.h"
 #include "play/layouts.h"
 #include "play/particles.h"
-#include "play/pause.h"
+#include "play/world.h"
 #include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
 
-void frame_update() {
+void frame_update(World& world) {
     input_script_feed(frame_clock.frame_number);
     read_keyboard();
     input_record_frame(frame_clock.frame_number);
@@ -29,41 +29,40 @@ void frame_update() {
         running = 0;
     // Several may be pressed in one frame: the last one built stands. A held box goes with the
     // old scene.
-    if (key_pressed(VK_F1) || key_pressed(VK_F2) || key_pressed(VK_F3)) grab_release();
-    if (key_pressed(VK_F1)) build_scene_layout(0);
-    if (key_pressed(VK_F2)) build_scene_layout(1);
-    if (key_pressed(VK_F3)) build_scene_layout(2);
-    if (key_pressed(VK_P)) paused = !paused;
+    if (key_pressed(VK_F1) || key_pressed(VK_F2) || key_pressed(VK_F3)) grab_release(world);
+    if (key_pressed(VK_F1)) build_scene_layout(world, 0);
+    if (key_pressed(VK_F2)) build_scene_layout(world, 1);
+    if (key_pressed(VK_F3)) build_scene_layout(world, 2);
+    if (key_pressed(VK_P)) world.paused = !world.paused;
     if (key_pressed(VK_H)) help_visible = !help_visible;
     // While paused, each press of N lets one frame of simulation run.
-    const bool simulate = !paused || key_pressed(VK_N);
+    const bool simulate = !world.paused || key_pressed(VK_N);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (simulate) {
-        particles_update();
-        player_control_update();
-        if (grab_wants_ray()) {
+        particles_update(world);
+        player_control_update(world);
+        if (grab_wants_ray(world)) {
             // The camera of the previous frame, the one the picture under the cursor shows.
             GfxMatrix view, projection;
-            camera_matrices(view, projection);
+            camera_matrices(world.camera, view, projection);
             Vec3 origin, dir;
             cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-            grab_update(origin, dir);
+            grab_update(world, origin, dir);
         }
         const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
-                                   static_cast<uint32_t>(frame_clock.paused_frames);
-        boxes_step(static_cast<int32_t>(simulated), cast_box_shadow);
+                                   static_cast<uint32_t>(world.paused_frames);
+        boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
     } else {
-        frame_clock.paused_frames =
-            static_cast<int32_t>(static_cast<uint32_t>(frame_clock.paused_frames) + 1u);
+        world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
     }
-    camera_orbit_update();
+    camera_orbit_update(world);
     frame_clock.update_ms = ms_since_mark();
 }
 
-void run_frame() {
-    frame_update();
-    if (!render_frame()) running = 0;  // a lost device that could not be reset
+void run_frame(World& world) {
+    frame_update(world);
+    if (!render_frame(world)) running = 0;  // a lost device that could not be reset
     video_output_frame();
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();

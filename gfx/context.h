@@ -41,7 +41,8 @@ void box_models_release();
 // One frame: camera matrices, clear, scene pass, present, lost-device reset (gfx/render.cpp).
 // 1; 0 when the device was lost and could not be reset (the failure already shown with
 // show_message): the run must end.
-int render_frame();
+struct World;
+int render_frame(const World& world);
 
 // Writes the last rendered frame (SCREEN_WIDTH x SCREEN_HEIGHT, top row first) as a PNG; 1 on success, 0 with the
 // cause on stderr. Called by the shell at exit when a screenshot was asked for.

@@ -6,9 +6,9 @@
 #include "physics/box.h"
 #include "play/particles.h"
 
-void particles_draw() {
+void particles_draw(const ParticleTable& particles) {
     for (int i = 0; i < PARTICLE_CAPACITY; i++) {
-        const Particle& p = particle_table[i];
+        const Particle& p = particles.slots[i];
         if (p.life == 0) continue;
         GfxMatrix world;
         matrix_translation(&world, p.position.x, p.position.y, p.position.z);
@@ -41,7 +41,7 @@ constexpr uint32_t wire_colours[BOX_EDGE_COUNT] = {
 
 }  // namespace
 
-void draw_box_wireframes() {
+void draw_box_wireframes(const BoxPool& box_pool) {
     GfxMatrix world;
     matrix_translation(&world, 0.0f, 0.0f, 0.0f);
     device_set_transform(graphics.device, GFX_TS_WORLD, &world);

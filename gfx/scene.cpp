@@ -15,22 +15,24 @@
 #include "play/grab.h"
 #include "play/help.h"
 #include "play/layouts.h"
-#include "play/pause.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
 
-void draw_scene_pass() {
+void draw_scene_pass(const World& world) {
+    const BoxPool& box_pool = world.pool;
+    const int32_t player_box = world.player_box;
     GfxDevice* d = graphics.device;
     device_set_render_state(d, GFX_RS_LIGHTING, 1);
-    draw_terrain();
+    draw_terrain(world.terrain);
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
     const bool wireframes = key_held(VK_SHIFT);
-    if (!wireframes) draw_boxes();
+    if (!wireframes) draw_boxes(world);
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
     device_set_render_state(d, GFX_RS_LIGHTING, 0);
     device_set_vertex_shader(d, SCENE_VERTEX_FORMAT);
-    particles_draw();
+    particles_draw(world.particles);
     device_set_texture(d, 0, nullptr);
-    if (wireframes) draw_box_wireframes();
+    if (wireframes) draw_box_wireframes(world.pool);
 
     char text[HUD_TEXT_BUFFER];
     std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(frame_clock.fps),
@@ -42,15 +44,14 @@ void draw_scene_pass() {
                       static_cast<double>(box_pool.boxes[player_box].max_speed));
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
-    if (paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    if (world.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
     if (help_visible)
-        draw_help_panel();
+        draw_help_panel(world.camera);
     else if (frame_clock.frame_number < HELP_HINT_FRAMES)
         draw_text(HELP_HINT, 10, SCREEN_HEIGHT - 30, HUD_TEXT_COLOUR, 0);
 }
 
-void draw_terrain() {
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+void draw_terrain(const Terrain& t) {
     if (!t.loaded) return;
     GfxMatrix world;
     matrix_translation(&world, t.origin.x, t.origin.y, t.origin.z);
@@ -63,7 +64,8 @@ void draw_terrain() {
     }
 }
 
-void draw_boxes() {
+void draw_boxes(const World& world) {
+    const BoxPool& box_pool = world.pool;
     for (int32_t i = 0; i < box_pool.count; i++) {
         const Box& b = box_pool.boxes[i];
         if (b.in_use != 1) continue;
@@ -71,7 +73,7 @@ void draw_boxes() {
         orientation_angles(b.axis_front, b.axis_up, angles);
         if (b.shape < 0 || b.shape >= BOX_SHAPE_COUNT) continue;
         const BoxShape& s = box_shapes[b.shape];
-        const bool held = i == grab.box;
+        const bool held = i == world.grab.box;
         if (held) set_scene_material(true);
         draw_mesh(b.centre.x, b.centre.y, b.centre.z, -angles.x, angles.y, -angles.z,
                   s.model_scale, s.texture, s.mesh);

@@ -6,9 +6,8 @@
 #include "core/input.h"
 #include "physics/box.h"
 #include "play/controls.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
-
-GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
 namespace {
 
@@ -41,10 +40,11 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
 
 }  // namespace
 
-int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
+int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out) {
+    const BoxPool& box_pool = world.pool;
     float nearest = PICK_RANGE;
     Vec3 hit;
-    if (terrain_query_segment(WORLD_TERRAIN, origin, origin + PICK_RANGE * dir, nullptr, &hit))
+    if (terrain_query_segment(world.terrain, origin, origin + PICK_RANGE * dir, nullptr, &hit))
         nearest = vec3_length(hit - origin);
     int32_t picked = -1;
     for (int32_t i = 0; i < box_pool.count; ++i) {
@@ -66,7 +66,8 @@ int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
     return picked;
 }
 
-void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
+void grab_pull(World& world, int32_t index, Vec3 offset, Vec3 target) {
+    const BoxPool& box_pool = world.pool;
     if (box_pool.boxes == nullptr || index < 0 || index >= box_pool.count) return;
     Box& b = box_pool.boxes[index];
     if (b.in_use != 1) return;
@@ -83,18 +84,22 @@ void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
     for (Vec3& v : b.corner_vel) v += change;
 }
 
-void grab_release() { grab.box = -1; }
+void grab_release(World& world) { world.grab.box = -1; }
 
-bool grab_holds_left_button() { return grab.box >= 0 && grab.button == VK_LBUTTON; }
-
-bool grab_wants_ray() {
-    return grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+bool grab_holds_left_button(const World& world) {
+    return world.grab.box >= 0 && world.grab.button == VK_LBUTTON;
 }
 
-void grab_update(Vec3 origin, Vec3 dir) {
+bool grab_wants_ray(const World& world) {
+    return world.grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+}
+
+void grab_update(World& world, Vec3 origin, Vec3 dir) {
+    GrabState& grab = world.grab;
+    const BoxPool& box_pool = world.pool;
     if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
                           box_pool.boxes[grab.box].in_use != 1))
-        grab_release();
+        grab_release(world);
     int32_t button = 0;
     if (key_pressed(VK_MBUTTON))
         button = VK_MBUTTON;
@@ -103,7 +108,7 @@ void grab_update(Vec3 origin, Vec3 dir) {
     if (grab.box < 0 && button == 0) return;
     if (grab.box < 0) {
         float distance = 0.0f;
-        const int32_t picked = pick_box(origin, dir, &distance);
+        const int32_t picked = pick_box(world, origin, dir, &distance);
         if (picked < 0) return;
         grab.box = picked;
         grab.button = button;
@@ -111,5 +116,5 @@ void grab_update(Vec3 origin, Vec3 dir) {
         grab.offset = origin + distance * dir - box_pool.boxes[picked].centre;
     }
     grab.target = origin + grab.distance * dir;
-    grab_pull(grab.box, grab.offset, grab.target);
+    grab_pull(world, grab.box, grab.offset, grab.target);
 }
