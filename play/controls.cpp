@@ -66,11 +66,11 @@ void camera_orbit_update(World& world) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
             // While the left button holds a grabbed box (with Ctrl) it does not turn the view.
             if ((input.previous[VK_LBUTTON] & KEY_DOWN_BIT) && !grab_holds_left_button(world)) {
-                camera.yaw += static_cast<float>(int64_t{x} - camera.drag_last_x) * MOUSE_TURN_PER_PIXEL;
-                camera.pitch -= static_cast<float>(int64_t{y} - camera.drag_last_y) * MOUSE_TURN_PER_PIXEL;
+                camera.yaw += static_cast<float>(int64_t{x} - world.drag_last_x) * MOUSE_TURN_PER_PIXEL;
+                camera.pitch -= static_cast<float>(int64_t{y} - world.drag_last_y) * MOUSE_TURN_PER_PIXEL;
             }
-            camera.drag_last_x = x;
-            camera.drag_last_y = y;
+            world.drag_last_x = x;
+            world.drag_last_y = y;
         }
     }
 

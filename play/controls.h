@@ -1,6 +1,6 @@
 // The player's controls (steering, lift, throw) and the camera orbiting the player's box.
-// The camera is part of the World. Writers: camera_orbit_update (eye, yaw, pitch, drag anchor)
-// and build_scene_layout (angles).
+// The camera and its drag anchor are part of the World. Writers: camera_orbit_update (eye, yaw,
+// pitch, drag anchor) and build_scene_layout (angles).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@ struct CameraState {
     float yaw;    // radians about +Y; 0 looks along +Z, positive toward +X
     float pitch;  // radians, positive looks up; never clamped
     float roll;   // radians about the view axis
-    int32_t drag_last_x;  // cursor at the last frame of a left-button drag, client pixels
-    int32_t drag_last_y;
 };
 
 struct World;

@@ -23,6 +23,8 @@ struct World {
     ParticleTable particles;
     GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
     CameraState camera = {};
+    int32_t drag_last_x = 0;   // the cursor at the last frame of a left-button drag, pixels
+    int32_t drag_last_y = 0;
     int32_t player_box = 0;    // slot of the player's box (build_scene_layout)
     // The simulation (boxes, particles, shadows, throws, the grab) stands still; P toggles it.
     bool paused = false;

@@ -44,16 +44,16 @@ bool continuous_ground(float x, float z, float& y) {
 using Crowd = WorldTest;
 
 TEST_F(Crowd, ThousandBoxesForTwoThousandFramesStayFiniteAboveGroundAndAllocateNothing) {
-    world_start(2, 11u, 1000);
-    ASSERT_EQ(live_box_count(), 1000);
-    world_frame();  // the first frame may still settle lazily made things of the libraries
+    start(2, 11u, 1000);
+    ASSERT_EQ(live_box_count(*world), 1000);
+    world_frame(*world);  // the first frame may still settle lazily made things of the libraries
     const long allocations = allocation_count();
     int below = 0, checked = 0;
     for (int f = 1; f < 2000; f++) {
-        world_frame();
+        world_frame(*world);
         if (f % 50 != 0 && f != 1999) continue;
-        for (int i = 0; i < box_pool.count; i++) {
-            const Box& b = box_pool.boxes[i];
+        for (int i = 0; i < world->pool.count; i++) {
+            const Box& b = world->pool.boxes[i];
             ASSERT_EQ(b.in_use, 1) << "slot " << i << " frame " << f;
             ASSERT_TRUE(finite(b.centre)) << "slot " << i << " frame " << f;
             for (const Vec3& c : b.corner_pos) ASSERT_TRUE(finite(c)) << "slot " << i << " frame " << f;
@@ -79,19 +79,18 @@ TEST_F(Crowd, ThousandBoxesForTwoThousandFramesStayFiniteAboveGroundAndAllocateN
 TEST_F(Crowd, CellSearchGivesThePlainSearchsBytes) {
     std::vector<uint8_t> runs[2];
     for (int plain = 0; plain < 2; plain++) {
-        box_contacts_use_cells = plain == 0;
-        world_start(2, 3u, 400);
+        start(2, 3u, 400);
+        world->pool.contacts_use_cells = plain == 0;
         for (int f = 0; f < 300; f++) {
             if (f == 20) key_down(VK_UP);
             if (f == 60) key_up(VK_UP);
             if (f % 40 == 10) key_down(VK_RBUTTON);
             if (f % 40 == 14) key_up(VK_RBUTTON);
-            world_frame();
+            world_frame(*world);
         }
         keys_clear();
-        runs[plain] = live_box_bytes();
+        runs[plain] = live_box_bytes(*world);
     }
-    box_contacts_use_cells = true;
     ASSERT_EQ(runs[0].size(), runs[1].size());
     EXPECT_TRUE(runs[0] == runs[1]);
 }
