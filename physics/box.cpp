@@ -6,6 +6,7 @@
 #include "physics/box_contacts.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 const BoxShape box_shapes[BOX_SHAPE_COUNT] = {{1.0f, 1.2f, 0.5f, 0.6f, 0, 0}};
@@ -13,26 +14,27 @@ int32_t box_pool_create(BoxPool& pool, int32_t count) {
     // A second create must not strand the first array.
     box_pool_free(pool);
     if (count < 0) return 0;
-    // Zero-filled, padding included, so two pools built alike compare equal byte for byte.
-    Box* boxes = new (std::nothrow) Box[static_cast<size_t>(count)]();
-    if (boxes == nullptr) return 0;
-    BoxContactIndex* index = box_contact_index_create();
-    if (index == nullptr) {
-        delete[] boxes;
-        return 0;
-    }
-    pool.boxes = boxes;
+    // One block: the boxes, then the cell index at its alignment. Zero-filled, padding
+    // included, so two pools built alike compare equal byte for byte (and the index starts
+    // built for no pool). Both are plain records, which the zeroed storage holds as it is.
+    const size_t align = box_contact_index_alignment();
+    const size_t boxes_bytes = (sizeof(Box) * static_cast<size_t>(count) + align - 1) / align * align;
+    const size_t bytes = boxes_bytes + box_contact_index_bytes();
+    void* block = ::operator new(bytes, std::nothrow);
+    if (block == nullptr) return 0;
+    std::memset(block, 0, bytes);
+    pool.boxes = static_cast<Box*>(block);
     pool.count = count;
-    pool.contact_index = index;
+    pool.contact_index = reinterpret_cast<BoxContactIndex*>(static_cast<unsigned char*>(block) + boxes_bytes);
     box_pool_clear(pool);
     return 1;
 }
 
 void box_pool_free(BoxPool& pool) {
-    delete[] pool.boxes;
+    // The block box_pool_create made, the cell index inside it.
+    ::operator delete(pool.boxes);
     pool.boxes = nullptr;
     pool.count = 0;
-    box_contact_index_free(pool.contact_index);
     pool.contact_index = nullptr;
 }
 

@@ -71,9 +71,9 @@ struct BoxPool {
 inline constexpr int32_t BOX_POOL_SIZE = 25;    // the default pool
 inline constexpr int32_t BOX_POOL_MAX = 4096;   // the largest pool --boxes may ask for
 
-// The pool's heap allocations (the boxes and the contacts' cell index), made at start-up,
+// The pool's one heap allocation (the boxes, then the contacts' cell index), made at start-up,
 // freeing what the pool held before; all slots free and zero-filled. 1 on success; 0 with
-// count 0 when an allocation fails or count is negative.
+// count 0 when the allocation fails or count is negative.
 int32_t box_pool_create(BoxPool& pool, int32_t count);
 void box_pool_free(BoxPool& pool);
 void box_pool_clear(BoxPool& pool);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "physics/box_terrain.h"
 
@@ -222,15 +221,8 @@ void box_contacts(BoxPool& pool, int i) {
     }
 }
 
-BoxContactIndex* box_contact_index_create() {
-    BoxContactIndex* x = new (std::nothrow) BoxContactIndex;
-    if (x == nullptr) return nullptr;
-    x->boxes = nullptr;  // built for no pool yet: the first sync lists every box
-    x->count = 0;
-    return x;
-}
-
-void box_contact_index_free(BoxContactIndex* index) { delete index; }
+size_t box_contact_index_bytes() { return sizeof(BoxContactIndex); }
+size_t box_contact_index_alignment() { return alignof(BoxContactIndex); }
 
 void box_contacts_sync(BoxPool& pool) {
     if (pool.contact_index == nullptr) return;  // box_contacts_indexed takes the plain search

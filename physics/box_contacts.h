@@ -2,6 +2,8 @@
 // Box i is moved directly; the other box answers only through its impulse.
 #pragma once
 
+#include <cstddef>
+
 #include "math/vec3.h"
 #include "physics/box.h"
 
@@ -30,6 +32,7 @@ float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s);
 void box_contacts_sync(BoxPool& pool);
 void box_contacts_indexed(BoxPool& pool, int i);
 
-// The cell index a pool is made with (box_pool_create); null when it cannot be allocated.
-BoxContactIndex* box_contact_index_create();
-void box_contact_index_free(BoxContactIndex* index);
+// The cell index a pool is made with: box_pool_create puts it in the pool's one allocation,
+// after the boxes, at this alignment; zero-filled storage is an index built for no pool yet.
+size_t box_contact_index_bytes();
+size_t box_contact_index_alignment();
