@@ -24,7 +24,7 @@ struct Answer {
 
 Answer ask(Vec3 p0, Vec3 p1) {
     Answer a{0, -99, SENTINEL};
-    a.result = terrain_query_segment(0, p0, p1, &a.tri, &a.hit);
+    a.result = terrain_query_segment(terrain(), p0, p1, &a.tri, &a.hit);
     return a;
 }
 
@@ -60,9 +60,9 @@ TEST_F(Query, SingleTriangle) {
         }
     }
     // Both outputs are optional: the bare yes-or-no form.
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
     int32_t t = -1;
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
     EXPECT_EQ(t, 0);
 }
 
@@ -73,9 +73,7 @@ TEST_F(Query, UnloadedSlotAnswersNothing) {
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.tri, -99);
     EXPECT_TRUE(same_bits(a.hit, SENTINEL));
-    EXPECT_EQ(terrain_query_segment_reference(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(-1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_query_segment_reference(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
 }
 
 // Ends that are not finite or lie beyond +-1e15 would overflow the flat-frame turns into a
@@ -98,7 +96,7 @@ TEST_F(Query, NonFiniteOrHugeEndsCrossNothing) {
 
 TEST_F(Query, OriginShiftsBothWays) {
     load_triangles({UNIT});
-    terrain_table[0].origin = Vec3{10, -5, 3};
+    terrain().origin = Vec3{10, -5, 3};
     const Answer a = ask({10.2f, -4, 3.2f}, {10.2f, -6, 3.2f});
     ASSERT_EQ(a.result, 1);
     EXPECT_NEAR(a.hit.x, 10.2f, 1e-5f);
@@ -149,8 +147,8 @@ TEST_F(Query, DuplicatedTriangleReportsTheFirst) {
 TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     const TerrainTriangle in_upper = tri({0, 0, 0}, {-1, 0, 2}, {2, 0, -1});
     load_triangles({in_upper, UNIT});
-    ASSERT_EQ(terrain_table[0].bin_counts[0], 1);
-    ASSERT_EQ(terrain_table[0].bin_counts[BIN_UPPER], 1);
+    ASSERT_EQ(terrain().bin_counts[0], 1);
+    ASSERT_EQ(terrain().bin_counts[BIN_UPPER], 1);
 
     struct Case { Vec3 p0, p1; int winner; } cases[] = {
         {{0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, 1},        // octants 0 and 4: bins 0, 4, upper, ...
@@ -159,8 +157,8 @@ TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     };
     for (const Case& c : cases) {
         Vec3 q0, q1;
-        ASSERT_EQ(segment_hits_triangle(0, 0, c.p0, c.p1, &q0), 1);
-        ASSERT_EQ(segment_hits_triangle(0, 1, c.p0, c.p1, &q1), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 0, c.p0, c.p1, &q0), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 1, c.p0, c.p1, &q1), 1);
         ASSERT_TRUE(same_bits(q0, q1));
         const Answer a = ask(c.p0, c.p1);
         ASSERT_EQ(a.result, 1);
@@ -182,7 +180,7 @@ TEST_F(Query, DifferentHalvesAndQuadrantsSearchEverything) {
     const TerrainTriangle mixed = tri({-1, -0.5f, -1}, {1, 0.5f, -1}, {0, 0, 1});
     const TerrainTriangle near_in_0 = tri({0.5f, 1, 0.5f}, {0.5f, 1, 2}, {2, 1, 0.5f});
     load_triangles({far_in_7, mixed, near_in_0});
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     ASSERT_EQ(tr.bin_counts[7], 1);
     ASSERT_EQ(tr.bin_counts[BIN_MIXED], 1);
     ASSERT_EQ(tr.bin_counts[0], 1);
