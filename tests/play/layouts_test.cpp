@@ -8,6 +8,7 @@
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/layouts.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -15,12 +16,15 @@ constexpr float DEG = 3.141592f / 180.0f;
 
 class Layouts : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1); }
-    void TearDown() override { box_pool_free(); }
+    void SetUp() override {
+        fresh_world();
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+    }
+    void TearDown() override { box_pool_free(world().pool); }
 
     static int live_boxes() {
         int n = 0;
-        for (int i = 0; i < box_pool.count; i++) n += box_pool.boxes[i].in_use == 1;
+        for (int i = 0; i < world().pool.count; i++) n += world().pool.boxes[i].in_use == 1;
         return n;
     }
 };
@@ -58,11 +62,11 @@ TEST_F(Layouts, ChainStandsAsDescribed) {
         {8.0f, -15.6f, {1.2f, 60.0f}}, {8.8f, -15.4f, {1.2f, 90.0f}}, {9.8f, -15.4f, {1.2f, 90.0f}},
         {10.8f, -15.4f, {1.0f, 90.0f}}, {11.8f, -15.4f, {1.0f, 90.0f}}, {12.8f, -15.4f, {1.2f, 90.0f}},
     };
-    build_scene_layout(0);
+    build_scene_layout(world(), 0);
     ASSERT_EQ(live_boxes(), 12);
-    EXPECT_EQ(player_box, 0);
+    EXPECT_EQ(world().player_box, 0);
     for (int i = 0; i < 12; i++) {
-        const Box& b = box_pool.boxes[i];
+        const Box& b = world().pool.boxes[i];
         const Stance s = stance_of(b);
         SCOPED_TRACE(::testing::Message() << "row " << i + 1);
         EXPECT_EQ(b.centre.x, rows[i].x);
@@ -71,9 +75,9 @@ TEST_F(Layouts, ChainStandsAsDescribed) {
         EXPECT_NEAR(s.upright, rows[i].stance.upright, 1e-5f);
         EXPECT_NEAR(s.thin_heading_deg, rows[i].stance.thin_heading_deg, 1e-3f);
     }
-    EXPECT_EQ(camera.yaw, -15.0f * DEG);
-    EXPECT_EQ(camera.pitch, -30.0f * DEG);
-    EXPECT_EQ(camera.roll, 0.0f);
+    EXPECT_EQ(world().camera.yaw, -15.0f * DEG);
+    EXPECT_EQ(world().camera.pitch, -30.0f * DEG);
+    EXPECT_EQ(world().camera.roll, 0.0f);
 }
 
 TEST_F(Layouts, PinsStandOnEndWithTheThinSideAlongZ) {
@@ -82,11 +86,11 @@ TEST_F(Layouts, PinsStandOnEndWithTheThinSideAlongZ) {
         {-14.0f, 15.1f}, {-15.2f, 15.1f}, {-12.8f, 15.1f}, {-12.2f, 14.0f},
         {-13.4f, 14.0f}, {-14.6f, 14.0f}, {-15.8f, 14.0f},
     };
-    build_scene_layout(1);
+    build_scene_layout(world(), 1);
     ASSERT_EQ(live_boxes(), 11);
-    EXPECT_EQ(player_box, 0);
+    EXPECT_EQ(world().player_box, 0);
     for (int i = 0; i < 11; i++) {
-        const Box& b = box_pool.boxes[i];
+        const Box& b = world().pool.boxes[i];
         const Stance s = stance_of(b);
         SCOPED_TRACE(::testing::Message() << "row " << i + 1);
         EXPECT_EQ(b.centre.x, xz[i][0]);
@@ -95,14 +99,14 @@ TEST_F(Layouts, PinsStandOnEndWithTheThinSideAlongZ) {
         EXPECT_NEAR(s.upright, 1.2f, 1e-5f);
         EXPECT_NEAR(s.thin_heading_deg, 0.0f, 1e-3f);
     }
-    EXPECT_EQ(camera.yaw, 160.0f * DEG);
-    EXPECT_EQ(camera.pitch, -30.0f * DEG);
+    EXPECT_EQ(world().camera.yaw, 160.0f * DEG);
+    EXPECT_EQ(world().camera.pitch, -30.0f * DEG);
 }
 
 TEST_F(Layouts, PlayerBoxOfTheChainFacesDownWithItsTopTowardTheCamera) {
     // Up tips the box toward the camera because its front axis points down after the turn.
-    build_scene_layout(0);
-    const Box& b = box_pool.boxes[player_box];
+    build_scene_layout(world(), 0);
+    const Box& b = world().pool.boxes[world().player_box];
     const Vec3 front = (b.corner_pos[0] + b.corner_pos[1]) - (b.corner_pos[2] + b.corner_pos[3]);
     EXPECT_LT(front.y, -2.0f);
     const Vec3 up = b.corner_pos[4] - b.corner_pos[0];
@@ -111,31 +115,31 @@ TEST_F(Layouts, PlayerBoxOfTheChainFacesDownWithItsTopTowardTheCamera) {
 }
 
 TEST_F(Layouts, RebuildThrowsAwayEveryBoxAndRepeatsThePlacement) {
-    build_scene_layout(0);
-    std::vector<Box> first(box_pool.boxes, box_pool.boxes + box_pool.count);
-    // Disturb everything a run can disturb: thrown boxes, moved corners, the camera.
-    for (int i = 0; i < 13; i++) ASSERT_NE(box_create(1.0f * i, 3.0f, 0.0f, 0.3f, 0), -1);
-    box_pool.boxes[0].corner_pos[3].y += 2.0f;
-    box_pool.boxes[0].corner_vel[5].x = 1.0f;
-    box_pool.boxes[2].impulse = {0.1f, 0.2f, 0.3f};
-    camera.yaw = 2.0f;
-    camera.pitch = 7.0f;
-    camera.roll = 1.0f;
+    build_scene_layout(world(), 0);
+    std::vector<Box> first(world().pool.boxes, world().pool.boxes + world().pool.count);
+    // Disturb everything a run can disturb: thrown boxes, moved corners, the world().camera.
+    for (int i = 0; i < 13; i++) ASSERT_NE(box_create(world().pool, 1.0f * i, 3.0f, 0.0f, 0.3f, 0), -1);
+    world().pool.boxes[0].corner_pos[3].y += 2.0f;
+    world().pool.boxes[0].corner_vel[5].x = 1.0f;
+    world().pool.boxes[2].impulse = {0.1f, 0.2f, 0.3f};
+    world().camera.yaw = 2.0f;
+    world().camera.pitch = 7.0f;
+    world().camera.roll = 1.0f;
 
-    build_scene_layout(1);
-    build_scene_layout(0);
+    build_scene_layout(world(), 1);
+    build_scene_layout(world(), 0);
     EXPECT_EQ(live_boxes(), 12);
-    EXPECT_EQ(std::memcmp(first.data(), box_pool.boxes, 12 * sizeof(Box)), 0);
-    EXPECT_EQ(camera.yaw, -15.0f * DEG);
-    EXPECT_EQ(camera.pitch, -30.0f * DEG);
-    EXPECT_EQ(camera.roll, 0.0f);
+    EXPECT_EQ(std::memcmp(first.data(), world().pool.boxes, 12 * sizeof(Box)), 0);
+    EXPECT_EQ(world().camera.yaw, -15.0f * DEG);
+    EXPECT_EQ(world().camera.pitch, -30.0f * DEG);
+    EXPECT_EQ(world().camera.roll, 0.0f);
 }
 
 TEST_F(Layouts, AnyValueOtherThanZeroOrTwoBuildsThePins) {
     for (int layout : {1, 5, -1, 3}) {
-        build_scene_layout(layout);
+        build_scene_layout(world(), layout);
         EXPECT_EQ(live_boxes(), 11) << layout;
-        EXPECT_EQ(box_pool.boxes[0].centre.z, 24.0f) << layout;
+        EXPECT_EQ(world().pool.boxes[0].centre.z, 24.0f) << layout;
     }
 }
 
@@ -145,37 +149,37 @@ TEST_F(Layouts, AnyValueOtherThanZeroOrTwoBuildsThePins) {
 TEST_F(Layouts, CrowdFillsEveryPoolAroundThePlayersBox) {
     for (int32_t count : {1, 2, 25, 300, BOX_POOL_MAX}) {
         SCOPED_TRACE(count);
-        ASSERT_EQ(box_pool_create(count), 1);
+        ASSERT_EQ(box_pool_create(world().pool, count), 1);
         std::srand(5);
-        build_scene_layout(2);
+        build_scene_layout(world(), 2);
         EXPECT_EQ(live_boxes(), count);
-        EXPECT_EQ(player_box, 0);
-        const Box& p = box_pool.boxes[0];
+        EXPECT_EQ(world().player_box, 0);
+        const Box& p = world().pool.boxes[0];
         EXPECT_EQ(p.centre.x, 8.0f);
         EXPECT_EQ(p.centre.z, -24.0f);
         EXPECT_NEAR(stance_of(p).upright, 1.2f, 1e-4f);
-        EXPECT_EQ(camera.yaw, -15.0f * DEG);
+        EXPECT_EQ(world().camera.yaw, -15.0f * DEG);
         for (int i = 1; i < count; i++) {
-            const Box& b = box_pool.boxes[i];
+            const Box& b = world().pool.boxes[i];
             ASSERT_GE(std::hypot(b.centre.x - 8.0f, b.centre.z + 24.0f), 1.2f) << i;
             // Over the level plateau, lying flat.
             ASSERT_TRUE(b.centre.x > 3.5f && b.centre.x < 16.5f && b.centre.z > -27.0f && b.centre.z < -11.0f) << i;
             ASSERT_NEAR(stance_of(b).upright, 0.5f, 1e-4f) << i;
-            if (i > 1 && b.centre.y == box_pool.boxes[i - 1].centre.y) {
-                ASSERT_GE(std::hypot(b.centre.x - box_pool.boxes[i - 1].centre.x,
-                                     b.centre.z - box_pool.boxes[i - 1].centre.z), 1.3f) << i;
+            if (i > 1 && b.centre.y == world().pool.boxes[i - 1].centre.y) {
+                ASSERT_GE(std::hypot(b.centre.x - world().pool.boxes[i - 1].centre.x,
+                                     b.centre.z - world().pool.boxes[i - 1].centre.z), 1.3f) << i;
             }
         }
     }
     // The headings come from the generator: another seed turns the boxes differently.
-    ASSERT_EQ(box_pool_create(50), 1);
+    ASSERT_EQ(box_pool_create(world().pool, 50), 1);
     std::srand(5);
-    build_scene_layout(2);
-    std::vector<Box> first(box_pool.boxes, box_pool.boxes + 50);
+    build_scene_layout(world(), 2);
+    std::vector<Box> first(world().pool.boxes, world().pool.boxes + 50);
     std::srand(6);
-    build_scene_layout(2);
+    build_scene_layout(world(), 2);
     int turned = 0;
-    for (int i = 1; i < 50; i++) turned += first[i].axis_front.x != box_pool.boxes[i].axis_front.x;
+    for (int i = 1; i < 50; i++) turned += first[i].axis_front.x != world().pool.boxes[i].axis_front.x;
     EXPECT_GT(turned, 40);
 }
 
