@@ -9,7 +9,6 @@
 #include "gfx/scene.h"
 #include "play/grab.h"
 #include "play/help.h"
-#include "play/pause.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
@@ -19,13 +18,13 @@ protected:
     void SetUp() override {
         GfxTest::SetUp();
         help_visible = false;
-        paused = false;
-        grab_release();
+        world().paused = false;
+        grab_release(world());
     }
     void TearDown() override {
         help_visible = false;
-        paused = false;
-        grab_release();
+        world().paused = false;
+        grab_release(world());
         GfxTest::TearDown();
     }
     // The texts of the log as "text @x,y".
@@ -43,7 +42,7 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     make_pool_with_boxes({{0, 1, 0}});
     frame_clock.frame_number = 1000;
     help_visible = true;
-    render_frame();
+    render_frame(world());
 
     std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10",
                                          std::string(HELP_TITLE) + " @50,83"};
@@ -65,7 +64,7 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     EXPECT_EQ(rec_state.render_state[GFX_RS_CULLMODE], GFX_CULL_CCW);
     EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
     GfxMatrix view, projection;
-    camera_matrices(view, projection);
+    camera_matrices(world().camera, view, projection);
     EXPECT_EQ(std::memcmp(&rec_state.view, &view, sizeof view), 0);
     EXPECT_EQ(std::memcmp(&rec_state.projection, &projection, sizeof projection), 0);
 }
@@ -98,10 +97,10 @@ TEST_F(Overlay, HintForTheFirstSecondsPausedWordAndNothingElse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frame);
         frame_clock.frame_number = c.frame;
-        paused = c.paused;
+        world().paused = c.paused;
         help_visible = c.help;
         rec_clear_log();
-        draw_scene_pass();
+        draw_scene_pass(world());
         std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10"};
         expected.insert(expected.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(texts(), expected);
@@ -111,8 +110,8 @@ TEST_F(Overlay, HintForTheFirstSecondsPausedWordAndNothingElse) {
 TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}, {3, 1, 0}, {6, 1, 0}});
-    grab.box = 1;
-    draw_boxes();
+    world().grab.box = 1;
+    draw_boxes(world());
     const std::vector<std::string> expected = {
         "world", "texture boxtex", "subset box 0", "subset box 1",
         "set_material",
@@ -122,9 +121,9 @@ TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     };
     EXPECT_EQ(described_log(), expected);
     EXPECT_EQ(rec_state.material.emissive.r, 0.0f);  // the scene's own material again
-    grab_release();
+    grab_release(world());
     rec_clear_log();
-    draw_boxes();
+    draw_boxes(world());
     EXPECT_EQ(rec_count(RecOp::set_material), 0u);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,8 +312,8 @@ TEST_P(Screenshot, BoxesAreDrawnWhereTheCameraProjectsThemAndThePlayerBoxInTheMi
 TEST_P(Screenshot, ShadowsDarkenTheGroundBesideTheBoxes) {
     // The shadow of each box, found as the program finds it, projected into the Shift picture
     // (no box faces there to hide it): its middle is darker than the ground around it.
-    terrain_release(WORLD_TERRAIN);
-    ASSERT_EQ(terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f), 1);
+    std::unique_ptr<Terrain> terrain(new Terrain());
+    ASSERT_EQ(terrain_load(*terrain, "./data/test_map0.x", 8.0f), 1);
     const Vec3 light = SCENE_LIGHT_DIRECTION;
     const Projector projector(shift->state);
     int shadows = 0, darker = 0;
@@ -320,7 +321,7 @@ TEST_P(Screenshot, ShadowsDarkenTheGroundBesideTheBoxes) {
         if (b.in_use != 1) continue;
         int32_t tri;
         Vec3 g;
-        if (!terrain_query_segment(WORLD_TERRAIN, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
+        if (!terrain_query_segment(*terrain, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
         float x, y;
         if (!projector.pixel(g, x, y) || x < 20 || y < 40 || x > 780 || y > 580) continue;
         // The ground 2.5 units away on either side, where no shadow of this box reaches.
@@ -338,7 +339,7 @@ TEST_P(Screenshot, ShadowsDarkenTheGroundBesideTheBoxes) {
         shadows++;
         darker += inside < 0.85f * ring / static_cast<float>(ring_n);
     }
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(*terrain);
     ASSERT_GE(shadows, 3);
     // Packed boxes put shadows and lines into each other's rings: most, not all, must show.
     EXPECT_GE(darker * 3, shadows * 2) << darker << " of " << shadows << " shadows darker than their ground";

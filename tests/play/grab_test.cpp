@@ -1,4 +1,4 @@
-// Grabbing boxes: which box a cursor picks from a known world().camera, and the pull that follows.
+// Grabbing boxes: which box a cursor picks from a known camera, and the pull that follows.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -117,7 +117,7 @@ TEST_F(Layouts, PlayerBoxOfTheChainFacesDownWithItsTopTowardTheCamera) {
 TEST_F(Layouts, RebuildThrowsAwayEveryBoxAndRepeatsThePlacement) {
     build_scene_layout(world(), 0);
     std::vector<Box> first(world().pool.boxes, world().pool.boxes + world().pool.count);
-    // Disturb everything a run can disturb: thrown boxes, moved corners, the world().camera.
+    // Disturb everything a run can disturb: thrown boxes, moved corners, the camera.
     for (int i = 0; i < 13; i++) ASSERT_NE(box_create(world().pool, 1.0f * i, 3.0f, 0.0f, 0.3f, 0), -1);
     world().pool.boxes[0].corner_pos[3].y += 2.0f;
     world().pool.boxes[0].corner_vel[5].x = 1.0f;
