@@ -20,8 +20,15 @@
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/particles.h"
+#include "play/world.h"
 
 namespace {
+
+// The benchmark's world: the program's one World, made once.
+World& world() {
+    static WorldPtr w = world_create();
+    return *w;
+}
 
 bool started = false;
 
@@ -35,7 +42,7 @@ bool start_once() {
         startup_settings = {true, 7u, 2, crowd_boxes};
     else
         startup_settings = {true, 7u, 0};
-    if (!app_startup()) return false;
+    if (!app_startup(world())) return false;
     for (int i = 0; world().pool.count > 0 && i < 25 && crowd_boxes == 0; i++) {
         box_create(world().pool, 4.0f + static_cast<float>(i % 5) * 1.5f, 11.0f, -30.0f + static_cast<float>(i / 5) * 1.5f,
                    0.3f * static_cast<float>(i), 0);
