@@ -21,21 +21,21 @@ namespace {
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Height of the topmost terrain surface under (x, z), if any.
-bool ground_under(float x, float z, float& y) {
+bool ground_under(const Terrain& terrain, float x, float z, float& y) {
     Vec3 hit;
-    if (!terrain_query_segment(0, {x, 1000.0f, z}, {x, -1000.0f, z}, nullptr, &hit)) return false;
+    if (!terrain_query_segment(terrain, {x, 1000.0f, z}, {x, -1000.0f, z}, nullptr, &hit)) return false;
     y = hit.y;
     return true;
 }
 
 // Ground that is continuous around (x, z): present within 0.75 in x and z, with no step of
 // a unit or more (the drop-offs, where a probe beside a box sees another level).
-bool continuous_ground(float x, float z, float& y) {
-    if (!ground_under(x, z, y)) return false;
+bool continuous_ground(const Terrain& terrain, float x, float z, float& y) {
+    if (!ground_under(terrain, x, z, y)) return false;
     for (float dx : {-0.75f, 0.75f}) {
         for (float dz : {-0.75f, 0.75f}) {
             float h;
-            if (!ground_under(x + dx, z + dz, h) || std::fabs(h - y) >= 1.0f) return false;
+            if (!ground_under(terrain, x + dx, z + dz, h) || std::fabs(h - y) >= 1.0f) return false;
         }
     }
     return true;
@@ -58,7 +58,7 @@ TEST_F(Crowd, ThousandBoxesForTwoThousandFramesStayFiniteAboveGroundAndAllocateN
             ASSERT_TRUE(finite(b.centre)) << "slot " << i << " frame " << f;
             for (const Vec3& c : b.corner_pos) ASSERT_TRUE(finite(c)) << "slot " << i << " frame " << f;
             float ground;
-            if (!continuous_ground(b.centre.x, b.centre.z, ground)) continue;
+            if (!continuous_ground(world->terrain, b.centre.x, b.centre.z, ground)) continue;
             checked++;
             // A box lying flat on the ground has its centre about 0.2 above it.
             if (b.centre.y < ground - 0.05f) {
