@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/frame_clock.h"
 #include "app/input.h"
+#include "app/map_check.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
 #include "platform/sys/keyboard.h"
@@ -282,6 +286,37 @@ TEST_F(Scenario, RebuildRepeatsTheStartUpWhateverCameBefore) {
         EXPECT_TRUE(live_box_bytes(*world) == reference);
         EXPECT_EQ(std::memcmp(&world->camera, &reference_camera, sizeof world->camera), 0);
     }
+}
+
+// The map report builds its own world: a run in progress keeps its boxes, camera, terrain and
+// particles to the byte, and the report still covers every scene (the crowd's boxes included).
+TEST_F(Scenario, MapCheckLeavesTheRunningWorldAlone) {
+    start(0, SEED);
+    world_frames(*world, 30);
+    const std::vector<uint8_t> boxes = live_box_bytes(*world);
+    const CameraState camera = world->camera;
+    const int32_t player = world->player_box;
+    std::unique_ptr<World> before(new World());
+    std::memcpy(before->particles.slots, world->particles.slots, sizeof before->particles.slots);
+    std::memcpy(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles);
+
+    FILE* report = std::tmpfile();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(run_map_check("./data/test_map0.x", 8.0f, report), 0);
+    std::rewind(report);
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, report)) > 0;) text.append(chunk, n);
+    std::fclose(report);
+
+    EXPECT_NE(text.find("layout 1 box 10"), std::string::npos) << text;
+    EXPECT_NE(text.find("layout 2 box 24"), std::string::npos) << text;
+    EXPECT_TRUE(live_box_bytes(*world) == boxes);
+    EXPECT_EQ(std::memcmp(&world->camera, &camera, sizeof camera), 0);
+    EXPECT_EQ(world->player_box, player);
+    EXPECT_EQ(world->terrain.loaded, 1);
+    EXPECT_EQ(std::memcmp(before->particles.slots, world->particles.slots, sizeof before->particles.slots), 0);
+    EXPECT_EQ(std::memcmp(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles), 0);
 }
 
 }  // namespace
