@@ -87,10 +87,10 @@ void report_edges_under(const Terrain& t, int layout, int32_t box, Vec3 top, flo
 
 void check_layout(World& world, int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
     const Terrain& t = world.terrain;
-    const BoxPool& box_pool = world.pool;
+    const BoxPool& pool = world.pool;
     build_scene_layout(world, layout);
-    for (int32_t i = 0; i < box_pool.count; ++i) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; ++i) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         int corners[4];
         bottom_corners(b, corners);

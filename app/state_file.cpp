@@ -33,7 +33,7 @@ void put_vec3(FILE* to, Vec3 v) {
 
 void write_state(const World& world, FILE* to) {
     const CameraState& camera = world.camera;
-    const BoxPool& box_pool = world.pool;
+    const BoxPool& pool = world.pool;
     std::fprintf(to, "{\n  \"frame\": %d,\n  \"player_box\": %d,\n", frame_clock.frame_number,
                  world.player_box);
     std::fputs("  \"camera\": {\"eye\": ", to);
@@ -45,9 +45,9 @@ void write_state(const World& world, FILE* to) {
     std::fputs(", \"roll\": ", to);
     put_float(to, camera.roll);
     std::fputs("},\n  \"boxes\": [", to);
-    const int32_t count = box_pool.boxes != nullptr ? box_pool.count : 0;
+    const int32_t count = pool.boxes != nullptr ? pool.count : 0;
     for (int32_t slot = 0; slot < count; ++slot) {
-        const Box& box = box_pool.boxes[slot];
+        const Box& box = pool.boxes[slot];
         std::fprintf(to, "%s\n    {\"slot\": %d, \"in_use\": %d, \"centre\": ", slot ? "," : "",
                      slot, box.in_use);
         put_vec3(to, box.centre);

@@ -41,12 +41,12 @@ constexpr uint32_t wire_colours[BOX_EDGE_COUNT] = {
 
 }  // namespace
 
-void draw_box_wireframes(const BoxPool& box_pool) {
+void draw_box_wireframes(const BoxPool& pool) {
     GfxMatrix world;
     matrix_translation(&world, 0.0f, 0.0f, 0.0f);
     device_set_transform(graphics.device, GFX_TS_WORLD, &world);
-    for (int32_t i = 0; i < box_pool.count; i++) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; i++) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         for (int e = 0; e < BOX_EDGE_COUNT; e++) {
             const Vec3 p = b.corner_pos[BOX_EDGES[e][0]];

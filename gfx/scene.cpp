@@ -19,7 +19,7 @@
 #include "terrain/terrain.h"
 
 void draw_scene_pass(const World& world) {
-    const BoxPool& box_pool = world.pool;
+    const BoxPool& pool = world.pool;
     const int32_t player_box = world.player_box;
     GfxDevice* d = graphics.device;
     device_set_render_state(d, GFX_RS_LIGHTING, 1);
@@ -39,9 +39,9 @@ void draw_scene_pass(const World& world) {
                   static_cast<int>(frame_clock.update_ms));
     draw_text(text, 10, 10, HUD_TEXT_COLOUR, 0);
     // The player's box may be missing (no pool, or a slot number outside it): nothing to show.
-    if (box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count) {
+    if (pool.boxes != nullptr && player_box >= 0 && player_box < pool.count) {
         std::snprintf(text, sizeof text, "%f",
-                      static_cast<double>(box_pool.boxes[player_box].max_speed));
+                      static_cast<double>(pool.boxes[player_box].max_speed));
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
     if (world.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
@@ -65,9 +65,9 @@ void draw_terrain(const Terrain& t) {
 }
 
 void draw_boxes(const World& world) {
-    const BoxPool& box_pool = world.pool;
-    for (int32_t i = 0; i < box_pool.count; i++) {
-        const Box& b = box_pool.boxes[i];
+    const BoxPool& pool = world.pool;
+    for (int32_t i = 0; i < pool.count; i++) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         Vec3 angles;
         orientation_angles(b.axis_front, b.axis_up, angles);

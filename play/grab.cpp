@@ -41,14 +41,14 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
 }  // namespace
 
 int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out) {
-    const BoxPool& box_pool = world.pool;
+    const BoxPool& pool = world.pool;
     float nearest = PICK_RANGE;
     Vec3 hit;
     if (terrain_query_segment(world.terrain, origin, origin + PICK_RANGE * dir, nullptr, &hit))
         nearest = vec3_length(hit - origin);
     int32_t picked = -1;
-    for (int32_t i = 0; i < box_pool.count; ++i) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; ++i) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         for (const auto& face : BOX_FACES) {
             const Vec3* p = b.corner_pos;
@@ -67,9 +67,9 @@ int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out)
 }
 
 void grab_pull(World& world, int32_t index, Vec3 offset, Vec3 target) {
-    const BoxPool& box_pool = world.pool;
-    if (box_pool.boxes == nullptr || index < 0 || index >= box_pool.count) return;
-    Box& b = box_pool.boxes[index];
+    const BoxPool& pool = world.pool;
+    if (pool.boxes == nullptr || index < 0 || index >= pool.count) return;
+    Box& b = pool.boxes[index];
     if (b.in_use != 1) return;
     Vec3 wanted = GRAB_STIFFNESS * (target - (b.centre + offset));
     const float speed = vec3_length(wanted);
@@ -96,9 +96,9 @@ bool grab_wants_ray(const World& world) {
 
 void grab_update(World& world, Vec3 origin, Vec3 dir) {
     GrabState& grab = world.grab;
-    const BoxPool& box_pool = world.pool;
-    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
-                          box_pool.boxes[grab.box].in_use != 1))
+    const BoxPool& pool = world.pool;
+    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= pool.count ||
+                          pool.boxes[grab.box].in_use != 1))
         grab_release(world);
     int32_t button = 0;
     if (key_pressed(VK_MBUTTON))
@@ -113,7 +113,7 @@ void grab_update(World& world, Vec3 origin, Vec3 dir) {
         grab.box = picked;
         grab.button = button;
         grab.distance = distance;
-        grab.offset = origin + distance * dir - box_pool.boxes[picked].centre;
+        grab.offset = origin + distance * dir - pool.boxes[picked].centre;
     }
     grab.target = origin + grab.distance * dir;
     grab_pull(world, grab.box, grab.offset, grab.target);
