@@ -83,7 +83,7 @@ bool level_spot(float x, float z, float& height) {
     return true;
 }
 
-struct World {
+struct Setup {
     const char* terrain = "";
     std::vector<unsigned char> dropped, settled;  // pool bytes at the drop and once settled
     int32_t dropped_frame = 0, settled_frame = 0;
@@ -101,9 +101,9 @@ void restore(const std::vector<unsigned char>& bytes, int32_t frame) {
     step_frame = frame;
 }
 
-World& world() {
-    static World w = [] {
-        World r;
+Setup& setup() {
+    static Setup w = [] {
+        Setup r;
         if (terrain_load(sim().terrain, "./data/test_map0.x", 8.0f)) {
             r.terrain = "data/test_map0.x at scale 8";
         } else {
@@ -160,7 +160,7 @@ World& world() {
 }
 
 void run_episodes(benchmark::State& state, bool settled) {
-    World& w = world();
+    Setup& w = setup();
     const std::vector<unsigned char>& start = settled ? w.settled : w.dropped;
     const int32_t start_frame = settled ? w.settled_frame : w.dropped_frame;
     std::vector<double> step_ms;
