@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/input.h"
+#include "core/controls.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"
@@ -36,12 +36,12 @@ void player_control_update(World& world) {
     Box* b = player(world);
     if (b == nullptr) return;
     b->control = 0;
-    if (key_held(VK_UP)) b->control |= CONTROL_UP;
-    if (key_held(VK_DOWN)) b->control |= CONTROL_DOWN;
-    if (key_held(VK_LEFT)) b->control |= CONTROL_LEFT;
-    if (key_held(VK_RIGHT)) b->control |= CONTROL_RIGHT;
-    if (key_held(VK_NUMPAD0)) b->impulse.y += LIFT_PER_FRAME;
-    if (key_pressed(VK_RBUTTON)) throw_box(world);
+    if (control_held(ControlAction::steer_up)) b->control |= CONTROL_UP;
+    if (control_held(ControlAction::steer_down)) b->control |= CONTROL_DOWN;
+    if (control_held(ControlAction::steer_left)) b->control |= CONTROL_LEFT;
+    if (control_held(ControlAction::steer_right)) b->control |= CONTROL_RIGHT;
+    if (control_held(ControlAction::lift)) b->impulse.y += LIFT_PER_FRAME;
+    if (control_pressed(ControlAction::throw_box)) throw_box(world);
 }
 
 void throw_box(World& world) {
@@ -59,13 +59,14 @@ void throw_box(World& world) {
 
 void camera_orbit_update(World& world) {
     CameraState& camera = world.camera;
-    if (key_held(VK_LBUTTON)) {
+    if (control_held(ControlAction::orbit)) {
         const int32_t x = input.cursor_x, y = input.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
         if (input.cursor_valid) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
             // While the left button holds a grabbed box (with Ctrl) it does not turn the view.
-            if ((input.previous[VK_LBUTTON] & KEY_DOWN_BIT) && !grab_holds_left_button(world)) {
+            if ((input.previous[control_key(ControlAction::orbit)] & KEY_DOWN_BIT) &&
+                !grab_holds_left_button(world)) {
                 camera.yaw += static_cast<float>(int64_t{x} - world.drag_last_x) * MOUSE_TURN_PER_PIXEL;
                 camera.pitch -= static_cast<float>(int64_t{y} - world.drag_last_y) * MOUSE_TURN_PER_PIXEL;
             }
