@@ -193,7 +193,14 @@ void reset_doubles() {
     doubles.world = nullptr;
 }
 
-World& shell_world() { return *test_world; }
+// A test that never reset the doubles (run alone) still gets a world: made at first use.
+World& shell_world() {
+    if (test_world == nullptr) {
+        test_world = world_create();
+        doubles.world = nullptr;
+    }
+    return *test_world;
+}
 
 std::vector<std::string> frame_calls() {
     std::vector<std::string> steps;
