@@ -17,7 +17,7 @@
 #include "play/grab.h"
 #include "play/layouts.h"
 #include "play/particles.h"
-#include "play/pause.h"
+#include "play/world.h"
 #include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
@@ -31,7 +31,7 @@ constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, Control
 
 }  // namespace
 
-void frame_update() {
+void frame_update(World& world) {
     input_script_feed(frame_clock.frame_number);
     read_keyboard();
     input_record_frame(frame_clock.frame_number);
@@ -44,54 +44,54 @@ void frame_update() {
     // old scene.
     for (int layout = 0; layout < static_cast<int>(std::size(LAYOUT_ACTIONS)); ++layout) {
         if (!control_pressed(LAYOUT_ACTIONS[layout])) continue;
-        grab_release();
-        build_scene_layout(layout);
+        grab_release(world);
+        build_scene_layout(world, layout);
     }
-    if (control_pressed(ControlAction::pause)) paused = !paused;
+    if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
     if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
     // While paused, each press of the step key lets one frame of simulation run.
-    const bool simulate = !paused || control_pressed(ControlAction::step);
+    const bool simulate = !world.paused || control_pressed(ControlAction::step);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (simulate) {
-        particles_update();
-        player_control_update();
-        if (grab_wants_ray()) {
+        particles_update(world);
+        player_control_update(world);
+        if (grab_wants_ray(world)) {
             // The camera of the previous frame, the one the picture under the cursor shows.
             GfxMatrix view, projection;
-            camera_matrices(view, projection);
+            camera_matrices(world.camera, view, projection);
             Vec3 origin, dir;
             cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-            grab_update(origin, dir);
+            grab_update(world, origin, dir);
         }
         const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
-                                   static_cast<uint32_t>(frame_clock.paused_frames);
-        boxes_step(static_cast<int32_t>(simulated), cast_box_shadow);
+                                   static_cast<uint32_t>(world.paused_frames);
+        boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
     } else {
-        frame_clock.paused_frames =
-            static_cast<int32_t>(static_cast<uint32_t>(frame_clock.paused_frames) + 1u);
+        world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
     }
-    camera_orbit_update();
+    camera_orbit_update(world);
     frame_clock.update_ms = ms_since_mark();
 }
 
-FrameView frame_view() {
+FrameView frame_view(const World& world) {
     FrameView view = {};
     view.fps = frame_clock.fps;
     view.update_ms = frame_clock.update_ms;
     // The player's box may be missing (no pool, or a slot number outside it): no speed shown.
-    view.speed_shown = box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count;
-    if (view.speed_shown) view.player_speed = box_pool.boxes[player_box].max_speed;
-    view.paused = paused;
+    const BoxPool& pool = world.pool;
+    view.speed_shown = pool.boxes != nullptr && world.player_box >= 0 && world.player_box < pool.count;
+    if (view.speed_shown) view.player_speed = pool.boxes[world.player_box].max_speed;
+    view.paused = world.paused;
     view.wireframes = control_held(ControlAction::wireframes);
     view.help_visible = view_state.help_visible;
     view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
     return view;
 }
 
-void run_frame() {
-    frame_update();
-    if (!render_frame(frame_view())) running = 0;  // a lost device that could not be reset
+void run_frame(World& world) {
+    frame_update(world);
+    if (!render_frame(world, frame_view(world))) running = 0;  // a lost device that could not be reset
     video_output_frame();
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();

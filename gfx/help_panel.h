@@ -25,4 +25,5 @@ inline constexpr uint32_t HELP_TEXT_COLOUR = 0xFFFFFFFFu;
 
 // Draws the panel; called by the scene pass last, with lighting off and no texture bound. Leaves
 // the camera's matrices and the fixed state as it found them.
-void draw_help_panel();
+struct CameraState;
+void draw_help_panel(const CameraState& camera);

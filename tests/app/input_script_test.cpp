@@ -139,7 +139,7 @@ std::vector<FrameInput> run_frames(int count, void (*before_frame)(int frame)) {
     frame_settings.pace = false;
     for (int frame = 0; frame < count; ++frame) {
         if (before_frame != nullptr) before_frame(frame);
-        run_frame();
+        run_frame(shell_world());
     }
     return seen;
 }

@@ -181,7 +181,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     rec_clear_log();
 
     // Shut-down's releases (the order the shell calls them in is checked by the app tests).
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(world().terrain);
     box_models_release();
     font_release();
     graphics_release();
@@ -206,7 +206,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     EXPECT_LT(when["device"], when["system"]);
     EXPECT_EQ(times.count("obj"), 0u);  // nothing else
 
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+    const Terrain& t = world().terrain;
     EXPECT_EQ(t.mesh, nullptr);
     for (Texture* tex : t.textures) EXPECT_EQ(tex, nullptr);
     EXPECT_EQ(t.loaded, 0);
@@ -218,7 +218,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
 
     // Everything is empty now: a second round releases nothing.
     rec_clear_log();
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(world().terrain);
     box_models_release();
     font_release();
     graphics_release();

@@ -24,10 +24,10 @@ class Overlay : public GfxTest {
 protected:
     void SetUp() override {
         GfxTest::SetUp();
-        grab_release();
+        grab_release(world());
     }
     void TearDown() override {
-        grab_release();
+        grab_release(world());
         GfxTest::TearDown();
     }
     // The texts of the log as "text @x,y".
@@ -46,7 +46,7 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     FrameView shown = plain_view();
     shown.help_visible = true;
     shown.help_hint = true;  // the panel stands in for its hint
-    render_frame(shown);
+    render_frame(world(), shown);
 
     std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10",
                                          std::string(HELP_TITLE) + " @50,83"};
@@ -68,7 +68,7 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     EXPECT_EQ(rec_state.render_state[GFX_RS_CULLMODE], GFX_CULL_CCW);
     EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
     GfxMatrix view, projection;
-    camera_matrices(view, projection);
+    camera_matrices(world().camera, view, projection);
     EXPECT_EQ(std::memcmp(&rec_state.view, &view, sizeof view), 0);
     EXPECT_EQ(std::memcmp(&rec_state.projection, &projection, sizeof projection), 0);
 }
@@ -103,7 +103,7 @@ TEST_F(Overlay, HintPausedWordAndNothingElse) {
         view.help_hint = c.hint;
         view.paused = c.paused;
         rec_clear_log();
-        draw_scene_pass(view);
+        draw_scene_pass(world(), view);
         std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10"};
         expected.insert(expected.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(texts(), expected);
@@ -113,8 +113,8 @@ TEST_F(Overlay, HintPausedWordAndNothingElse) {
 TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}, {3, 1, 0}, {6, 1, 0}});
-    grab.box = 1;
-    draw_boxes();
+    world().grab.box = 1;
+    draw_boxes(world());
     const std::vector<std::string> expected = {
         "world", "texture boxtex", "subset box 0", "subset box 1",
         "set_material",
@@ -124,9 +124,9 @@ TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     };
     EXPECT_EQ(described_log(), expected);
     EXPECT_EQ(rec_state.material.emissive.r, 0.0f);  // the scene's own material again
-    grab_release();
+    grab_release(world());
     rec_clear_log();
-    draw_boxes();
+    draw_boxes(world());
     EXPECT_EQ(rec_count(RecOp::set_material), 0u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(Overlay, KeysDownDrawNothingTheViewDoesNotSay) {
     view.fps = 7;
     view.update_ms = 2;
     view.player_speed = 0.5f;
-    draw_scene_pass(view);
+    draw_scene_pass(world(), view);
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 2u);      // the box as its mesh
     EXPECT_EQ(rec_count(RecOp::draw_primitive_up), 0u);     // no wireframe, no panel
     EXPECT_EQ(texts(), (std::vector<std::string>{"7fps / 2ms @10,10", "0.500000 @300,10"}));
@@ -159,7 +159,7 @@ TEST_F(Overlay, KeysDownDrawNothingTheViewDoesNotSay) {
     // No player box to show: the speed is left out.
     view.speed_shown = false;
     rec_clear_log();
-    draw_scene_pass(view);
+    draw_scene_pass(world(), view);
     EXPECT_EQ(texts(), (std::vector<std::string>{"7fps / 2ms @10,10"}));
 }
 

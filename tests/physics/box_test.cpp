@@ -85,7 +85,7 @@ void expect_corner_distances(const Box& b, float tol) {
 }
 
 TEST_F(BoxPoolTest, NewBoxIsABlockOfTheShapeAtRest) {
-    ASSERT_EQ(box_create(0.0f, 0.0f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.0f, 0.0f, 0.0f, 0.0f, 0), 0);
     const Box& b = box_at(0);
     expect_block(b, 1e-6f);
     expect_corner_distances(b, 1e-6f);
@@ -108,7 +108,7 @@ TEST_F(BoxPoolTest, NewBoxIsABlockOfTheShapeAtRest) {
 // apart, in the documented order (bottom widths then lengths, top likewise, then the uprights),
 // no edge twice and three edges at every corner.
 TEST_F(BoxPoolTest, EdgeTableJoinsCornersAtTheShapesExtents) {
-    ASSERT_EQ(box_create(1.0f, 2.0f, 3.0f, 0.7f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 1.0f, 2.0f, 3.0f, 0.7f, 0), 0);
     const Box& b = box_at(0);
     const float w = SHAPE.width, l = SHAPE.length, h = SHAPE.height;
     const float expected[BOX_EDGE_COUNT] = {w, w, l, l, w, w, l, l, h, h, h, h};
@@ -157,8 +157,8 @@ TEST_F(BoxPoolTest, HeadingTurnsTheFrontTowardPlusX) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
-        box_pool_clear();
-        ASSERT_EQ(box_create(3.0f, c.y, -2.0f, c.heading, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 3.0f, c.y, -2.0f, c.heading, 0), 0);
         const Box& b = box_at(0);
         expect_vec(b.axis_front, c.front.x, c.front.y, c.front.z);
         expect_vec(b.axis_up, 0.0f, 1.0f, 0.0f);
@@ -175,8 +175,8 @@ TEST_F(BoxPoolTest, HeadingTurnsTheFrontTowardPlusX) {
     }
     // A quarter turn: the front face (corners 0 1 4 5) is the one half a length toward +x,
     // side+ (0 2 4 6) half a width toward +z.
-    box_pool_clear();
-    ASSERT_EQ(box_create(3.0f, 1.0f, -2.0f, ANGLE_90, 0), 0);
+    box_pool_clear(pool());
+    ASSERT_EQ(box_create(pool(), 3.0f, 1.0f, -2.0f, ANGLE_90, 0), 0);
     expect_vec(box_at(0).corner_pos[0], 3.0f + 0.5f * SHAPE.length, 1.0f - 0.5f * SHAPE.height,
                -2.0f + 0.5f * SHAPE.width);
 }
@@ -189,8 +189,8 @@ TEST_F(BoxPoolTest, CellsTruncateTowardZero) {
     const Case cases[] = {{-1.5f, 0}, {1.99f, 0}, {-2.5f, -1}, {3.9f, 1}, {4.0f, 2}, {-4.0f, -2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coordinate);
-        box_pool_clear();
-        ASSERT_EQ(box_create(c.coordinate, 0.0f, -c.coordinate, 0.0f, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), c.coordinate, 0.0f, -c.coordinate, 0.0f, 0), 0);
         EXPECT_EQ(box_at(0).cell_x, c.cell);
         EXPECT_EQ(box_at(0).cell_z, -c.cell);
     }
@@ -204,41 +204,41 @@ TEST(BoxCell, FarAndNonFiniteCoordinatesGiveFiniteCells) {
 }
 
 TEST_F(BoxPoolTest, FullPoolRefusesAndChangesNothing) {
-    for (int i = 0; i < BOX_POOL_SIZE; i++) ASSERT_EQ(box_create(i * 3.0f, 0, 0, 0, 0), i);
+    for (int i = 0; i < BOX_POOL_SIZE; i++) ASSERT_EQ(box_create(pool(), i * 3.0f, 0, 0, 0, 0), i);
     std::vector<unsigned char> before(sizeof(Box) * BOX_POOL_SIZE);
-    std::memcpy(before.data(), box_pool.boxes, before.size());
-    EXPECT_EQ(box_create(1, 2, 3, 0.5f, 0), -1);
-    EXPECT_EQ(box_rotate(-1, 1.0f, 1), -1);
-    EXPECT_EQ(std::memcmp(before.data(), box_pool.boxes, before.size()), 0);
+    std::memcpy(before.data(), pool().boxes, before.size());
+    EXPECT_EQ(box_create(pool(), 1, 2, 3, 0.5f, 0), -1);
+    EXPECT_EQ(box_rotate(pool(), -1, 1.0f, 1), -1);
+    EXPECT_EQ(std::memcmp(before.data(), pool().boxes, before.size()), 0);
 }
 
 TEST_F(BoxPoolTest, ClearFreesEverySlot) {
-    for (int i = 0; i < 7; i++) box_create(0, 0, 0, 0, 0);
-    box_pool_clear();
+    for (int i = 0; i < 7; i++) box_create(pool(), 0, 0, 0, 0, 0);
+    box_pool_clear(pool());
     for (int i = 0; i < BOX_POOL_SIZE; i++) EXPECT_EQ(box_at(i).in_use, 0);
-    EXPECT_EQ(box_create(5, 5, 5, 0, 0), 0);
-    EXPECT_EQ(box_create(5, 5, 5, 0, 0), 1);
+    EXPECT_EQ(box_create(pool(), 5, 5, 5, 0, 0), 0);
+    EXPECT_EQ(box_create(pool(), 5, 5, 5, 0, 0), 1);
 }
 
 TEST_F(BoxPoolTest, BadShapeOrNonFiniteValuesAreRefused) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(box_create(0, 0, 0, 0, 1), -1);
-    EXPECT_EQ(box_create(0, 0, 0, 0, -1), -1);
-    EXPECT_EQ(box_create(nan, 0, 0, 0, 0), -1);
-    EXPECT_EQ(box_create(0, inf, 0, 0, 0), -1);
-    EXPECT_EQ(box_create(0, 0, -inf, 0, 0), -1);
-    EXPECT_EQ(box_create(0, 0, 0, nan, 0), -1);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, 1), -1);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, -1), -1);
+    EXPECT_EQ(box_create(pool(), nan, 0, 0, 0, 0), -1);
+    EXPECT_EQ(box_create(pool(), 0, inf, 0, 0, 0), -1);
+    EXPECT_EQ(box_create(pool(), 0, 0, -inf, 0, 0), -1);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, nan, 0), -1);
     EXPECT_EQ(box_at(0).in_use, 0);
-    EXPECT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
 }
 
 // A turn moves the corners rigidly about the centre and touches nothing else: the centre, the
 // axes, the previous positions and the velocities stay as created.
 TEST_F(BoxPoolTest, RotateTurnsOnlyTheCorners) {
-    ASSERT_EQ(box_create(1.0f, 2.0f, 3.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 1.0f, 2.0f, 3.0f, 0.0f, 0), 0);
     const Box before = box_at(0);
-    EXPECT_EQ(box_rotate(0, ANGLE_90, 1), 0);
+    EXPECT_EQ(box_rotate(pool(), 0, ANGLE_90, 1), 0);
     const Box& b = box_at(0);
     expect_corner_distances(b, 1e-5f);
     Vec3 mean{0, 0, 0};
@@ -273,10 +273,10 @@ TEST_F(BoxPoolTest, QuarterTurnStandsTheBoxOnEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.axis_select);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0.0f, 0.0f, 0.0f, 0.0f, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0.0f, 0.0f, 0.0f, 0.0f, 0), 0);
         const Box before = box_at(0);
-        box_rotate(0, ANGLE_90, c.axis_select);
+        box_rotate(pool(), 0, ANGLE_90, c.axis_select);
         const Box& b = box_at(0);
         const Vec3 axis = c.axis_select == 1 ? before.axis_side : before.axis_front;
         for (int k = 0; k < 8; k++) {
@@ -291,33 +291,33 @@ TEST_F(BoxPoolTest, QuarterTurnStandsTheBoxOnEnd) {
 }
 
 TEST_F(BoxPoolTest, RotateOutsideThePoolIsANoOp) {
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
     const Box before = box_at(0);
-    EXPECT_EQ(box_rotate(-1, 1.0f, 1), -1);
-    EXPECT_EQ(box_rotate(BOX_POOL_SIZE, 1.0f, 1), BOX_POOL_SIZE);
+    EXPECT_EQ(box_rotate(pool(), -1, 1.0f, 1), -1);
+    EXPECT_EQ(box_rotate(pool(), BOX_POOL_SIZE, 1.0f, 1), BOX_POOL_SIZE);
     EXPECT_EQ(std::memcmp(&before, &box_at(0), sizeof(Box)), 0);
 }
 
 TEST(BoxPoolLifetime, CreateFreeAndFailure) {
-    ASSERT_EQ(box_pool_create(3), 1);
-    EXPECT_EQ(box_pool.count, 3);
-    EXPECT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(box_pool_create(pool(), 3), 1);
+    EXPECT_EQ(pool().count, 3);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
     // A second create replaces the pool: all free again.
-    ASSERT_EQ(box_pool_create(2), 1);
-    EXPECT_EQ(box_pool.count, 2);
+    ASSERT_EQ(box_pool_create(pool(), 2), 1);
+    EXPECT_EQ(pool().count, 2);
     EXPECT_EQ(box_at(0).in_use, 0);
-    box_pool_free();
-    EXPECT_EQ(box_pool.count, 0);
-    EXPECT_EQ(box_pool.boxes, nullptr);
-    EXPECT_EQ(box_create(0, 0, 0, 0, 0), -1);
+    box_pool_free(pool());
+    EXPECT_EQ(pool().count, 0);
+    EXPECT_EQ(pool().boxes, nullptr);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, 0), -1);
 
-    EXPECT_EQ(box_pool_create(-1), 0);
-    EXPECT_EQ(box_pool.count, 0);
+    EXPECT_EQ(box_pool_create(pool(), -1), 0);
+    EXPECT_EQ(pool().count, 0);
     // An allocation the heap cannot satisfy fails cleanly.
-    EXPECT_EQ(box_pool_create(std::numeric_limits<int32_t>::max()), 0);
-    EXPECT_EQ(box_pool.count, 0);
-    EXPECT_EQ(box_create(0, 0, 0, 0, 0), -1);
-    box_pool_free();
+    EXPECT_EQ(box_pool_create(pool(), std::numeric_limits<int32_t>::max()), 0);
+    EXPECT_EQ(pool().count, 0);
+    EXPECT_EQ(box_create(pool(), 0, 0, 0, 0, 0), -1);
+    box_pool_free(pool());
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
+#include "terrain/terrain.h"
 #include "tests/physics/physics_fixture.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -22,19 +24,20 @@ namespace {
 class Controls : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-        player_box = box_create(2.0f, 5.0f, -3.0f, 0.0f, 0);
-        ASSERT_EQ(player_box, 0);
-        camera = {};
-        drag_last_x = 0;
-        drag_last_y = 0;
+        fresh_world();
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+        world().player_box = box_create(world().pool, 2.0f, 5.0f, -3.0f, 0.0f, 0);
+        ASSERT_EQ(world().player_box, 0);
+        world().camera = {};
+        world().drag_last_x = 0;
+        world().drag_last_y = 0;
         platform_input_override(true);
         snapshot({});
         snapshot({});  // previous and current both clear
     }
     void TearDown() override {
         platform_input_override(false);
-        box_pool_free();
+        box_pool_free(world().pool);
     }
 
     // One frame's keyboard snapshot with exactly these keys down.
@@ -44,10 +47,10 @@ protected:
         platform_input_set(state);
         read_keyboard();
     }
-    static Box& player() { return box_pool.boxes[player_box]; }
+    static Box& player() { return world().pool.boxes[world().player_box]; }
     static int live_boxes() {
         int n = 0;
-        for (int i = 0; i < box_pool.count; i++) n += box_pool.boxes[i].in_use == 1;
+        for (int i = 0; i < world().pool.count; i++) n += world().pool.boxes[i].in_use == 1;
         return n;
     }
 };
@@ -71,7 +74,7 @@ TEST_F(Controls, ArrowKeysSetSteeringBitsForOneFrame) {
         for (int k : c.keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
         read_keyboard();
-        player_control_update();
+        player_control_update(world());
         EXPECT_EQ(player().control, c.bits) << "case with " << c.keys.size() << " keys";
     }
 }
@@ -79,11 +82,11 @@ TEST_F(Controls, ArrowKeysSetSteeringBitsForOneFrame) {
 TEST_F(Controls, Numpad0LiftsEveryFrameItIsHeld) {
     for (int frame = 1; frame <= 3; frame++) {
         snapshot({VK_NUMPAD0});
-        player_control_update();
+        player_control_update(world());
     }
     EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
     snapshot({});
-    player_control_update();
+    player_control_update(world());
     EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
     EXPECT_EQ(player().impulse.x, 0.0f);
     EXPECT_EQ(player().impulse.z, 0.0f);
@@ -115,18 +118,18 @@ TEST_F(Controls, RightButtonThrowsAlongTheView) {
     const Case cases[] = {{30, -20}, {0, 0}, {-120, 10}, {200, -45}, {95, -5}};
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "yaw " << k.yaw_deg << " pitch " << k.pitch_deg);
-        box_pool_clear();
-        player_box = box_create(2.0f, 5.0f, -3.0f, 0.0f, 0);
-        camera.yaw = k.yaw_deg * 3.141592f / 180.0f;
-        camera.pitch = k.pitch_deg * 3.141592f / 180.0f;
-        const Vec3 view = view_direction();
+        box_pool_clear(world().pool);
+        world().player_box = box_create(world().pool, 2.0f, 5.0f, -3.0f, 0.0f, 0);
+        world().camera.yaw = k.yaw_deg * 3.141592f / 180.0f;
+        world().camera.pitch = k.pitch_deg * 3.141592f / 180.0f;
+        const Vec3 view = view_direction(world().camera);
         const Vec3 c = player().centre;
 
         snapshot({});
         snapshot({VK_RBUTTON});
-        player_control_update();
+        player_control_update(world());
         ASSERT_EQ(live_boxes(), 2);
-        const Box& thrown = box_pool.boxes[1];
+        const Box& thrown = world().pool.boxes[1];
         const Vec3 offset = thrown.centre - c;
         EXPECT_LT(off_view_deg(offset, view), 0.01f);
         EXPECT_GT(std::hypot(offset.x, offset.z), 0.5f);
@@ -159,12 +162,12 @@ TEST_F(Controls, ThrowStartsWhereTheControlsSay) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "yaw " << k.yaw_deg << " pitch " << k.pitch_deg);
-        box_pool_clear();
-        player_box = box_create(2.0f, 5.0f, -3.0f, 0.0f, 0);
-        camera.yaw = k.yaw_deg * 3.141592653589793f / 180.0f;
-        camera.pitch = k.pitch_deg * 3.141592653589793f / 180.0f;
-        throw_box();
-        const Box& thrown = box_pool.boxes[1];
+        box_pool_clear(world().pool);
+        world().player_box = box_create(world().pool, 2.0f, 5.0f, -3.0f, 0.0f, 0);
+        world().camera.yaw = k.yaw_deg * 3.141592653589793f / 180.0f;
+        world().camera.pitch = k.pitch_deg * 3.141592653589793f / 180.0f;
+        throw_box(world());
+        const Box& thrown = world().pool.boxes[1];
         ASSERT_EQ(thrown.in_use, 1);
         EXPECT_NEAR(thrown.centre.x, 2.0f + k.offset.x, 1e-5f);
         EXPECT_NEAR(thrown.centre.y, 5.0f + k.offset.y, 1e-5f);
@@ -177,17 +180,17 @@ TEST_F(Controls, ThrowStartsWhereTheControlsSay) {
 
 TEST_F(Controls, RightButtonThrowsOneBoxPerPress) {
     snapshot({VK_RBUTTON});
-    player_control_update();
+    player_control_update(world());
     EXPECT_EQ(live_boxes(), 2);
     // Held: no further boxes. Released and pressed again: one more.
     for (int frame = 0; frame < 5; frame++) {
         snapshot({VK_RBUTTON});
-        player_control_update();
+        player_control_update(world());
     }
     EXPECT_EQ(live_boxes(), 2);
     snapshot({});
     snapshot({VK_RBUTTON});
-    player_control_update();
+    player_control_update(world());
     EXPECT_EQ(live_boxes(), 3);
 }
 
@@ -195,10 +198,10 @@ TEST_F(Controls, RightButtonThrowsOneBoxPerPress) {
 // the same seed throws the same way, other seeds turn the box every way round.
 TEST_F(Controls, ThrowHeadingsAreWholeDegreesFromOneDrawEach) {
     auto throw_one = []() {
-        box_pool_clear();
-        player_box = box_create(0.0f, 5.0f, 0.0f, 0.0f, 0);
-        throw_box();
-        return box_pool.boxes[1];
+        box_pool_clear(world().pool);
+        world().player_box = box_create(world().pool, 0.0f, 5.0f, 0.0f, 0.0f, 0);
+        throw_box(world());
+        return world().pool.boxes[1];
     };
     for (unsigned seed : {1u, 7u, 12345u}) {
         std::srand(seed);
@@ -237,10 +240,11 @@ class ControlsOnGround : public Controls {
 protected:
     void SetUp() override {
         Controls::SetUp();
-        physics_test::load_terrain(physics_test::level_ground(40.0f, 0.0f));
+        const std::vector<TerrainTriangle> ground = physics_test::level_ground(40.0f, 0.0f);
+        ASSERT_EQ(terrain_load_triangles(world().terrain, ground.data(), static_cast<int>(ground.size())), 1);
     }
     void TearDown() override {
-        physics_test::unload_terrain();
+        terrain_release(world().terrain);
         Controls::TearDown();
     }
 };
@@ -248,29 +252,29 @@ protected:
 TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
     for (float yaw_deg : {0.0f, 75.0f, -140.0f}) {
         SCOPED_TRACE(::testing::Message() << "yaw " << yaw_deg);
-        box_pool_clear();
-        player_box = box_create(0.0f, 0.25f, 0.0f, 0.0f, 0);
-        camera.yaw = yaw_deg * 3.141592f / 180.0f;
-        camera.pitch = -20.0f * 3.141592f / 180.0f;
-        camera_orbit_update();
-        const Vec3 view = view_direction(), eye = camera.eye;
+        box_pool_clear(world().pool);
+        world().player_box = box_create(world().pool, 0.0f, 0.25f, 0.0f, 0.0f, 0);
+        world().camera.yaw = yaw_deg * 3.141592f / 180.0f;
+        world().camera.pitch = -20.0f * 3.141592f / 180.0f;
+        camera_orbit_update(world());
+        const Vec3 view = view_direction(world().camera), eye = world().camera.eye;
         std::srand(3);
         snapshot({});
         snapshot({VK_RBUTTON});
-        player_control_update();
+        player_control_update(world());
         ASSERT_EQ(live_boxes(), 2);
 
         float last_distance = 0.0f;
         for (int frame = 0; frame < 300; frame++) {
-            physics_test::run_frames(1);
-            const Vec3 from_eye = box_pool.boxes[1].centre - eye;
+            boxes_step(world().pool, world().terrain, frame, nullptr);
+            const Vec3 from_eye = world().pool.boxes[1].centre - eye;
             const float distance = std::hypot(from_eye.x, from_eye.z);
             if (frame < 20) {  // in flight
                 EXPECT_GT(distance, last_distance) << "frame " << frame;
             }
             last_distance = distance;
         }
-        const Box& thrown = box_pool.boxes[1];
+        const Box& thrown = world().pool.boxes[1];
         const Vec3 c = player().centre;
         EXPECT_LT(thrown.max_speed, RESTING_SPEED) << "at rest";
         EXPECT_LT(physics_test::vertical_extent(thrown), 0.6f) << "lying on the ground";
@@ -285,51 +289,51 @@ TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
 }
 
 TEST_F(Controls, ThrowIntoAFullPoolChangesNothing) {
-    while (box_create(0.0f, 0.0f, 0.0f, 0.0f, 0) != -1) {
+    while (box_create(world().pool, 0.0f, 0.0f, 0.0f, 0.0f, 0) != -1) {
     }
-    std::vector<Box> before(box_pool.boxes, box_pool.boxes + box_pool.count);
+    std::vector<Box> before(world().pool.boxes, world().pool.boxes + world().pool.count);
     snapshot({VK_RBUTTON});
-    player_control_update();
-    EXPECT_EQ(std::memcmp(before.data(), box_pool.boxes, sizeof(Box) * before.size()), 0);
+    player_control_update(world());
+    EXPECT_EQ(std::memcmp(before.data(), world().pool.boxes, sizeof(Box) * before.size()), 0);
 }
 
 TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     // The cursor's last recorded position is far away: the first frame only records.
-    drag_last_x = 500;
-    drag_last_y = -400;
+    world().drag_last_x = 500;
+    world().drag_last_y = -400;
     platform_input_set_cursor(100, 300);
     platform_input_set_key(VK_LBUTTON, true);
     read_keyboard();
-    camera_orbit_update();
-    EXPECT_EQ(camera.yaw, 0.0f);
-    EXPECT_EQ(camera.pitch, 0.0f);
-    EXPECT_EQ(drag_last_x, 100);
-    EXPECT_EQ(drag_last_y, 300);
+    camera_orbit_update(world());
+    EXPECT_EQ(world().camera.yaw, 0.0f);
+    EXPECT_EQ(world().camera.pitch, 0.0f);
+    EXPECT_EQ(world().drag_last_x, 100);
+    EXPECT_EQ(world().drag_last_y, 300);
 
     // Held: 180 pixels up raises the view by a quarter turn, 40 right turns it 20 degrees right.
     platform_input_set_cursor(140, 120);
     read_keyboard();
-    camera_orbit_update();
-    EXPECT_NEAR(camera.pitch, 1.5707959f, 2e-7f);
-    EXPECT_FLOAT_EQ(camera.yaw, 40.0f * 0.008726644f);
-    EXPECT_EQ(drag_last_x, 140);
-    EXPECT_EQ(drag_last_y, 120);
+    camera_orbit_update(world());
+    EXPECT_NEAR(world().camera.pitch, 1.5707959f, 2e-7f);
+    EXPECT_FLOAT_EQ(world().camera.yaw, 40.0f * 0.008726644f);
+    EXPECT_EQ(world().drag_last_x, 140);
+    EXPECT_EQ(world().drag_last_y, 120);
 
     // No limit: further up turns the view over the top.
     platform_input_set_cursor(140, -60);
     read_keyboard();
-    camera_orbit_update();
-    EXPECT_NEAR(camera.pitch, 3.1415918f, 1e-6f);
+    camera_orbit_update(world());
+    EXPECT_NEAR(world().camera.pitch, 3.1415918f, 1e-6f);
 
     // Released: the cursor moves, nothing turns, the last drag position stays.
     platform_input_set_key(VK_LBUTTON, false);
     platform_input_set_cursor(0, 0);
     read_keyboard();
-    const float yaw = camera.yaw, pitch = camera.pitch;
-    camera_orbit_update();
-    EXPECT_EQ(camera.yaw, yaw);
-    EXPECT_EQ(camera.pitch, pitch);
-    EXPECT_EQ(drag_last_x, 140);
+    const float yaw = world().camera.yaw, pitch = world().camera.pitch;
+    camera_orbit_update(world());
+    EXPECT_EQ(world().camera.yaw, yaw);
+    EXPECT_EQ(world().camera.pitch, pitch);
+    EXPECT_EQ(world().drag_last_x, 140);
 }
 
 TEST_F(Controls, EyeSitsBehindThePlayerBoxAlongTheView) {
@@ -346,29 +350,29 @@ TEST_F(Controls, EyeSitsBehindThePlayerBoxAlongTheView) {
     };
     const Vec3 c = player().centre;
     for (const Case& k : cases) {
-        camera.yaw = k.yaw;
-        camera.pitch = k.pitch;
-        camera_orbit_update();
+        world().camera.yaw = k.yaw;
+        world().camera.pitch = k.pitch;
+        camera_orbit_update(world());
         SCOPED_TRACE(::testing::Message() << "yaw " << k.yaw << " pitch " << k.pitch);
-        EXPECT_NEAR(camera.eye.x - c.x, k.offset.x, 1e-5f);
-        EXPECT_NEAR(camera.eye.y - c.y, k.offset.y, 1e-5f);
-        EXPECT_NEAR(camera.eye.z - c.z, k.offset.z, 1e-5f);
+        EXPECT_NEAR(world().camera.eye.x - c.x, k.offset.x, 1e-5f);
+        EXPECT_NEAR(world().camera.eye.y - c.y, k.offset.y, 1e-5f);
+        EXPECT_NEAR(world().camera.eye.z - c.z, k.offset.z, 1e-5f);
         // The box centre is on the line of sight.
-        const Vec3 d = view_direction();
-        EXPECT_NEAR(c.x - camera.eye.x, 2.8f * d.x, 1e-5f);
-        EXPECT_NEAR(c.y - camera.eye.y, 2.8f * d.y, 1e-5f);
-        EXPECT_NEAR(c.z - camera.eye.z, 2.8f * d.z, 1e-5f);
+        const Vec3 d = view_direction(world().camera);
+        EXPECT_NEAR(c.x - world().camera.eye.x, 2.8f * d.x, 1e-5f);
+        EXPECT_NEAR(c.y - world().camera.eye.y, 2.8f * d.y, 1e-5f);
+        EXPECT_NEAR(c.z - world().camera.eye.z, 2.8f * d.z, 1e-5f);
     }
 }
 
 TEST_F(Controls, NothingHappensWithoutAPlayerBox) {
-    box_pool_free();
-    camera.eye = {1.0f, 2.0f, 3.0f};
+    box_pool_free(world().pool);
+    world().camera.eye = {1.0f, 2.0f, 3.0f};
     snapshot({VK_UP, VK_NUMPAD0, VK_RBUTTON});
-    player_control_update();
-    camera_orbit_update();
-    EXPECT_EQ(camera.eye.x, 1.0f);
-    EXPECT_EQ(box_pool.count, 0);
+    player_control_update(world());
+    camera_orbit_update(world());
+    EXPECT_EQ(world().camera.eye.x, 1.0f);
+    EXPECT_EQ(world().pool.count, 0);
 }
 
 }  // namespace

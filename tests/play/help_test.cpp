@@ -16,6 +16,7 @@
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -129,15 +130,16 @@ class PlayerKeys : public Keys {
 protected:
     void SetUp() override {
         Keys::SetUp();
-        ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-        player_box = box_create(2.0f, 5.0f, -3.0f, 0.0f, 0);
-        ASSERT_EQ(player_box, 0);
-        camera = {};
-        drag_last_x = 0;
-        drag_last_y = 0;
+        fresh_world();
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+        world().player_box = box_create(world().pool, 2.0f, 5.0f, -3.0f, 0.0f, 0);
+        ASSERT_EQ(world().player_box, 0);
+        world().camera = {};
+        world().drag_last_x = 0;
+        world().drag_last_y = 0;
     }
     void TearDown() override {
-        box_pool_free();
+        box_pool_free(world().pool);
         Keys::TearDown();
     }
 };
@@ -155,23 +157,23 @@ TEST_F(PlayerKeys, SteeringLiftAndThrowAnswerToTheTablesKeys) {
     for (const auto& s : steering) {
         SCOPED_TRACE(static_cast<int>(s.action));
         snapshot({control_key(s.action)});
-        player_control_update();
-        EXPECT_EQ(box_pool.boxes[player_box].control, s.bit);
+        player_control_update(world());
+        EXPECT_EQ(world().pool.boxes[world().player_box].control, s.bit);
     }
 
     snapshot({});
-    box_pool.boxes[player_box].impulse = {};
+    world().pool.boxes[world().player_box].impulse = {};
     snapshot({control_key(ControlAction::lift)});
-    player_control_update();
-    EXPECT_GT(box_pool.boxes[player_box].impulse.y, 0.0f);
+    player_control_update(world());
+    EXPECT_GT(world().pool.boxes[world().player_box].impulse.y, 0.0f);
 
     snapshot({});
     int live = 0;
-    for (int i = 0; i < box_pool.count; i++) live += box_pool.boxes[i].in_use == 1;
+    for (int i = 0; i < world().pool.count; i++) live += world().pool.boxes[i].in_use == 1;
     snapshot({control_key(ControlAction::throw_box)});
-    player_control_update();
+    player_control_update(world());
     int after = 0;
-    for (int i = 0; i < box_pool.count; i++) after += box_pool.boxes[i].in_use == 1;
+    for (int i = 0; i < world().pool.count; i++) after += world().pool.boxes[i].in_use == 1;
     EXPECT_EQ(after, live + 1);
 }
 
@@ -179,11 +181,11 @@ TEST_F(PlayerKeys, TheOrbitFollowsADragOfTheTablesButton) {
     const int button = control_key(ControlAction::orbit);
     platform_input_set_cursor(100, 100);
     snapshot({button});
-    camera_orbit_update();
+    camera_orbit_update(world());
     platform_input_set_cursor(140, 100);
     snapshot({button});
-    camera_orbit_update();
-    EXPECT_GT(camera.yaw, 0.0f);
+    camera_orbit_update(world());
+    EXPECT_GT(world().camera.yaw, 0.0f);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "terrain/terrain.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -23,12 +24,15 @@ constexpr int CHAIN = 0, PINS = 1, CROWD = 2;
 
 class Layouts : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1); }
-    void TearDown() override { box_pool_free(); }
+    void SetUp() override {
+        fresh_world();
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+    }
+    void TearDown() override { box_pool_free(world().pool); }
 
     static int live_boxes() {
         int n = 0;
-        for (int i = 0; i < box_pool.count; i++) n += box_pool.boxes[i].in_use == 1;
+        for (int i = 0; i < world().pool.count; i++) n += world().pool.boxes[i].in_use == 1;
         return n;
     }
 };
@@ -93,26 +97,26 @@ float footprint_gap(const Stance& a, const Stance& b) {
 // The live boxes in slot order.
 std::vector<const Box*> live() {
     std::vector<const Box*> out;
-    for (int i = 0; i < box_pool.count; i++)
-        if (box_pool.boxes[i].in_use == 1) out.push_back(&box_pool.boxes[i]);
+    for (int i = 0; i < world().pool.count; i++)
+        if (world().pool.boxes[i].in_use == 1) out.push_back(&world().pool.boxes[i]);
     return out;
 }
 
 // Height of the world's terrain under (x, z), or NaN off the terrain.
 float ground_under(float x, float z) {
     Vec3 hit;
-    if (terrain_query_segment(WORLD_TERRAIN, {x, 200.0f, z}, {x, -200.0f, z}, nullptr, &hit) != 1) return NAN;
+    if (terrain_query_segment(world().terrain, {x, 200.0f, z}, {x, -200.0f, z}, nullptr, &hit) != 1) return NAN;
     return hit.y;
 }
 
 // On screen in the camera's picture: ahead of the eye and inside the field of view.
 bool on_screen(Vec3 p) {
-    const Vec3 f = view_direction();
+    const Vec3 f = view_direction(world().camera);
     Vec3 right, up;
     vec3_cross(Vec3{0, 1, 0}, f, right);
     vec3_normalize(right);
     vec3_cross(f, right, up);
-    const Vec3 rel = p - camera.eye;
+    const Vec3 rel = p - world().camera.eye;
     const float ahead = vec3_dot(rel, f);
     if (ahead < CAMERA_NEAR) return false;
     const float half_tan = std::tan(0.5f * CAMERA_FOV);
@@ -120,8 +124,8 @@ bool on_screen(Vec3 p) {
            std::fabs(vec3_dot(rel, right)) < half_tan * CAMERA_ASPECT * ahead;
 }
 
-// The layouts on the shipped terrain, started as the program starts a run. The terrain is loaded
-// once for the suite and released after it, so later suites of this program find the slot free.
+// The layouts on the shipped terrain, started as the program starts a run, each in a world of
+// its own (world_start copies the collision tables of the terrain loaded once for the program).
 class LayoutScenes : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
@@ -129,17 +133,17 @@ protected:
         load_ok = world_load(&problem);
         if (!load_ok) load_problem = problem;
     }
-    static void TearDownTestSuite() { terrain_release(WORLD_TERRAIN); }
     void SetUp() override {
         ASSERT_TRUE(load_ok) << load_problem;
-        ASSERT_EQ(terrain_table[WORLD_TERRAIN].loaded, 1);
-        world_start(GetParam(), 1u);
-        camera_orbit_update();  // the eye, as the first frame puts it
+        test_world_slot() = world_start(GetParam(), 1u);
+        ASSERT_NE(test_world_slot(), nullptr);
+        ASSERT_EQ(world().terrain.loaded, 1);
+        camera_orbit_update(world());  // the eye, as the first frame puts it
     }
     void TearDown() override {
         keys_clear();
         platform_input_override(false);
-        box_pool_free();
+        box_pool_free(world().pool);
     }
     static inline bool load_ok = false;
     static inline const char* load_problem = "";
@@ -150,7 +154,7 @@ protected:
 TEST_P(LayoutScenes, BoxesStandClearOfEachOtherOnLevelGround) {
     const std::vector<const Box*> boxes = live();
     ASSERT_EQ(static_cast<int>(boxes.size()), GetParam() == CHAIN ? 12 : 11);
-    ASSERT_EQ(player_box, 0);
+    ASSERT_EQ(world().player_box, 0);
     std::vector<Stance> stances;
     for (size_t i = 0; i < boxes.size(); i++) {
         SCOPED_TRACE(::testing::Message() << "box " << i);
@@ -181,15 +185,15 @@ TEST_P(LayoutScenes, BoxesStandClearOfEachOtherOnLevelGround) {
 TEST_P(LayoutScenes, CameraLooksAtThePlayersBoxWithTheTargetsAhead) {
     const std::vector<const Box*> boxes = live();
     ASSERT_GE(boxes.size(), 2u);
-    const Box& player = box_pool.boxes[player_box];
-    const Vec3 view = view_direction();
-    const Vec3 to_player = player.centre - camera.eye;
+    const Box& player = world().pool.boxes[world().player_box];
+    const Vec3 view = view_direction(world().camera);
+    const Vec3 to_player = player.centre - world().camera.eye;
     Vec3 across;
     vec3_cross(to_player, view, across);
     EXPECT_LT(vec3_length(across), 1e-4f) << "the player's box on the line of sight";
     EXPECT_GT(vec3_dot(to_player, view), 0.0f);
     EXPECT_LT(view.y, -0.2f) << "looking down on it";
-    EXPECT_EQ(camera.roll, 0.0f);
+    EXPECT_EQ(world().camera.roll, 0.0f);
 
     const Stance player_stance = stance_of(player);
     Vec3 level_view{view.x, 0.0f, view.z};
@@ -231,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(ChainAndPins, LayoutScenes, ::testing::Values(CHAIN, PI
 // the next, so a push on it tips it that way, and the gap is short enough for its top to land
 // on the next box above that box's middle: one falling topples the next all the way along.
 TEST_F(Layouts, ChainSpacingLetsEachBoxToppleTheNext) {
-    build_scene_layout(CHAIN);
+    build_scene_layout(world(), CHAIN);
     const std::vector<const Box*> boxes = live();
     ASSERT_EQ(boxes.size(), 12u);
     for (size_t i = 1; i + 1 < boxes.size(); i++) {
@@ -259,7 +263,7 @@ TEST_F(Layouts, ChainSpacingLetsEachBoxToppleTheNext) {
 // player's box through the apex and centred on it, evenly spaced in every row; every pin shows
 // its broad face to the throw.
 TEST_F(Layouts, PinsStandInRowsOfOneToFourAcrossTheLineOfThrow) {
-    build_scene_layout(PINS);
+    build_scene_layout(world(), PINS);
     const std::vector<const Box*> boxes = live();
     ASSERT_EQ(boxes.size(), 11u);
     const Vec3 from = boxes[0]->centre;
@@ -300,49 +304,49 @@ TEST_F(Layouts, PinsStandInRowsOfOneToFourAcrossTheLineOfThrow) {
 
 TEST_F(Layouts, PlayerBoxOfTheChainFacesDownWithItsTopTowardTheCamera) {
     // Up tips the box toward the camera because its front axis points down after the turn.
-    build_scene_layout(CHAIN);
-    const Box& b = box_pool.boxes[player_box];
+    build_scene_layout(world(), CHAIN);
+    const Box& b = world().pool.boxes[world().player_box];
     const Vec3 front = (b.corner_pos[0] + b.corner_pos[1]) - (b.corner_pos[2] + b.corner_pos[3]);
     EXPECT_LT(front.y, -2.0f);
     const Vec3 up = b.corner_pos[4] - b.corner_pos[0];
-    Vec3 view = view_direction();
+    Vec3 view = view_direction(world().camera);
     view.y = 0.0f;
     vec3_normalize(view);
     EXPECT_LT(dot_xz(up, view), -0.4f);
 }
 
 TEST_F(Layouts, RebuildThrowsAwayEveryBoxAndRepeatsThePlacement) {
-    build_scene_layout(CHAIN);
-    std::vector<Box> first(box_pool.boxes, box_pool.boxes + box_pool.count);
-    const CameraState first_camera = camera;
+    build_scene_layout(world(), CHAIN);
+    std::vector<Box> first(world().pool.boxes, world().pool.boxes + world().pool.count);
+    const CameraState first_camera = world().camera;
     // Disturb everything a run can disturb: thrown boxes, moved corners, the camera.
-    for (int i = 0; i < 13; i++) ASSERT_NE(box_create(1.0f * i, 3.0f, 0.0f, 0.3f, 0), -1);
-    box_pool.boxes[0].corner_pos[3].y += 2.0f;
-    box_pool.boxes[0].corner_vel[5].x = 1.0f;
-    box_pool.boxes[2].impulse = {0.1f, 0.2f, 0.3f};
-    camera.yaw = 2.0f;
-    camera.pitch = 7.0f;
-    camera.roll = 1.0f;
+    for (int i = 0; i < 13; i++) ASSERT_NE(box_create(world().pool, 1.0f * i, 3.0f, 0.0f, 0.3f, 0), -1);
+    world().pool.boxes[0].corner_pos[3].y += 2.0f;
+    world().pool.boxes[0].corner_vel[5].x = 1.0f;
+    world().pool.boxes[2].impulse = {0.1f, 0.2f, 0.3f};
+    world().camera.yaw = 2.0f;
+    world().camera.pitch = 7.0f;
+    world().camera.roll = 1.0f;
 
-    build_scene_layout(PINS);
-    build_scene_layout(CHAIN);
+    build_scene_layout(world(), PINS);
+    build_scene_layout(world(), CHAIN);
     EXPECT_EQ(live_boxes(), 12);
-    EXPECT_EQ(std::memcmp(first.data(), box_pool.boxes, 12 * sizeof(Box)), 0);
-    EXPECT_EQ(camera.yaw, first_camera.yaw);
-    EXPECT_EQ(camera.pitch, first_camera.pitch);
-    EXPECT_EQ(camera.roll, first_camera.roll);
+    EXPECT_EQ(std::memcmp(first.data(), world().pool.boxes, 12 * sizeof(Box)), 0);
+    EXPECT_EQ(world().camera.yaw, first_camera.yaw);
+    EXPECT_EQ(world().camera.pitch, first_camera.pitch);
+    EXPECT_EQ(world().camera.roll, first_camera.roll);
 }
 
 TEST_F(Layouts, AnyValueOtherThanZeroOrTwoBuildsThePins) {
-    build_scene_layout(PINS);
-    const std::vector<uint8_t> pins = live_box_bytes();
-    const CameraState pins_camera = camera;
-    build_scene_layout(CHAIN);
-    ASSERT_NE(live_box_bytes(), pins);
+    build_scene_layout(world(), PINS);
+    const std::vector<uint8_t> pins = live_box_bytes(world());
+    const CameraState pins_camera = world().camera;
+    build_scene_layout(world(), CHAIN);
+    ASSERT_NE(live_box_bytes(world()), pins);
     for (int layout : {5, -1, 3}) {
-        build_scene_layout(layout);
-        EXPECT_EQ(live_box_bytes(), pins) << layout;
-        EXPECT_EQ(camera.yaw, pins_camera.yaw) << layout;
+        build_scene_layout(world(), layout);
+        EXPECT_EQ(live_box_bytes(world()), pins) << layout;
+        EXPECT_EQ(world().camera.yaw, pins_camera.yaw) << layout;
     }
 }
 
@@ -350,41 +354,41 @@ TEST_F(Layouts, AnyValueOtherThanZeroOrTwoBuildsThePins) {
 // of flat boxes over the plateau, none closer than 1.2 to the player's spot, none overlapping
 // another of its layer, headings in whole degrees from rand().
 TEST_F(Layouts, CrowdFillsEveryPoolAroundThePlayersBox) {
-    build_scene_layout(CHAIN);
-    const Box chain_player = box_pool.boxes[player_box];
-    const CameraState chain_camera = camera;
+    build_scene_layout(world(), CHAIN);
+    const Box chain_player = world().pool.boxes[world().player_box];
+    const CameraState chain_camera = world().camera;
     for (int32_t count : {1, 2, 25, 300, BOX_POOL_MAX}) {
         SCOPED_TRACE(count);
-        ASSERT_EQ(box_pool_create(count), 1);
+        ASSERT_EQ(box_pool_create(world().pool, count), 1);
         std::srand(5);
-        build_scene_layout(CROWD);
+        build_scene_layout(world(), CROWD);
         EXPECT_EQ(live_boxes(), count);
-        EXPECT_EQ(player_box, 0);
-        const Box& p = box_pool.boxes[0];
+        EXPECT_EQ(world().player_box, 0);
+        const Box& p = world().pool.boxes[0];
         EXPECT_EQ(std::memcmp(&p, &chain_player, sizeof(Box)), 0) << "the chain's player box";
-        EXPECT_EQ(camera.yaw, chain_camera.yaw);
-        EXPECT_EQ(camera.pitch, chain_camera.pitch);
+        EXPECT_EQ(world().camera.yaw, chain_camera.yaw);
+        EXPECT_EQ(world().camera.pitch, chain_camera.pitch);
         for (int i = 1; i < count; i++) {
-            const Box& b = box_pool.boxes[i];
+            const Box& b = world().pool.boxes[i];
             ASSERT_GE(std::hypot(b.centre.x - p.centre.x, b.centre.z - p.centre.z), 1.2f) << i;
             // Over the level plateau, lying flat.
             ASSERT_TRUE(b.centre.x > 3.5f && b.centre.x < 16.5f && b.centre.z > -27.0f && b.centre.z < -11.0f) << i;
             ASSERT_NEAR(stance_of(b).upright, 0.5f, 1e-4f) << i;
-            if (i > 1 && b.centre.y == box_pool.boxes[i - 1].centre.y) {
-                ASSERT_GE(std::hypot(b.centre.x - box_pool.boxes[i - 1].centre.x,
-                                     b.centre.z - box_pool.boxes[i - 1].centre.z), 1.3f) << i;
+            if (i > 1 && b.centre.y == world().pool.boxes[i - 1].centre.y) {
+                ASSERT_GE(std::hypot(b.centre.x - world().pool.boxes[i - 1].centre.x,
+                                     b.centre.z - world().pool.boxes[i - 1].centre.z), 1.3f) << i;
             }
         }
     }
     // The headings come from the generator: another seed turns the boxes differently.
-    ASSERT_EQ(box_pool_create(50), 1);
+    ASSERT_EQ(box_pool_create(world().pool, 50), 1);
     std::srand(5);
-    build_scene_layout(CROWD);
-    std::vector<Box> first(box_pool.boxes, box_pool.boxes + 50);
+    build_scene_layout(world(), CROWD);
+    std::vector<Box> first(world().pool.boxes, world().pool.boxes + 50);
     std::srand(6);
-    build_scene_layout(CROWD);
+    build_scene_layout(world(), CROWD);
     int turned = 0;
-    for (int i = 1; i < 50; i++) turned += first[i].axis_front.x != box_pool.boxes[i].axis_front.x;
+    for (int i = 1; i < 50; i++) turned += first[i].axis_front.x != world().pool.boxes[i].axis_front.x;
     EXPECT_GT(turned, 40);
 }
 

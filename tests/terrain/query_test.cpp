@@ -25,7 +25,7 @@ struct Answer {
 
 Answer ask(Vec3 p0, Vec3 p1) {
     Answer a{0, -99, SENTINEL};
-    a.result = terrain_query_segment(0, p0, p1, &a.tri, &a.hit);
+    a.result = terrain_query_segment(terrain(), p0, p1, &a.tri, &a.hit);
     return a;
 }
 
@@ -61,9 +61,9 @@ TEST_F(Query, SingleTriangle) {
         }
     }
     // Both outputs are optional: the bare yes-or-no form.
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
     int32_t t = -1;
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
     EXPECT_EQ(t, 0);
 }
 
@@ -74,9 +74,7 @@ TEST_F(Query, UnloadedSlotAnswersNothing) {
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.tri, -99);
     EXPECT_TRUE(same_bits(a.hit, SENTINEL));
-    EXPECT_EQ(terrain_query_segment_reference(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(-1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_query_segment_reference(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
 }
 
 // Ends that are not finite or lie beyond +-1e15 would overflow the flat-frame turns into a
@@ -99,7 +97,7 @@ TEST_F(Query, NonFiniteOrHugeEndsCrossNothing) {
 
 TEST_F(Query, OriginShiftsBothWays) {
     load_triangles({UNIT});
-    terrain_table[0].origin = Vec3{10, -5, 3};
+    terrain().origin = Vec3{10, -5, 3};
     const Answer a = ask({10.2f, -4, 3.2f}, {10.2f, -6, 3.2f});
     ASSERT_EQ(a.result, 1);
     EXPECT_NEAR(a.hit.x, 10.2f, 1e-5f);
@@ -150,8 +148,8 @@ TEST_F(Query, DuplicatedTriangleReportsTheFirst) {
 TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     const TerrainTriangle in_upper = tri({0, 0, 0}, {-1, 0, 2}, {2, 0, -1});
     load_triangles({in_upper, UNIT});
-    ASSERT_EQ(terrain_table[0].bin_counts[0], 1);
-    ASSERT_EQ(terrain_table[0].bin_counts[BIN_UPPER], 1);
+    ASSERT_EQ(terrain().bin_counts[0], 1);
+    ASSERT_EQ(terrain().bin_counts[BIN_UPPER], 1);
 
     struct Case { Vec3 p0, p1; int winner; } cases[] = {
         {{0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, 1},        // octants 0 and 4: bins 0, 4, upper, ...
@@ -160,8 +158,8 @@ TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     };
     for (const Case& c : cases) {
         Vec3 q0, q1;
-        ASSERT_EQ(segment_hits_triangle(0, 0, c.p0, c.p1, &q0), 1);
-        ASSERT_EQ(segment_hits_triangle(0, 1, c.p0, c.p1, &q1), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 0, c.p0, c.p1, &q0), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 1, c.p0, c.p1, &q1), 1);
         ASSERT_TRUE(same_bits(q0, q1));
         const Answer a = ask(c.p0, c.p1);
         ASSERT_EQ(a.result, 1);
@@ -183,7 +181,7 @@ TEST_F(Query, DifferentHalvesAndQuadrantsSearchEverything) {
     const TerrainTriangle mixed = tri({-1, -0.5f, -1}, {1, 0.5f, -1}, {0, 0, 1});
     const TerrainTriangle near_in_0 = tri({0.5f, 1, 0.5f}, {0.5f, 1, 2}, {2, 1, 0.5f});
     load_triangles({far_in_7, mixed, near_in_0});
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     ASSERT_EQ(tr.bin_counts[7], 1);
     ASSERT_EQ(tr.bin_counts[BIN_MIXED], 1);
     ASSERT_EQ(tr.bin_counts[0], 1);
@@ -222,14 +220,14 @@ float distance(Vec3 a, Vec3 b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The answer the query owes, found the slow way: every triangle of the slot gets the exact test
+// The answer the query owes, found the slow way: every triangle of the terrain gets the exact test
 // and the crossing nearest to p0 is kept. Returns the nearest distance, or -1 when nothing is
 // crossed.
 float nearest_crossing(Vec3 p0, Vec3 p1) {
     float best = -1.0f;
-    for (int t = 0; t < terrain_table[0].triangle_count; ++t) {
+    for (int t = 0; t < terrain().triangle_count; ++t) {
         Vec3 q;
-        if (segment_hits_triangle(0, t, p0, p1, &q) != 1) continue;
+        if (segment_hits_triangle(terrain(), t, p0, p1, &q) != 1) continue;
         const float d = distance(p0, q);
         if (best < 0.0f || d < best) best = d;
     }
@@ -267,7 +265,7 @@ TEST_F(Query, AnswersAsATestOfEveryTriangle) {
     const std::vector<TerrainTriangle> tris = scattered_triangles(rng, 400);
     load_triangles(tris);
     // The scatter puts triangles in every bin.
-    for (int b = 0; b < TERRAIN_BINS; ++b) ASSERT_GT(terrain_table[0].bin_counts[b], 3) << "bin " << b;
+    for (int b = 0; b < TERRAIN_BINS; ++b) ASSERT_GT(terrain().bin_counts[b], 3) << "bin " << b;
 
     int checked = 0, crossed = 0, failures = 0;
     for (int c = 0; c < 8; ++c) {
@@ -284,7 +282,7 @@ TEST_F(Query, AnswersAsATestOfEveryTriangle) {
                 bool ok_answer = true;
                 if (ok_result && a.result == 1) {
                     Vec3 q;
-                    ok_answer = segment_hits_triangle(0, a.tri, p0, p1, &q) == 1 && same_bits(q, a.hit) &&
+                    ok_answer = segment_hits_triangle(terrain(), a.tri, p0, p1, &q) == 1 && same_bits(q, a.hit) &&
                                 distance(p0, a.hit) == want;
                     ++pair_crossed;
                 }
@@ -381,7 +379,7 @@ TEST_F(Query, TiesGoToTheTriangleNearestTheEndsOctants) {
             Vec3 first{};
             for (int t = 0; t < c.kind_count; ++t) {
                 Vec3 q;
-                ASSERT_EQ(segment_hits_triangle(0, t, c.p0, c.p1, &q), 1) << c.kinds[order[t]].name;
+                ASSERT_EQ(segment_hits_triangle(terrain(), t, c.p0, c.p1, &q), 1) << c.kinds[order[t]].name;
                 if (t == 0) first = q;
                 ASSERT_TRUE(same_bits(q, first)) << c.kinds[order[t]].name;
             }

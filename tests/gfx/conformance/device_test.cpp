@@ -24,6 +24,7 @@
 #include "platform/sys/window.h"
 #include "play/controls.h"
 #include "play/shadow.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ protected:
     void SetUp() override {
         graphics = GraphicsContext{};
         ASSERT_EQ(graphics_create(), 1);
-        camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
-        set_camera_matrices();
+        world().camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
+        set_camera_matrices(world().camera);
         device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         GfxMatrix identity;
         device_set_transform(graphics.device, GFX_TS_WORLD, matrix_identity(&identity));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "gfx/render.h"
@@ -360,8 +361,9 @@ Failures check_boxes_drawn_where_projected(const Shot& plain, const Shot& shift)
 }
 
 Failures check_shadows_darken_the_ground(const Shot& shift, const std::string& terrain_path) {
-    terrain_release(WORLD_TERRAIN);
-    if (terrain_load(terrain_path.c_str(), WORLD_TERRAIN, 8.0f) != 1) return {terrain_path + ": cannot load"};
+    // A terrain of its own (a few megabytes of search tables: on the heap).
+    std::unique_ptr<Terrain> terrain(new Terrain());
+    if (terrain_load(*terrain, terrain_path.c_str(), 8.0f) != 1) return {terrain_path + ": cannot load"};
     const Vec3 light = SCENE_LIGHT_DIRECTION;
     const Projector projector(shift.state);
     const Picture& p = shift.picture;
@@ -370,7 +372,7 @@ Failures check_shadows_darken_the_ground(const Shot& shift, const std::string& t
         if (b.in_use != 1) continue;
         int32_t tri;
         Vec3 g;
-        if (!terrain_query_segment(WORLD_TERRAIN, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
+        if (!terrain_query_segment(*terrain, b.centre, b.centre + 5.0f * light, &tri, &g)) continue;
         float x, y;
         if (!projector.pixel(g, x, y) || x < 20 || y < 40 || x > p.width - 20 || y > p.height - 20) continue;
         // The ground around it on four sides, where no shadow of this box reaches.
@@ -389,7 +391,7 @@ Failures check_shadows_darken_the_ground(const Shot& shift, const std::string& t
         shadows++;
         darker += inside < tol::SHADOW_MOST_BRIGHTNESS * ring / static_cast<float>(ring_n);
     }
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(*terrain);
     if (shadows < tol::SHADOWS_LEAST) return {fmt("only %.0f shadows fall into the picture", shadows)};
     if (darker < shadows * tol::SHADOWS_LEAST_SHARE)
         return {fmt("only %.0f of %.0f shadows are darker than their ground", darker, shadows)};
