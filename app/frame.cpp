@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
-#include "core/controls.h"
+#include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/video_output.h"
 #include "gfx/context.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/layouts.h"

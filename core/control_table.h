@@ -2,7 +2,7 @@
 // each is read (held, pressed or dragged, with a key that must be held with it), what each does
 // (an action) and the words the help panel and the README's controls table show for it, a row
 // per line of that list. Nothing writes it. The frame, the player controls and the grab read
-// their actions through core/controls.h; the help panel draws the words.
+// their actions through core/control_state.h; the help panel draws the words.
 #pragma once
 
 #include <cstdint>

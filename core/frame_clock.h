@@ -1,6 +1,6 @@
 // The frame clock: 40 ms pacing, the frame-rate counter, the update-time measure and the frame
 // number. All times are unsigned 32-bit milliseconds that wrap; only differences count.
-// Writers: the app only (app/frame_clock.h: ms_since_mark, wait_frame_pacing,
+// Writers: the app only (app/frame_pacing.h: ms_since_mark, wait_frame_pacing,
 // count_frame_rate; the frame: frame_number). Drawing reads fps and update_ms; the frame hands
 // the simulated frames, frame_number minus the world's paused_frames, to the box step (the
 // frame number itself in a run that is never paused).

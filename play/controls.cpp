@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/controls.h"
+#include "core/control_state.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"

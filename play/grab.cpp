@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/controls.h"
+#include "core/control_state.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/world.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "gfx/context.h"
 #include "physics/box.h"
 #include "physics/box_step.h"

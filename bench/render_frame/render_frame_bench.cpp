@@ -11,8 +11,8 @@
 
 #include "core/run_state.h"
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "gfx/context.h"

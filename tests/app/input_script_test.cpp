@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
 #include "platform/sys/keyboard.h"
 #include "tests/app/shell_doubles.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/main_window.h"
-#include "core/controls.h"
+#include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/shell.h"
 #include "gfx/help_panel.h"

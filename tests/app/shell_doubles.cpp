@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
 #include "app/main_window.h"
 #include "core/run_state.h"

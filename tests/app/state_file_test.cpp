@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "app/state_file.h"
 #include "physics/box.h"
 #include "play/controls.h"

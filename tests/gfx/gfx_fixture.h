@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "core/message.h"
 #include "core/run_state.h"
 #include "gfx/context.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/input.h"
+#include "app/input_read.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
 #include "platform/sys/keyboard.h"

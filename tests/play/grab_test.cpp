@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/input.h"
+#include "app/input_read.h"
 #include "core/frame_clock.h"
 #include "physics/box.h"
 #include "gfx/render.h"

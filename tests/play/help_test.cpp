@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/input.h"
-#include "core/controls.h"
+#include "app/input_read.h"
+#include "core/control_state.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"

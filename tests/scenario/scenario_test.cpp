@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/map_check.h"
 #include "physics/box.h"
 #include "physics/box_step.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"

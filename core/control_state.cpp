@@ -1,4 +1,4 @@
-#include "core/controls.h"
+#include "core/control_state.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/control_table.h"
-#include "core/input.h"
+#include "core/input_snapshot.h"
 
 // From this frame's input snapshot. Pressed: the action's key went down since the previous
 // snapshot, with its row's modifier down. Held: its key is down with its row's modifier, except
