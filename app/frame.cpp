@@ -1,69 +1,97 @@
 #include "app/frame.h"
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include <iterator>
+
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
+#include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/video_output.h"
 #include "gfx/context.h"
+#include "gfx/help_panel.h"
 #include "gfx/render.h"
+#include "physics/box.h"
 #include "physics/box_step.h"
 #include "play/controls.h"
 #include "play/grab.h"
-#include "play/help.h"
 #include "play/layouts.h"
 #include "play/particles.h"
-#include "play/pause.h"
+#include "play/world.h"
 #include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
+ViewState view_state = {false};
 
-void frame_update() {
+namespace {
+
+// The scenes in the order of their keys (build_scene_layout's numbers).
+constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, ControlAction::layout_pins,
+                                            ControlAction::layout_crowd};
+
+}  // namespace
+
+void frame_update(World& world) {
     input_script_feed(frame_clock.frame_number);
     read_keyboard();
     input_record_frame(frame_clock.frame_number);
 
-    if (key_pressed(VK_ESCAPE)) running = 0;
+    if (control_pressed(ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
         int64_t{frame_clock.frame_number} + 1 >= frame_settings.frame_limit)
         running = 0;
     // Several may be pressed in one frame: the last one built stands. A held box goes with the
     // old scene.
-    if (key_pressed(VK_F1) || key_pressed(VK_F2) || key_pressed(VK_F3)) grab_release();
-    if (key_pressed(VK_F1)) build_scene_layout(0);
-    if (key_pressed(VK_F2)) build_scene_layout(1);
-    if (key_pressed(VK_F3)) build_scene_layout(2);
-    if (key_pressed(VK_P)) paused = !paused;
-    if (key_pressed(VK_H)) help_visible = !help_visible;
-    // While paused, each press of N lets one frame of simulation run.
-    const bool simulate = !paused || key_pressed(VK_N);
+    for (int layout = 0; layout < static_cast<int>(std::size(LAYOUT_ACTIONS)); ++layout) {
+        if (!control_pressed(LAYOUT_ACTIONS[layout])) continue;
+        grab_release(world);
+        build_scene_layout(world, layout);
+    }
+    if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
+    if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
+    // While paused, each press of the step key lets one frame of simulation run.
+    const bool simulate = !world.paused || control_pressed(ControlAction::step);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (simulate) {
-        particles_update();
-        player_control_update();
-        if (grab_wants_ray()) {
+        particles_update(world);
+        player_control_update(world);
+        if (grab_wants_ray(world)) {
             // The camera of the previous frame, the one the picture under the cursor shows.
             GfxMatrix view, projection;
-            camera_matrices(view, projection);
+            camera_matrices(world.camera, view, projection);
             Vec3 origin, dir;
             cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-            grab_update(origin, dir);
+            grab_update(world, origin, dir);
         }
         const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
-                                   static_cast<uint32_t>(frame_clock.paused_frames);
-        boxes_step(static_cast<int32_t>(simulated), cast_box_shadow);
+                                   static_cast<uint32_t>(world.paused_frames);
+        boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
     } else {
-        frame_clock.paused_frames =
-            static_cast<int32_t>(static_cast<uint32_t>(frame_clock.paused_frames) + 1u);
+        world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
     }
-    camera_orbit_update();
+    camera_orbit_update(world);
     frame_clock.update_ms = ms_since_mark();
 }
 
-void run_frame() {
-    frame_update();
-    if (!render_frame()) running = 0;  // a lost device that could not be reset
+FrameView frame_view(const World& world) {
+    FrameView view = {};
+    view.fps = frame_clock.fps;
+    view.update_ms = frame_clock.update_ms;
+    // The player's box may be missing (no pool, or a slot number outside it): no speed shown.
+    const BoxPool& pool = world.pool;
+    view.speed_shown = pool.boxes != nullptr && world.player_box >= 0 && world.player_box < pool.count;
+    if (view.speed_shown) view.player_speed = pool.boxes[world.player_box].max_speed;
+    view.paused = world.paused;
+    view.wireframes = control_held(ControlAction::wireframes);
+    view.help_visible = view_state.help_visible;
+    view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
+    return view;
+}
+
+void run_frame(World& world) {
+    frame_update(world);
+    if (!render_frame(world, frame_view(world))) running = 0;  // a lost device that could not be reset
     video_output_frame();
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();

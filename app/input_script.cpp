@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/input.h"
+#include "app/input_read.h"
 #include "platform/sys/keyboard.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "physics/box.h"
 #include "platform/mesh/mesh.h"
 #include "play/layouts.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr float LEVEL_MIN_NORMAL_Y = 0.9848077f;  // cos 10 degrees
 // A corner whose fall line passes this close (world units, seen from above) to a triangle edge
 // can slip between the two triangles that share it: the terrain query has no tolerance.
 constexpr float EDGE_NEAR = 0.001f;
-constexpr int LAYOUT_COUNT = 2;
+constexpr int LAYOUT_COUNT = 3;  // the chain, the pins, the crowd
 
 struct Extent {
     Vec3 low, high;
@@ -59,9 +60,8 @@ struct LayoutFindings {
 
 // Names the triangles with an edge along the fall line of the corner at top, near the height
 // ground_y where the corner meets the terrain (edges far below it cannot catch it).
-void report_edges_under(int layout, int32_t box, Vec3 top, float ground_y, FILE* out,
+void report_edges_under(const Terrain& t, int layout, int32_t box, Vec3 top, float ground_y, FILE* out,
                         LayoutFindings& found) {
-    const Terrain& t = terrain_table[0];
     char names[96] = "";
     size_t used = 0;
     int count = 0;
@@ -85,11 +85,12 @@ void report_edges_under(int layout, int32_t box, Vec3 top, float ground_y, FILE*
     ++found.corners_on_edges;
 }
 
-void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
-    const Terrain& t = terrain_table[0];
-    build_scene_layout(layout);
-    for (int32_t i = 0; i < box_pool.count; ++i) {
-        const Box& b = box_pool.boxes[i];
+void check_layout(World& world, int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
+    const Terrain& t = world.terrain;
+    const BoxPool& pool = world.pool;
+    build_scene_layout(world, layout);
+    for (int32_t i = 0; i < pool.count; ++i) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         int corners[4];
         bottom_corners(b, corners);
@@ -100,17 +101,17 @@ void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& f
             const Vec3 bottom = {top.x, extent.low.y - 1.0f, top.z};
             int32_t tri = -1;
             Vec3 hit;
-            if (top.y <= bottom.y || !terrain_query_segment(0, top, bottom, &tri, &hit)) {
+            if (top.y <= bottom.y || !terrain_query_segment(t, top, bottom, &tri, &hit)) {
                 ++missing;
-                report_edges_under(layout, i, top, extent.low.y, out, found);
+                report_edges_under(t, layout, i, top, extent.low.y, out, found);
                 continue;
             }
             ground_low = std::min(ground_low, hit.y);
             ground_high = std::max(ground_high, hit.y);
             lowest_normal_y = std::min(lowest_normal_y, std::fabs(t.face_normals[tri].y));
-            report_edges_under(layout, i, top, hit.y, out, found);
+            report_edges_under(t, layout, i, top, hit.y, out, found);
         }
-        const char* role = i == player_box ? " (player)" : "";
+        const char* role = i == world.player_box ? " (player)" : "";
         if (missing > 0) {
             std::fprintf(out, "  layout %d box %2d%s at (%.2f, %.2f): no ground under %d of its corners\n",
                          layout, i, role, b.centre.x, b.centre.z, missing);
@@ -133,12 +134,17 @@ void check_layout(int layout, const Extent& extent, FILE* out, LayoutFindings& f
 
 int run_map_check(const char* path, float scale, FILE* out) {
     std::fprintf(out, "map %s at scale %g\n", path, static_cast<double>(scale));
-    terrain_release(WORLD_TERRAIN);
-    if (!terrain_load(path, WORLD_TERRAIN, scale)) {
+    // A world of the check's own: the program's world, if there is one, is never touched.
+    WorldPtr world = world_create();
+    if (world == nullptr) {
+        std::fprintf(out, "not usable: no memory for a world to check it in\n");
+        return 1;
+    }
+    if (!terrain_load(world->terrain, path, scale)) {
         std::fprintf(out, "not usable: %s could not be loaded (the cause is above)\n", path);
         return 1;
     }
-    const Terrain& t = terrain_table[0];
+    const Terrain& t = world->terrain;
     const Extent extent = terrain_extent(t);
     std::fprintf(out, "faces %d, vertices %zu, materials %u\n", t.triangle_count,
                  t.mesh != nullptr ? t.mesh->vertices.size() : size_t{0}, t.material_count);
@@ -154,14 +160,12 @@ int run_map_check(const char* path, float scale, FILE* out) {
                  extent.high.x, extent.low.y, extent.high.y, extent.low.z, extent.high.z);
 
     LayoutFindings found;
-    if (!box_pool_create(BOX_POOL_SIZE)) {
+    if (!box_pool_create(world->pool, BOX_POOL_SIZE)) {
         std::fprintf(out, "not usable: no memory for the boxes\n");
-        terrain_release(WORLD_TERRAIN);
         return 1;
     }
-    for (int layout = 0; layout < LAYOUT_COUNT; ++layout) check_layout(layout, extent, out, found);
-    box_pool_free();
-    terrain_release(WORLD_TERRAIN);
+    for (int layout = 0; layout < LAYOUT_COUNT; ++layout) check_layout(*world, layout, extent, out, found);
+    world.reset();  // the pool and the terrain go with it
 
     std::fprintf(out, "%d boxes on uneven ground, %d corners along triangle edges\n",
                  found.boxes_uneven, found.corners_on_edges);

@@ -17,6 +17,7 @@
 #include "platform/sys/clock.h"
 #include "play/layouts.h"
 #include "play/particles.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
 
 #ifndef STAKOVIN_VERSION
@@ -25,7 +26,7 @@
 
 StartupSettings startup_settings = {false, 0, -1};
 
-int app_startup() {
+int app_startup(World& world) {
     if (startup_settings.seed_given)
         std::srand(startup_settings.seed);
     else
@@ -37,28 +38,28 @@ int app_startup() {
     font_create(0, 20);
     platform_timer_begin_period(1);
     box_model_load("./data/dobrik.x", 0);
-    terrain_release(WORLD_TERRAIN);  // clears the loaded flag so that the load below runs
+    terrain_release(world.terrain);  // clears the loaded flag so that the load below runs
     if (startup_settings.map_path == nullptr) {
-        terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f);  // without it the run goes on, unplayable
-    } else if (!terrain_load(startup_settings.map_path, WORLD_TERRAIN, startup_settings.map_scale)) {
+        terrain_load(world.terrain, "./data/test_map0.x", 8.0f);  // without it the run goes on, unplayable
+    } else if (!terrain_load(world.terrain, startup_settings.map_path, startup_settings.map_scale)) {
         std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n",
                      startup_settings.map_path);
-        terrain_release(WORLD_TERRAIN);
+        terrain_release(world.terrain);
         box_models_release();
         platform_timer_end_period(1);
         font_release();
         graphics_release();
         return 0;
     }
-    particles_clear();
-    if (!box_pool_create(startup_settings.boxes)) return 0;
+    particles_clear(world);
+    if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
     const int drawn = std::rand() % 2;
-    build_scene_layout(startup_settings.layout >= 0 ? startup_settings.layout : drawn);
+    build_scene_layout(world, startup_settings.layout >= 0 ? startup_settings.layout : drawn);
     return 1;
 }
 
-void run_message_loop() {
+void run_message_loop(World& world) {
     running = 1;
     if (frame_settings.frame_limit == 0) running = 0;
     PlatformMessage message;
@@ -66,13 +67,13 @@ void run_message_loop() {
         if (platform_peek_message(&message))
             platform_dispatch_message(message);
         else if (platform_is_foreground())
-            run_frame();
+            run_frame(world);
     }
 }
 
-void app_shutdown() {
-    box_pool_free();
-    terrain_release(WORLD_TERRAIN);
+void app_shutdown(World& world) {
+    box_pool_free(world.pool);
+    terrain_release(world.terrain);
     box_models_release();
     platform_timer_end_period(1);
     font_release();
@@ -83,14 +84,14 @@ namespace {
 
 // What --screenshot and --state ask for; written after the last frame, before the shut-down
 // releases what they read.
-bool write_exit_outputs(const AppOptions& options) {
+bool write_exit_outputs(const World& world, const AppOptions& options) {
     bool ok = true;
     if (options.screenshot_path != nullptr && !save_screenshot(options.screenshot_path)) {
         std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
                      options.screenshot_path);
         ok = false;
     }
-    if (options.state_path != nullptr && !write_state_file(options.state_path)) ok = false;
+    if (options.state_path != nullptr && !write_state_file(world, options.state_path)) ok = false;
     return ok;
 }
 
@@ -138,20 +139,27 @@ int app_main(int argc, char** argv) {
                         options.map_path, options.map_scale};
     frame_settings = {options.frames, !options.headless || options.realtime};
 
+    // The program's one world; its storage goes with it at the end of the run.
+    WorldPtr world = world_create();
+    if (world == nullptr) {
+        std::fprintf(stderr, "stakovin: no memory for the world\n");
+        end_input_files();
+        return EXIT_STARTUP_FAILED;
+    }
     if (!create_main_window(options.headless)) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
     }
-    if (!app_startup()) {
-        // Nothing is released here: what start-up made ends with the process.
+    if (!app_startup(*world)) {
+        // Nothing but the world is released here: what start-up made ends with the process.
         end_input_files();
         platform_destroy_window();
         return EXIT_STARTUP_FAILED;
     }
-    run_message_loop();
+    run_message_loop(*world);
     bool ok = video_output_close() != 0;
-    if (!write_exit_outputs(options)) ok = false;
-    app_shutdown();
+    if (!write_exit_outputs(*world, options)) ok = false;
+    app_shutdown(*world);
     if (!input_record_close()) ok = false;
     end_input_files();
     platform_destroy_window();

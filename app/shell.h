@@ -8,6 +8,8 @@
 #include "physics/box.h"
 #include "platform/sys/window.h"
 
+struct World;
+
 struct StartupSettings {
     bool seed_given;
     uint32_t seed;   // used when seed_given; otherwise the calendar time in seconds
@@ -22,18 +24,19 @@ struct StartupSettings {
 extern StartupSettings startup_settings;
 
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
-// font, raises the timer period, loads the box model and the terrain, clears the particles,
-// creates the box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0
+// font, raises the timer period, loads the box model and the world's terrain, clears its
+// particles, creates its box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0
 // when the device or the pool could not be made, or when a map the user named cannot be loaded
 // (then what was made is released again and the cause is on stderr).
-int app_startup();
+int app_startup(World& world);
 // Dispatches window messages; while none waits and the window is in the foreground, runs one
-// frame. Never blocks. Returns when running is 0.
-void run_message_loop();
-// Frees the pool, the terrain, the box model, restores the timer period, frees the font and
-// the graphics device, in that order.
-void app_shutdown();
+// frame (run_frame) on the world. Never blocks. Returns when running is 0.
+void run_message_loop(World& world);
+// Frees the world's pool and terrain, the box model, restores the timer period, frees the font
+// and the graphics device, in that order.
+void app_shutdown(World& world);
 
-// The whole run: command line, window, start-up, loop, exit outputs, shut-down. Returns the
-// process exit status (EXIT_* of options.h).
+// The whole run: command line, window, start-up, loop, exit outputs, shut-down. The program's
+// one World is made here, before start-up, and lives until the run ends. Returns the process
+// exit status (EXIT_* of options.h).
 int app_main(int argc, char** argv);

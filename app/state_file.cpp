@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/layouts.h"
+#include "play/world.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ void put_vec3(FILE* to, Vec3 v) {
 
 }  // namespace
 
-void write_state(FILE* to) {
+void write_state(const World& world, FILE* to) {
+    const CameraState& camera = world.camera;
+    const BoxPool& pool = world.pool;
     std::fprintf(to, "{\n  \"frame\": %d,\n  \"player_box\": %d,\n", frame_clock.frame_number,
-                 player_box);
+                 world.player_box);
     std::fputs("  \"camera\": {\"eye\": ", to);
     put_vec3(to, camera.eye);
     std::fputs(", \"yaw\": ", to);
@@ -42,9 +45,9 @@ void write_state(FILE* to) {
     std::fputs(", \"roll\": ", to);
     put_float(to, camera.roll);
     std::fputs("},\n  \"boxes\": [", to);
-    const int32_t count = box_pool.boxes != nullptr ? box_pool.count : 0;
+    const int32_t count = pool.boxes != nullptr ? pool.count : 0;
     for (int32_t slot = 0; slot < count; ++slot) {
-        const Box& box = box_pool.boxes[slot];
+        const Box& box = pool.boxes[slot];
         std::fprintf(to, "%s\n    {\"slot\": %d, \"in_use\": %d, \"centre\": ", slot ? "," : "",
                      slot, box.in_use);
         put_vec3(to, box.centre);
@@ -66,13 +69,13 @@ void write_state(FILE* to) {
     std::fputs(count ? "\n  ]\n}\n" : "]\n}\n", to);
 }
 
-int write_state_file(const char* path) {
+int write_state_file(const World& world, const char* path) {
     FILE* file = std::fopen(path, "w");
     if (file == nullptr) {
         std::fprintf(stderr, "%s: cannot write the state file: %s\n", path, std::strerror(errno));
         return 0;
     }
-    write_state(file);
+    write_state(world, file);
     const bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {
         std::fprintf(stderr, "%s: the state file could not be written completely\n", path);

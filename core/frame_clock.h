@@ -1,8 +1,8 @@
 // The frame clock: 40 ms pacing, the frame-rate counter, the update-time measure and the frame
 // number. All times are unsigned 32-bit milliseconds that wrap; only differences count.
-// Writers: the app only (app/frame_clock.h: ms_since_mark, wait_frame_pacing,
-// count_frame_rate; the frame: frame_number, paused_frames). Drawing reads fps and update_ms;
-// the frame hands the simulated frames, frame_number - paused_frames, to the box step (the
+// Writers: the app only (app/frame_pacing.h: ms_since_mark, wait_frame_pacing,
+// count_frame_rate; the frame: frame_number). Drawing reads fps and update_ms; the frame hands
+// the simulated frames, frame_number minus the world's paused_frames, to the box step (the
 // frame number itself in a run that is never paused).
 #pragma once
 
@@ -16,9 +16,6 @@ struct FrameClock {
     uint32_t work_mark;         // last reading of ms_since_mark
     int32_t update_ms;          // this frame's update work, ms
     int32_t frame_number;       // frames completed since start
-    int32_t paused_frames;      // frames whose simulation stood still (paused); the box step
-                                // counts frame_number - paused_frames, so a pause leaves the
-                                // simulation as it was
 };
 
 extern FrameClock frame_clock;

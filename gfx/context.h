@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "gfx/frame_view.h"
 #include "platform/device/device.h"
 
 struct Texture;
@@ -38,10 +39,11 @@ void font_release();
 void set_scene_material(bool highlighted);
 int box_model_load(const char* path, int slot);
 void box_models_release();
-// One frame: camera matrices, clear, scene pass, present, lost-device reset (gfx/render.cpp).
-// 1; 0 when the device was lost and could not be reset (the failure already shown with
-// show_message): the run must end.
-int render_frame();
+// One frame of world: camera matrices, clear, scene pass, present, lost-device reset
+// (gfx/render.cpp), with what view says besides the world. 1; 0 when the device was lost and
+// could not be reset (the failure already shown with show_message): the run must end.
+struct World;
+int render_frame(const World& world, const FrameView& view);
 
 // Writes the last rendered frame (SCREEN_WIDTH x SCREEN_HEIGHT, top row first) as a PNG; 1 on success, 0 with the
 // cause on stderr. Called by the shell at exit when a screenshot was asked for.

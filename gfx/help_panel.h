@@ -1,8 +1,14 @@
-// The help panel: every key and mouse action with what it does (the list of play/help.h),
-// over a dark square in the middle of the picture, in the program's font.
+// The help panel: every key and mouse action with what it does (the rows of the table of
+// controls, core/control_table.h), over a dark square in the middle of the picture, in the
+// program's font; and the hint that names its key in the first seconds of a run.
 #pragma once
 
 #include <cstdint>
+
+// Shown at the bottom of the picture during the first HELP_HINT_FRAMES frames of a run (three
+// seconds at 25 frames per second); the frame decides, the scene pass draws it.
+inline constexpr const char* HELP_HINT = "press H to see the keys";
+inline constexpr int32_t HELP_HINT_FRAMES = 75;
 
 inline constexpr const char* HELP_TITLE = "keys and mouse (H hides this list)";
 inline constexpr int32_t HELP_PANEL_LEFT = 30;
@@ -19,4 +25,5 @@ inline constexpr uint32_t HELP_TEXT_COLOUR = 0xFFFFFFFFu;
 
 // Draws the panel; called by the scene pass last, with lighting off and no texture bound. Leaves
 // the camera's matrices and the fixed state as it found them.
-void draw_help_panel();
+struct CameraState;
+void draw_help_panel(const CameraState& camera);

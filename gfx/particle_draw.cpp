@@ -6,9 +6,9 @@
 #include "physics/box.h"
 #include "play/particles.h"
 
-void particles_draw() {
+void particles_draw(const ParticleTable& particles) {
     for (int i = 0; i < PARTICLE_CAPACITY; i++) {
-        const Particle& p = particle_table[i];
+        const Particle& p = particles.slots[i];
         if (p.life == 0) continue;
         GfxMatrix world;
         matrix_translation(&world, p.position.x, p.position.y, p.position.z);
@@ -41,12 +41,12 @@ constexpr uint32_t wire_colours[BOX_EDGE_COUNT] = {
 
 }  // namespace
 
-void draw_box_wireframes() {
+void draw_box_wireframes(const BoxPool& pool) {
     GfxMatrix world;
     matrix_translation(&world, 0.0f, 0.0f, 0.0f);
     device_set_transform(graphics.device, GFX_TS_WORLD, &world);
-    for (int32_t i = 0; i < box_pool.count; i++) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; i++) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         for (int e = 0; e < BOX_EDGE_COUNT; e++) {
             const Vec3 p = b.corner_pos[BOX_EDGES[e][0]];

@@ -21,7 +21,10 @@ inline constexpr uint32_t WIRE_YELLOW = 0xFFFFFF00u;  // top edges
 inline constexpr uint32_t WIRE_WHITE = 0xFFFFFFFFu;   // upright edges
 
 // Each live particle as a textured square (triangle fan of its two diagonals' ends).
-void particles_draw();
+struct BoxPool;
+struct ParticleTable;
+
+void particles_draw(const ParticleTable& particles);
 // Twelve coloured lines per live box, between its corner points.
-void draw_box_wireframes();
+void draw_box_wireframes(const BoxPool& pool);
 void draw_line(float x0, float y0, float z0, float x1, float y1, float z1, uint32_t colour);

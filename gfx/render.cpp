@@ -10,6 +10,7 @@
 #include "gfx/context.h"
 #include "gfx/scene.h"
 #include "play/controls.h"
+#include "play/world.h"
 
 void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw) {
     rotate_pair(v.x, v.y, roll);
@@ -17,7 +18,7 @@ void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw) {
     rotate_pair(v.x, v.z, yaw);
 }
 
-void camera_matrices(GfxMatrix& view, GfxMatrix& projection) {
+void camera_matrices(const CameraState& camera, GfxMatrix& view, GfxMatrix& projection) {
     Vec3 forward = {0.0f, 0.0f, 1.0f};
     rotate_roll_pitch_yaw(forward, camera.roll, camera.pitch, camera.yaw);
     const Vec3 at = camera.eye + forward;
@@ -31,9 +32,9 @@ void camera_matrices(GfxMatrix& view, GfxMatrix& projection) {
     matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
 }
 
-void set_camera_matrices() {
+void set_camera_matrices(const CameraState& camera) {
     GfxMatrix view, projection;
-    camera_matrices(view, projection);
+    camera_matrices(camera, view, projection);
     device_set_transform(graphics.device, GFX_TS_VIEW, &view);
     device_set_transform(graphics.device, GFX_TS_PROJECTION, &projection);
 }
@@ -57,13 +58,13 @@ void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, i
     origin = -(m[12] * right + m[13] * upward + m[14] * forward);
 }
 
-int render_frame() {
+int render_frame(const World& world, const FrameView& view) {
     if (graphics.device == nullptr) return 1;
-    set_camera_matrices();
+    set_camera_matrices(world.camera);
     device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, CLEAR_COLOUR,
                  1.0f, 0);
     device_begin_scene(graphics.device);
-    draw_scene_pass();
+    draw_scene_pass(world, view);
     device_end_scene(graphics.device);
     const GfxRect dest = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int32_t r = device_present(graphics.device, nullptr, &dest, nullptr, nullptr);

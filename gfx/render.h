@@ -18,9 +18,11 @@ inline constexpr uint32_t CLEAR_COLOUR = 0xFF000000u;
 // Turns v by roll in (x, y), then pitch in (y, z), then yaw in (x, z).
 void rotate_roll_pitch_yaw(Vec3& v, float roll, float pitch, float yaw);
 // View (look-at from the camera's eye one unit ahead) and the fixed projection of the camera.
-void camera_matrices(GfxMatrix& view, GfxMatrix& projection);
+struct CameraState;
+
+void camera_matrices(const CameraState& camera, GfxMatrix& view, GfxMatrix& projection);
 // camera_matrices, set on the device.
-void set_camera_matrices();
+void set_camera_matrices(const CameraState& camera);
 // The ray through the centre of client pixel (x, y) of the picture drawn with view and
 // projection: origin at the eye, dir of unit length. Picking boxes with the mouse uses it.
 void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, int32_t y,

@@ -5,52 +5,45 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/frame_clock.h"
-#include "core/input.h"
 #include "core/screen.h"
 #include "gfx/context.h"
 #include "gfx/help_panel.h"
 #include "gfx/particle_draw.h"
 #include "physics/box.h"
 #include "play/grab.h"
-#include "play/help.h"
-#include "play/layouts.h"
-#include "play/pause.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
 
-void draw_scene_pass() {
+void draw_scene_pass(const World& world, const FrameView& view) {
     GfxDevice* d = graphics.device;
     device_set_render_state(d, GFX_RS_LIGHTING, 1);
-    draw_terrain();
+    draw_terrain(world.terrain);
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
-    const bool wireframes = key_held(VK_SHIFT);
-    if (!wireframes) draw_boxes();
+    const bool wireframes = view.wireframes;
+    if (!wireframes) draw_boxes(world);
     device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
     device_set_render_state(d, GFX_RS_LIGHTING, 0);
     device_set_vertex_shader(d, SCENE_VERTEX_FORMAT);
-    particles_draw();
+    particles_draw(world.particles);
     device_set_texture(d, 0, nullptr);
-    if (wireframes) draw_box_wireframes();
+    if (wireframes) draw_box_wireframes(world.pool);
 
     char text[HUD_TEXT_BUFFER];
-    std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(frame_clock.fps),
-                  static_cast<int>(frame_clock.update_ms));
+    std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(view.fps),
+                  static_cast<int>(view.update_ms));
     draw_text(text, 10, 10, HUD_TEXT_COLOUR, 0);
-    // The player's box may be missing (no pool, or a slot number outside it): nothing to show.
-    if (box_pool.boxes != nullptr && player_box >= 0 && player_box < box_pool.count) {
-        std::snprintf(text, sizeof text, "%f",
-                      static_cast<double>(box_pool.boxes[player_box].max_speed));
+    if (view.speed_shown) {
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(view.player_speed));
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
-    if (paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
-    if (help_visible)
-        draw_help_panel();
-    else if (frame_clock.frame_number < HELP_HINT_FRAMES)
+    if (view.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    if (view.help_visible)
+        draw_help_panel(world.camera);
+    else if (view.help_hint)
         draw_text(HELP_HINT, 10, SCREEN_HEIGHT - 30, HUD_TEXT_COLOUR, 0);
 }
 
-void draw_terrain() {
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+void draw_terrain(const Terrain& t) {
     if (!t.loaded) return;
     GfxMatrix world;
     matrix_translation(&world, t.origin.x, t.origin.y, t.origin.z);
@@ -63,15 +56,16 @@ void draw_terrain() {
     }
 }
 
-void draw_boxes() {
-    for (int32_t i = 0; i < box_pool.count; i++) {
-        const Box& b = box_pool.boxes[i];
+void draw_boxes(const World& world) {
+    const BoxPool& pool = world.pool;
+    for (int32_t i = 0; i < pool.count; i++) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         Vec3 angles;
         orientation_angles(b.axis_front, b.axis_up, angles);
         if (b.shape < 0 || b.shape >= BOX_SHAPE_COUNT) continue;
         const BoxShape& s = box_shapes[b.shape];
-        const bool held = i == grab.box;
+        const bool held = i == world.grab.box;
         if (held) set_scene_material(true);
         draw_mesh(b.centre.x, b.centre.y, b.centre.z, -angles.x, angles.y, -angles.z,
                   s.model_scale, s.texture, s.mesh);

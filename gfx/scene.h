@@ -1,11 +1,12 @@
-// The scene pass: terrain, box meshes (or wireframes while Shift is held; the box the mouse
-// holds glowing), particles, the text line ("paused" on it while paused) and the help panel or
-// its hint, with the state changes between them; and the box world matrix and text drawing.
-// Reads the graphics context, the terrain, the box pool, the frame clock and the keyboard.
+// The scene pass: terrain, box meshes (or their wireframes; the box the mouse holds glowing),
+// particles, the text line ("paused" on it while paused) and the help panel or its hint, with
+// the state changes between them; and the box world matrix and text drawing.
+// Reads the graphics context, the world and the frame's view.
 #pragma once
 
 #include <cstdint>
 
+#include "gfx/frame_view.h"
 #include "math/vec3.h"
 
 inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
@@ -13,9 +14,13 @@ inline constexpr int HUD_TEXT_BUFFER = 256;
 inline constexpr const char* PAUSED_TEXT = "paused";
 inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
 
-void draw_scene_pass();
-void draw_terrain();
-void draw_boxes();
+struct Terrain;
+struct World;
+
+void draw_scene_pass(const World& world, const FrameView& view);
+void draw_terrain(const Terrain& terrain);
+// The live boxes of the world's pool; the one the grab holds glows.
+void draw_boxes(const World& world);
 // (elevation, heading, roll angle) of a box frame: elevation > 0 when front points upward,
 // heading 0 along +Z growing toward +X, roll = PI - angle of up about front.
 void orientation_angles(Vec3 front, Vec3 up, Vec3& out);

@@ -3,33 +3,43 @@
 
 #include "physics/box.h"
 
+#include "physics/box_contacts.h"
+
 #include <cmath>
+#include <cstring>
 #include <new>
 
 const BoxShape box_shapes[BOX_SHAPE_COUNT] = {{1.0f, 1.2f, 0.5f, 0.6f, 0, 0}};
-BoxPool box_pool = {nullptr, 0};
-
-int32_t box_pool_create(int32_t count) {
+int32_t box_pool_create(BoxPool& pool, int32_t count) {
     // A second create must not strand the first array.
-    box_pool_free();
+    box_pool_free(pool);
     if (count < 0) return 0;
-    // Zero-filled, padding included, so two pools built alike compare equal byte for byte.
-    Box* boxes = new (std::nothrow) Box[static_cast<size_t>(count)]();
-    if (boxes == nullptr) return 0;
-    box_pool.boxes = boxes;
-    box_pool.count = count;
-    box_pool_clear();
+    // One block: the boxes, then the cell index at its alignment. Zero-filled, padding
+    // included, so two pools built alike compare equal byte for byte (and the index starts
+    // built for no pool). Both are plain records, which the zeroed storage holds as it is.
+    const size_t align = box_contact_index_alignment();
+    const size_t boxes_bytes = (sizeof(Box) * static_cast<size_t>(count) + align - 1) / align * align;
+    const size_t bytes = boxes_bytes + box_contact_index_bytes();
+    void* block = ::operator new(bytes, std::nothrow);
+    if (block == nullptr) return 0;
+    std::memset(block, 0, bytes);
+    pool.boxes = static_cast<Box*>(block);
+    pool.count = count;
+    pool.contact_index = reinterpret_cast<BoxContactIndex*>(static_cast<unsigned char*>(block) + boxes_bytes);
+    box_pool_clear(pool);
     return 1;
 }
 
-void box_pool_free() {
-    delete[] box_pool.boxes;
-    box_pool.boxes = nullptr;
-    box_pool.count = 0;
+void box_pool_free(BoxPool& pool) {
+    // The block box_pool_create made, the cell index inside it.
+    ::operator delete(pool.boxes);
+    pool.boxes = nullptr;
+    pool.count = 0;
+    pool.contact_index = nullptr;
 }
 
-void box_pool_clear() {
-    for (int32_t i = 0; i < box_pool.count; i++) box_pool.boxes[i].in_use = 0;
+void box_pool_clear(BoxPool& pool) {
+    for (int32_t i = 0; i < pool.count; i++) pool.boxes[i].in_use = 0;
 }
 
 int32_t box_cell_of(float coordinate) {
@@ -41,17 +51,17 @@ int32_t box_cell_of(float coordinate) {
     return static_cast<int32_t>(c);
 }
 
-int32_t box_create(float x, float y, float z, float heading, int32_t shape) {
-    if (box_pool.count < 1) return -1;
+int32_t box_create(BoxPool& pool, float x, float y, float z, float heading, int32_t shape) {
+    if (pool.count < 1) return -1;
     if (shape < 0 || shape >= BOX_SHAPE_COUNT) return -1;
     // A box made of NaN or infinite corners would never move sensibly again.
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(heading))
         return -1;
     int32_t i = 0;
-    while (i < box_pool.count && box_pool.boxes[i].in_use != 0) i++;
-    if (i == box_pool.count) return -1;
+    while (i < pool.count && pool.boxes[i].in_use != 0) i++;
+    if (i == pool.count) return -1;
 
-    Box& b = box_pool.boxes[i];
+    Box& b = pool.boxes[i];
     const BoxShape& sh = box_shapes[shape];
     b.centre = {x, y, z};
     b.axis_front = {std::sin(heading), 0.0f, std::cos(heading)};
@@ -84,9 +94,9 @@ int32_t box_create(float x, float y, float z, float heading, int32_t shape) {
     return i;
 }
 
-int32_t box_rotate(int32_t index, float angle, int32_t axis_select) {
-    if (index < 0 || index >= box_pool.count) return index;
-    Box& b = box_pool.boxes[index];
+int32_t box_rotate(BoxPool& pool, int32_t index, float angle, int32_t axis_select) {
+    if (index < 0 || index >= pool.count) return index;
+    Box& b = pool.boxes[index];
     const Vec3 axis = axis_select == 1 ? b.axis_side : b.axis_front;
     for (Vec3& p : b.corner_pos) {
         Vec3 offset = p - b.centre;

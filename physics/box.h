@@ -54,28 +54,37 @@ struct BoxShape {
 inline constexpr int BOX_SHAPE_COUNT = 1;
 extern const BoxShape box_shapes[BOX_SHAPE_COUNT];
 
+struct BoxContactIndex;  // the contacts' cell index (physics/box_contacts.cpp)
+
+// The boxes of a world. A pool is a value: the world holds one (play/world.h), tests make
+// their own; box_pool_create gives it its storage and box_pool_free takes it back.
 struct BoxPool {
-    Box* boxes;
-    int32_t count;
+    Box* boxes = nullptr;
+    int32_t count = 0;
+    // Made with the pool: the neighbours the box step's contacts visit come from it. Null (a
+    // pool assembled by hand), the contacts take the plain search over every slot.
+    BoxContactIndex* contact_index = nullptr;
+    // On by default; tests turn it off to run the step with the plain search as a yardstick.
+    bool contacts_use_cells = true;
 };
 
 inline constexpr int32_t BOX_POOL_SIZE = 25;    // the default pool
 inline constexpr int32_t BOX_POOL_MAX = 4096;   // the largest pool --boxes may ask for
-extern BoxPool box_pool;
 
-// The pool's one heap allocation, made at start-up; all slots free and zero-filled.
-// 1 on success; 0 with count 0 when the allocation fails or count is negative.
-int32_t box_pool_create(int32_t count);
-void box_pool_free();
-void box_pool_clear();
+// The pool's one heap allocation (the boxes, then the contacts' cell index), made at start-up,
+// freeing what the pool held before; all slots free and zero-filled. 1 on success; 0 with
+// count 0 when the allocation fails or count is negative.
+int32_t box_pool_create(BoxPool& pool, int32_t count);
+void box_pool_free(BoxPool& pool);
+void box_pool_clear(BoxPool& pool);
 // New box in the lowest free slot, heading in radians (0 faces +z, growing toward +x); its
 // index, or -1 when the pool is full or empty, shape names no entry of box_shapes, or a
 // coordinate or the heading is not finite.
-int32_t box_create(float x, float y, float z, float heading, int32_t shape);
+int32_t box_create(BoxPool& pool, float x, float y, float z, float heading, int32_t shape);
 // Turns a box's corners about its centre, about axis_side (axis_select 1) or axis_front
 // (otherwise). Only corner_pos changes. Returns index; an index outside the pool (the -1 of a
 // refused create) is passed through and nothing is touched.
-int32_t box_rotate(int32_t index, float angle, int32_t axis_select);
+int32_t box_rotate(BoxPool& pool, int32_t index, float angle, int32_t axis_select);
 
 // The coarse contact cell of a centre coordinate: trunc(coordinate * 0.5) toward zero, so cell 0
 // spans -2 < c < 2. Coordinates beyond +-2e9 (and non-finite ones) get a far, finite cell.

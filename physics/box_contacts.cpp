@@ -147,7 +147,9 @@ constexpr int INDEX_BUCKETS = 2 * BOX_POOL_MAX;  // a power of two
 constexpr int INDEX_BUCKET_SHIFT = 64 - 13;
 static_assert(INDEX_BUCKETS == 1 << (64 - INDEX_BUCKET_SHIFT));
 
-struct CellIndex {
+}  // namespace
+
+struct BoxContactIndex {
     const Box* boxes;           // the pool the index was built for
     int32_t count;
     int32_t head[INDEX_BUCKETS];
@@ -159,15 +161,16 @@ struct CellIndex {
     int32_t found[BOX_POOL_MAX];   // one search's neighbours
 };
 
-CellIndex cell_index = {nullptr, 0, {}, {}, {}, {}, {}, {}, {}};
+namespace {
+
+using CellIndex = BoxContactIndex;
 
 int32_t bucket_of(int64_t cx, int64_t cz) {
     const uint64_t h = static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cz) * 0xC2B2AE3D27D4EB4Full;
     return static_cast<int32_t>(h >> INDEX_BUCKET_SHIFT);
 }
 
-void index_unlink(int32_t i) {
-    CellIndex& x = cell_index;
+void index_unlink(CellIndex& x, int32_t i) {
     const int32_t b = x.bucket[i];
     if (b < 0) return;
     if (x.prev[i] >= 0) x.next[x.prev[i]] = x.next[i];
@@ -177,13 +180,12 @@ void index_unlink(int32_t i) {
 }
 
 // Lists slot i as its record now stands: under its cell when live, nowhere when free.
-void index_sync(int32_t i) {
-    CellIndex& x = cell_index;
-    const Box& b = box_pool.boxes[i];
+void index_sync(CellIndex& x, const BoxPool& pool, int32_t i) {
+    const Box& b = pool.boxes[i];
     const bool live = b.in_use == 1;
     if (live && x.bucket[i] >= 0 && x.cell_x[i] == b.cell_x && x.cell_z[i] == b.cell_z) return;
     if (!live && x.bucket[i] < 0) return;
-    index_unlink(i);
+    index_unlink(x, i);
     if (!live) return;
     const int32_t k = bucket_of(b.cell_x, b.cell_z);
     x.bucket[i] = k;
@@ -208,42 +210,46 @@ float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s) {
     return std::sqrt(d.x * d.x + sy * sy + d.z * d.z);
 }
 
-void box_contacts(int i) {
-    if (i < 0 || i >= box_pool.count) return;
-    Box& bi = box_pool.boxes[i];
-    for (int32_t j = 0; j < box_pool.count; j++) {
+void box_contacts(BoxPool& pool, int i) {
+    if (i < 0 || i >= pool.count) return;
+    Box& bi = pool.boxes[i];
+    for (int32_t j = 0; j < pool.count; j++) {
         if (j == i) continue;
-        Box& bj = box_pool.boxes[j];
+        Box& bj = pool.boxes[j];
         if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
         contact_pair(bi, bj);
     }
 }
 
-bool box_contacts_use_cells = true;
+size_t box_contact_index_bytes() { return sizeof(BoxContactIndex); }
+size_t box_contact_index_alignment() { return alignof(BoxContactIndex); }
 
-void box_contacts_sync() {
-    CellIndex& x = cell_index;
-    if (box_pool.count > BOX_POOL_MAX) return;  // box_contacts_indexed falls back to the plain search
-    if (x.boxes != box_pool.boxes || x.count != box_pool.count) {
+void box_contacts_sync(BoxPool& pool) {
+    if (pool.contact_index == nullptr) return;  // box_contacts_indexed takes the plain search
+    CellIndex& x = *pool.contact_index;
+    if (pool.count > BOX_POOL_MAX) return;  // box_contacts_indexed falls back to the plain search
+    if (x.boxes != pool.boxes || x.count != pool.count) {
         for (int32_t& h : x.head) h = -1;
         for (int32_t& b : x.bucket) b = -1;
-        x.boxes = box_pool.boxes;
-        x.count = box_pool.count;
+        x.boxes = pool.boxes;
+        x.count = pool.count;
     }
-    for (int32_t i = 0; i < box_pool.count; i++) index_sync(i);
+    for (int32_t i = 0; i < pool.count; i++) index_sync(x, pool, i);
 }
 
-void box_contacts_indexed(int i) {
-    CellIndex& x = cell_index;
-    if (!box_contacts_use_cells || x.boxes != box_pool.boxes || x.count != box_pool.count) {
-        box_contacts(i);
+void box_contacts_indexed(BoxPool& pool, int i) {
+    CellIndex* index = pool.contact_index;
+    if (index == nullptr || !pool.contacts_use_cells || index->boxes != pool.boxes ||
+        index->count != pool.count) {
+        box_contacts(pool, i);
         return;
     }
-    if (i < 0 || i >= box_pool.count) return;
+    CellIndex& x = *index;
+    if (i < 0 || i >= pool.count) return;
     // Box i has just been re-derived; the lower slots were brought up to date by their own
     // calls and the higher ones have not moved since box_contacts_sync.
-    index_sync(i);
-    Box& bi = box_pool.boxes[i];
+    index_sync(x, pool, i);
+    Box& bi = pool.boxes[i];
     int32_t buckets[9];
     int bucket_count = 0;
     for (int64_t dz = -1; dz <= 1; dz++) {
@@ -258,11 +264,11 @@ void box_contacts_indexed(int i) {
     for (int q = 0; q < bucket_count; q++) {
         for (int32_t j = x.head[buckets[q]]; j >= 0; j = x.next[j]) {
             if (j == i) continue;
-            const Box& bj = box_pool.boxes[j];
+            const Box& bj = pool.boxes[j];
             if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
             x.found[n++] = j;
         }
     }
     std::sort(x.found, x.found + n);
-    for (int q = 0; q < n; q++) contact_pair(bi, box_pool.boxes[x.found[q]]);
+    for (int q = 0; q < n; q++) contact_pair(bi, pool.boxes[x.found[q]]);
 }

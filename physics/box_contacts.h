@@ -2,6 +2,8 @@
 // Box i is moved directly; the other box answers only through its impulse.
 #pragma once
 
+#include <cstddef>
+
 #include "math/vec3.h"
 #include "physics/box.h"
 
@@ -17,17 +19,20 @@ inline constexpr float CENTRE_PUSH = 0.025f;
 // Box i against every other live box j whose cell is within one of its own in x and z: the
 // corner test, the face test (face centres after the corners moved), then the centre test.
 // Writes box i's corners and impulse and box j's impulse. An index outside the pool is ignored.
-void box_contacts(int i);
+void box_contacts(BoxPool& pool, int i);
 // Length of q - centre with its component along axis multiplied by s (a zero axis counts as
 // +y): the spheroid distance, inside when below R.
 float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s);
 
-// The same contacts with the neighbours taken from a cell index instead of every slot, in
-// the same slot order, so the results are the same bits. The box step calls
+// The same contacts with the neighbours taken from the pool's cell index instead of every
+// slot, in the same slot order, so the results are the same bits. The box step calls
 // box_contacts_sync once at its start (it lists every live box under its cell) and then
-// box_contacts_indexed(i) right after box i's re-derivation; used any other way, or with
-// box_contacts_use_cells off, box_contacts_indexed runs the plain search.
-void box_contacts_sync();
-void box_contacts_indexed(int i);
-// On by default; tests turn it off to run the step with the plain search as a yardstick.
-extern bool box_contacts_use_cells;
+// box_contacts_indexed(i) right after box i's re-derivation; used any other way, with no
+// index or with the pool's contacts_use_cells off, box_contacts_indexed runs the plain search.
+void box_contacts_sync(BoxPool& pool);
+void box_contacts_indexed(BoxPool& pool, int i);
+
+// The cell index a pool is made with: box_pool_create puts it in the pool's one allocation,
+// after the boxes, at this alignment; zero-filled storage is an index built for no pool yet.
+size_t box_contact_index_bytes();
+size_t box_contact_index_alignment();

@@ -72,7 +72,7 @@ const SteerRow steer_rows[4] = {
 // The corner moves with the velocity it had before damping and gravity act on it, so a free
 // fall reaches -0.02 * (1 + 0.98 + ... + 0.98^(n-1)) after n steps. The sweep sees the whole
 // move from corner_prev, including what links and contacts did to the corner since.
-void integrate(Box& b) {
+void integrate(const Terrain& terrain, Box& b) {
     b.max_speed = 0.0f;
     b.mean_vel = {0.0f, 0.0f, 0.0f};
     for (int k = 0; k < 8; k++) {
@@ -80,7 +80,7 @@ void integrate(Box& b) {
         b.corner_pos[k] += b.corner_vel[k];
         b.corner_vel[k] *= DAMPING;
         b.corner_vel[k].y -= GRAVITY;
-        corner_sweep(b, k);
+        corner_sweep(terrain, b, k);
         b.corner_prev[k] = b.corner_pos[k];
         float speed = vec3_length(b.corner_vel[k]);
         if (speed > b.max_speed) b.max_speed = speed;
@@ -168,10 +168,11 @@ Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {
     return n;
 }
 
-void boxes_step(int32_t frame_number, BoxHook after_contacts) {
-    box_contacts_sync();
-    for (int32_t i = 0; i < box_pool.count; i++) {
-        Box& b = box_pool.boxes[i];
+void boxes_step(BoxPool& pool, const Terrain& terrain, int32_t frame_number, BoxHook after_contacts,
+                void* hook_context) {
+    box_contacts_sync(pool);
+    for (int32_t i = 0; i < pool.count; i++) {
+        Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         // Unsigned, so a frame number near its limit wraps instead of overflowing.
         const bool odd = ((static_cast<uint32_t>(frame_number) +
@@ -180,14 +181,14 @@ void boxes_step(int32_t frame_number, BoxHook after_contacts) {
         if (!(b.max_speed < RESTING_SPEED && odd)) {
             box_apply_links(b);
             if (!odd) box_repair_flips(b);
-            integrate(b);
-            edge_sweep(b);
+            integrate(terrain, b);
+            edge_sweep(terrain, b);
             rederive(b);
         }
-        box_contacts_indexed(i);
+        box_contacts_indexed(pool, i);
         // The shadow cast sits here, between this box's contacts and its steering, exactly where
         // the step has always cast it: it reads this box as the contacts left it.
-        if (after_contacts != nullptr) after_contacts(b);
+        if (after_contacts != nullptr) after_contacts(hook_context, b);
         steer(b);
     }
 }

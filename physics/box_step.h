@@ -16,14 +16,19 @@ inline constexpr float DAMPING = 0.98f;
 inline constexpr float GRAVITY = 0.02f;
 inline constexpr float STEER_FACTOR = 0.08f;
 
-// Called once per live box in the step, after the box's contacts and before its steering; it
-// must not write the pool. The frame passes the blob-shadow cast.
-using BoxHook = void (*)(const Box& box);
+struct Terrain;
 
-// frame_number is the frame clock's: its parity with the slot picks the resting skip and the
-// flip repair. Writes the boxes of box_pool (its own and, through contacts, other boxes'
-// impulse); calls after_contacts (when not null) once per live box.
-void boxes_step(int32_t frame_number, BoxHook after_contacts);
+// Called once per live box in the step, after the box's contacts and before its steering, with
+// the context the step was given; it must not write the pool. The frame passes the blob-shadow
+// cast with its world.
+using BoxHook = void (*)(void* context, const Box& box);
+
+// frame_number is the count of simulated frames: its parity with the slot picks the resting
+// skip and the flip repair. Writes the boxes of pool (its own and, through contacts, other
+// boxes' impulse) and the pool's cell index; reads the terrain (writing only its scratch);
+// calls after_contacts(hook_context, box) (when not null) once per live box.
+void boxes_step(BoxPool& pool, const Terrain& terrain, int32_t frame_number, BoxHook after_contacts,
+                void* hook_context = nullptr);
 
 // Angle in radians between two unit vectors: acos of their dot product clamped to [-1, 1];
 // a NaN dot (a broken vector) counts as perpendicular.

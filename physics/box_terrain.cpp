@@ -1,4 +1,4 @@
-// Box against terrain: each corner's motion of this step swept against the terrain (WORLD_TERRAIN)
+// Box against terrain: each corner's motion of this step swept against the terrain
 // and answered with bounce, damping and a short slide; then the twelve edges, which get a
 // push along the normal of any triangle they cut.
 
@@ -11,26 +11,17 @@
 
 namespace {
 
-// The turn that brings a face normal onto +y, per triangle: the angles scale_along_axis would
-// compute from the normal, computed once and kept with the normal's bits they came from (a
-// new terrain with other normals recomputes them).
-struct NormalTurn {
-    Vec3 normal;
-    float azimuth, tilt;
-    bool ready;
-};
-
-NormalTurn normal_turns[TERRAIN_MAX_TRIANGLES];
-
 bool same_bits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// scale_along_axis(v, n, s) for the normal n of triangle t (as face_normal gives it).
-void scale_along_normal(Vec3& v, int32_t t, Vec3 n, float s) {
+// scale_along_axis(v, n, s) for the normal n of triangle t (as face_normal gives it). The turn
+// that brings the normal onto +y is computed once per triangle and kept in the terrain's
+// scratch with the normal's bits it came from (other normals recompute it).
+void scale_along_normal(const Terrain& tr, Vec3& v, int32_t t, Vec3 n, float s) {
     if (t < 0 || t >= TERRAIN_MAX_TRIANGLES) {
         scale_along_axis(v, n, s);
         return;
     }
-    NormalTurn& turn = normal_turns[t];
+    TerrainNormalTurn& turn = tr.scratch.normal_turns[t];
     if (!turn.ready || !same_bits(turn.normal, n)) {
         turn.normal = n;
         turn.azimuth = angle_of(n.x, n.z);
@@ -44,8 +35,7 @@ void scale_along_normal(Vec3& v, int32_t t, Vec3 n, float s) {
     rotate_pair(v.x, v.z, turn.azimuth);
 }
 
-Vec3 face_normal(int32_t t) {
-    const Terrain& tr = terrain_table[WORLD_TERRAIN];
+Vec3 face_normal(const Terrain& tr, int32_t t) {
     // The query only names triangles of the table; anything else is no surface at all.
     if (t < 0 || t >= tr.triangle_count || t >= TERRAIN_MAX_TRIANGLES) return {0.0f, 0.0f, 0.0f};
     return tr.face_normals[t];
@@ -64,41 +54,41 @@ void scale_along_axis(Vec3& v, Vec3 axis, float s) {
     rotate_pair(v.x, v.z, azimuth);
 }
 
-void corner_sweep(Box& box, int k) {
+void corner_sweep(const Terrain& terrain, Box& box, int k) {
     int32_t t = -1;
     Vec3 p;
-    if (terrain_query_segment(WORLD_TERRAIN, box.corner_prev[k], box.corner_pos[k], &t, &p) != 1)
+    if (terrain_query_segment(terrain, box.corner_prev[k], box.corner_pos[k], &t, &p) != 1)
         return;
-    const Vec3 n = face_normal(t);
+    const Vec3 n = face_normal(terrain, t);
     // How far the corner went past the surface along its path.
     const float depth = vec3_length(p - box.corner_pos[k]);
     box.corner_pos[k] = p + SURFACE_OFFSET * n;
-    scale_along_normal(box.corner_vel[k], t, n, BOUNCE_FACTOR);
+    scale_along_normal(terrain, box.corner_vel[k], t, n, BOUNCE_FACTOR);
     box.corner_vel[k] *= CONTACT_DAMPING;
     Vec3 dir = box.corner_vel[k];
     vec3_normalize(dir);
     // Slide a share of the depth along the new velocity, unless that re-enters the terrain.
     const Vec3 saved = box.corner_pos[k];
     box.corner_pos[k] += dir * depth * SLIDE_SHARE;
-    if (terrain_query_segment(WORLD_TERRAIN, saved, box.corner_pos[k], nullptr, nullptr) == 1)
+    if (terrain_query_segment(terrain, saved, box.corner_pos[k], nullptr, nullptr) == 1)
         box.corner_pos[k] = saved;
 }
 
-void edge_sweep(Box& box) {
+void edge_sweep(const Terrain& terrain, Box& box) {
     for (const auto& edge : BOX_EDGES) {
         const int a = edge[0], b = edge[1];
         int32_t t = -1;
-        if (terrain_query_segment(WORLD_TERRAIN, box.corner_pos[a], box.corner_pos[b], &t,
+        if (terrain_query_segment(terrain, box.corner_pos[a], box.corner_pos[b], &t,
                                   nullptr) != 1)
             continue;
-        Vec3 push = EDGE_PUSH * face_normal(t);
+        Vec3 push = EDGE_PUSH * face_normal(terrain, t);
         box.corner_vel[a] += push;
         box.corner_vel[b] += push;
         // The reverse query reports the crossing nearest to b, possibly another triangle.
-        if (terrain_query_segment(WORLD_TERRAIN, box.corner_pos[b], box.corner_pos[a], &t,
+        if (terrain_query_segment(terrain, box.corner_pos[b], box.corner_pos[a], &t,
                                   nullptr) != 1)
             continue;
-        push = EDGE_PUSH * face_normal(t);
+        push = EDGE_PUSH * face_normal(terrain, t);
         box.corner_vel[a] += push;
         box.corner_vel[b] += push;
     }

@@ -1,10 +1,12 @@
 // Box against terrain: the swept test of each corner's motion and the twelve edges, answered
-// through the terrain's segment query (WORLD_TERRAIN) and its face normals. Writes only the box it is
+// through the terrain's segment query and its face normals. Writes only the box it is
 // given; called from the box step's integration.
 #pragma once
 
 #include "math/vec3.h"
 #include "physics/box.h"
+
+struct Terrain;
 
 inline constexpr float SURFACE_OFFSET = 0.001f;
 inline constexpr float BOUNCE_FACTOR = -0.75f;
@@ -16,10 +18,10 @@ inline constexpr float EDGE_PUSH = 0.028f;
 // corner is put SURFACE_OFFSET off the surface along the triangle's normal, its normal
 // velocity reversed (BOUNCE_FACTOR), the whole velocity damped (CONTACT_DAMPING), and it
 // slides SLIDE_SHARE of the depth along the new velocity unless that crosses the terrain.
-void corner_sweep(Box& box, int k);
+void corner_sweep(const Terrain& terrain, Box& box, int k);
 // The twelve edges, each queried from a to b and, only after a hit, from b to a; every hit
 // adds EDGE_PUSH along its triangle's normal to both corners' velocities.
-void edge_sweep(Box& box);
+void edge_sweep(const Terrain& terrain, Box& box);
 // Multiplies the component of v along axis by s, turning v with rotate_pair so that the axis
 // points along +y and back (a zero axis counts as +y). The axis need not be unit length.
 void scale_along_axis(Vec3& v, Vec3 axis, float s);

@@ -3,14 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/input.h"
+#include "core/control_state.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"
-
-CameraState camera = {};
-int32_t drag_last_x = 0;
-int32_t drag_last_y = 0;
+#include "play/world.h"
 
 namespace {
 
@@ -22,60 +19,63 @@ constexpr float THROW_UPWARD_SPEED = 0.5f;   // added to the launch velocity's y
 constexpr float HEADING_STEP = ANGLE_1;  // a throw's heading: whole degrees
 
 // The player's box, or null while there is none (no pool, or a layout that could not place it).
-Box* player() {
-    if (box_pool.boxes == nullptr || player_box < 0 || player_box >= box_pool.count) return nullptr;
-    return &box_pool.boxes[player_box];
+Box* player(World& world) {
+    const BoxPool& pool = world.pool;
+    if (pool.boxes == nullptr || world.player_box < 0 || world.player_box >= pool.count) return nullptr;
+    return &pool.boxes[world.player_box];
 }
 
 }  // namespace
 
-Vec3 view_direction() {
+Vec3 view_direction(const CameraState& camera) {
     const float cp = std::cos(camera.pitch);
     return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
 }
 
-void player_control_update() {
-    Box* b = player();
+void player_control_update(World& world) {
+    Box* b = player(world);
     if (b == nullptr) return;
     b->control = 0;
-    if (key_held(VK_UP)) b->control |= CONTROL_UP;
-    if (key_held(VK_DOWN)) b->control |= CONTROL_DOWN;
-    if (key_held(VK_LEFT)) b->control |= CONTROL_LEFT;
-    if (key_held(VK_RIGHT)) b->control |= CONTROL_RIGHT;
-    if (key_held(VK_NUMPAD0)) b->impulse.y += LIFT_PER_FRAME;
-    if (key_pressed(VK_RBUTTON)) throw_box();
+    if (control_held(ControlAction::steer_up)) b->control |= CONTROL_UP;
+    if (control_held(ControlAction::steer_down)) b->control |= CONTROL_DOWN;
+    if (control_held(ControlAction::steer_left)) b->control |= CONTROL_LEFT;
+    if (control_held(ControlAction::steer_right)) b->control |= CONTROL_RIGHT;
+    if (control_held(ControlAction::lift)) b->impulse.y += LIFT_PER_FRAME;
+    if (control_pressed(ControlAction::throw_box)) throw_box(world);
 }
 
-void throw_box() {
-    const Box* b = player();
+void throw_box(World& world) {
+    const Box* b = player(world);
     if (b == nullptr) return;
-    const Vec3 d = view_direction();
+    const Vec3 d = view_direction(world.camera);
     const Vec3 c = b->centre;
     const float heading = static_cast<float>(std::rand() % 360) * HEADING_STEP;
-    const int32_t index = box_create(c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
+    const int32_t index = box_create(world.pool, c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
                                      c.z + THROW_OFFSET * d.z, heading, 0);
     if (index == -1) return;  // pool full: nothing thrown
-    box_pool.boxes[index].impulse = {THROW_SPEED * d.x, THROW_SPEED * d.y + THROW_UPWARD_SPEED,
+    world.pool.boxes[index].impulse = {THROW_SPEED * d.x, THROW_SPEED * d.y + THROW_UPWARD_SPEED,
                                      THROW_SPEED * d.z};
 }
 
-void camera_orbit_update() {
-    if (key_held(VK_LBUTTON)) {
+void camera_orbit_update(World& world) {
+    CameraState& camera = world.camera;
+    if (control_held(ControlAction::orbit)) {
         const int32_t x = input.cursor_x, y = input.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
         if (input.cursor_valid) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
             // While the left button holds a grabbed box (with Ctrl) it does not turn the view.
-            if ((input.previous[VK_LBUTTON] & KEY_DOWN_BIT) && !grab_holds_left_button()) {
-                camera.yaw += static_cast<float>(int64_t{x} - drag_last_x) * MOUSE_TURN_PER_PIXEL;
-                camera.pitch -= static_cast<float>(int64_t{y} - drag_last_y) * MOUSE_TURN_PER_PIXEL;
+            if ((input.previous[control_key(ControlAction::orbit)] & KEY_DOWN_BIT) &&
+                !grab_holds_left_button(world)) {
+                camera.yaw += static_cast<float>(int64_t{x} - world.drag_last_x) * MOUSE_TURN_PER_PIXEL;
+                camera.pitch -= static_cast<float>(int64_t{y} - world.drag_last_y) * MOUSE_TURN_PER_PIXEL;
             }
-            drag_last_x = x;
-            drag_last_y = y;
+            world.drag_last_x = x;
+            world.drag_last_y = y;
         }
     }
 
-    const Box* b = player();
+    const Box* b = player(world);
     if (b == nullptr) return;
     const Vec3 c = b->centre;
     const float cp = std::cos(camera.pitch);

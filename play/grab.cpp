@@ -3,12 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/input.h"
+#include "core/control_state.h"
 #include "physics/box.h"
 #include "play/controls.h"
+#include "play/world.h"
 #include "terrain/terrain.h"
-
-GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
 namespace {
 
@@ -41,14 +40,15 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
 
 }  // namespace
 
-int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
+int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out) {
+    const BoxPool& pool = world.pool;
     float nearest = PICK_RANGE;
     Vec3 hit;
-    if (terrain_query_segment(WORLD_TERRAIN, origin, origin + PICK_RANGE * dir, nullptr, &hit))
+    if (terrain_query_segment(world.terrain, origin, origin + PICK_RANGE * dir, nullptr, &hit))
         nearest = vec3_length(hit - origin);
     int32_t picked = -1;
-    for (int32_t i = 0; i < box_pool.count; ++i) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; ++i) {
+        const Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
         for (const auto& face : BOX_FACES) {
             const Vec3* p = b.corner_pos;
@@ -66,9 +66,10 @@ int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out) {
     return picked;
 }
 
-void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
-    if (box_pool.boxes == nullptr || index < 0 || index >= box_pool.count) return;
-    Box& b = box_pool.boxes[index];
+void grab_pull(World& world, int32_t index, Vec3 offset, Vec3 target) {
+    const BoxPool& pool = world.pool;
+    if (pool.boxes == nullptr || index < 0 || index >= pool.count) return;
+    Box& b = pool.boxes[index];
     if (b.in_use != 1) return;
     Vec3 wanted = GRAB_STIFFNESS * (target - (b.centre + offset));
     const float speed = vec3_length(wanted);
@@ -83,33 +84,40 @@ void grab_pull(int32_t index, Vec3 offset, Vec3 target) {
     for (Vec3& v : b.corner_vel) v += change;
 }
 
-void grab_release() { grab.box = -1; }
+void grab_release(World& world) { world.grab.box = -1; }
 
-bool grab_holds_left_button() { return grab.box >= 0 && grab.button == VK_LBUTTON; }
-
-bool grab_wants_ray() {
-    return grab.box >= 0 || key_pressed(VK_MBUTTON) || (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL));
+// The left button is the orbit's: while it holds a box the view stays put.
+bool grab_holds_left_button(const World& world) {
+    return world.grab.box >= 0 && world.grab.button == control_key(ControlAction::orbit);
 }
 
-void grab_update(Vec3 origin, Vec3 dir) {
-    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= box_pool.count ||
-                          box_pool.boxes[grab.box].in_use != 1))
-        grab_release();
+bool grab_wants_ray(const World& world) {
+    return world.grab.box >= 0 || control_pressed(ControlAction::grab) ||
+           control_pressed(ControlAction::grab_by_left);
+}
+
+void grab_update(World& world, Vec3 origin, Vec3 dir) {
+    GrabState& grab = world.grab;
+    const BoxPool& pool = world.pool;
+    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= pool.count ||
+                          pool.boxes[grab.box].in_use != 1))
+        grab_release(world);
+    // The button that started the grab holds it; the modifier counts at the press only.
     int32_t button = 0;
-    if (key_pressed(VK_MBUTTON))
-        button = VK_MBUTTON;
-    else if (key_pressed(VK_LBUTTON) && key_held(VK_CONTROL))
-        button = VK_LBUTTON;
+    if (control_pressed(ControlAction::grab))
+        button = control_key(ControlAction::grab);
+    else if (control_pressed(ControlAction::grab_by_left))
+        button = control_key(ControlAction::grab_by_left);
     if (grab.box < 0 && button == 0) return;
     if (grab.box < 0) {
         float distance = 0.0f;
-        const int32_t picked = pick_box(origin, dir, &distance);
+        const int32_t picked = pick_box(world, origin, dir, &distance);
         if (picked < 0) return;
         grab.box = picked;
         grab.button = button;
         grab.distance = distance;
-        grab.offset = origin + distance * dir - box_pool.boxes[picked].centre;
+        grab.offset = origin + distance * dir - pool.boxes[picked].centre;
     }
     grab.target = origin + grab.distance * dir;
-    grab_pull(grab.box, grab.offset, grab.target);
+    grab_pull(world, grab.box, grab.offset, grab.target);
 }

@@ -1,8 +1,9 @@
 // Grabbing a box with the mouse: the middle button (or Ctrl + left button) picks the box under
 // the cursor; while the button is held the box is pulled toward the point under the cursor at
 // the distance where it was picked; on release it keeps the velocity it has.
-// Writer of grab: grab_update (once per frame, before the box step) and grab_release; the scene
-// pass reads grab.box to highlight the held box, the camera orbit reads grab_holds_left_button.
+// The grab is part of the World. Writers: grab_update (once per frame, before the box step) and
+// grab_release; the scene pass reads grab.box to highlight the held box, the camera orbit reads
+// grab_holds_left_button.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +24,22 @@ struct GrabState {
     Vec3 target;       // where the picked point is pulled to this frame
 };
 
-extern GrabState grab;
+struct World;
 
 // The nearest live box whose faces (12 triangles between its corners) the ray meets before
 // the terrain does; its slot with the distance along the ray, or -1.
-int32_t pick_box(Vec3 origin, Vec3 dir, float* distance_out);
+int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out);
 // Adds to every corner velocity of box the change that makes its mean velocity (with the
 // impulse it will receive) the spring's velocity toward putting centre + offset at target.
-void grab_pull(int32_t box, Vec3 offset, Vec3 target);
+void grab_pull(World& world, int32_t box, Vec3 offset, Vec3 target);
 
 // Once per frame, after the controls and before the box step, with the ray under the cursor
 // (the frame makes it from the camera's matrices): a press of the middle button, or of the
 // left button while Ctrl is held, picks the box the ray meets first; while that button is held
 // the box is pulled toward the point at the picked distance along the ray; its release lets go.
-void grab_update(Vec3 ray_origin, Vec3 ray_dir);
+void grab_update(World& world, Vec3 ray_origin, Vec3 ray_dir);
 // Whether grab_update needs the ray this frame (a grab is held or may start).
-bool grab_wants_ray();
-void grab_release();
+bool grab_wants_ray(const World& world);
+void grab_release(World& world);
 // True while the left button (with Ctrl) holds a box: the left button then does not orbit.
-bool grab_holds_left_button();
+bool grab_holds_left_button(const World& world);

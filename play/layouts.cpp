@@ -4,8 +4,7 @@
 
 #include "physics/box.h"
 #include "play/controls.h"
-
-int32_t player_box = 0;
+#include "play/world.h"
 
 namespace {
 
@@ -71,9 +70,10 @@ constexpr float CROWD_SPACING = 1.35f;
 constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
 constexpr float CROWD_CLEAR = 1.2f;
 
-void build_crowd() {
+void build_crowd(World& world) {
+    BoxPool& pool = world.pool;
     const LayoutRow& p = LAYOUT_CHAIN[0];
-    player_box = box_rotate(box_create(p.x, p.y, p.z, p.heading, 0), p.angle, p.axis_select);
+    world.player_box = box_rotate(pool, box_create(pool, p.x, p.y, p.z, p.heading, 0), p.angle, p.axis_select);
     for (int layer = 0;; layer++) {
         for (int row = 0; row < CROWD_ROWS; row++) {
             for (int col = 0; col < CROWD_COLUMNS; col++) {
@@ -82,7 +82,7 @@ void build_crowd() {
                 const float dx = x - p.x, dz = z - p.z;
                 if (dx * dx + dz * dz < CROWD_CLEAR * CROWD_CLEAR) continue;
                 const float heading = deg(static_cast<float>(std::rand() % 360));
-                if (box_create(x, CROWD_Y0 + CROWD_LAYER * static_cast<float>(layer), z, heading, 0) < 0)
+                if (box_create(pool, x, CROWD_Y0 + CROWD_LAYER * static_cast<float>(layer), z, heading, 0) < 0)
                     return;  // the pool is full
             }
         }
@@ -91,11 +91,13 @@ void build_crowd() {
 
 }  // namespace
 
-void build_scene_layout(int layout) {
-    box_pool_clear();  // thrown boxes go too
+void build_scene_layout(World& world, int layout) {
+    BoxPool& pool = world.pool;
+    CameraState& camera = world.camera;
+    box_pool_clear(pool);  // thrown boxes go too
 
     if (layout == 2) {
-        build_crowd();
+        build_crowd(world);
         camera.yaw = LAYOUT_CHAIN_YAW;
         camera.pitch = LAYOUT_PITCH;
         camera.roll = 0.0f;
@@ -107,9 +109,9 @@ void build_scene_layout(int layout) {
                                   : static_cast<int>(sizeof LAYOUT_PINS / sizeof LAYOUT_PINS[0]);
     for (int r = 0; r < count; r++) {
         const LayoutRow& row = rows[r];
-        int32_t index = box_create(row.x, row.y, row.z, row.heading, 0);
-        index = box_rotate(index, row.angle, row.axis_select);
-        if (r == 0) player_box = index;
+        int32_t index = box_create(pool, row.x, row.y, row.z, row.heading, 0);
+        index = box_rotate(pool, index, row.angle, row.axis_select);
+        if (r == 0) world.player_box = index;
     }
 
     camera.yaw = layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW;

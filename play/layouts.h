@@ -1,12 +1,13 @@
 // The prepared scenes and the player's box.
-// Writer of player_box: build_scene_layout only.
+// Writer of the World's player_box: build_scene_layout only.
 #pragma once
 
 #include <cstdint>
 
-extern int32_t player_box;
+struct World;
 
 // 0 builds layout 0 (the chain), 2 the crowd (the player's box of layout 0 and every other
 // slot of the pool filled with boxes dropped in layers onto the plateau around it, headings
 // from rand()); any other value builds layout 1 (the pins).
-void build_scene_layout(int layout);
+// Clears the world's pool first (thrown boxes go too) and sets the camera's angles.
+void build_scene_layout(World& world, int layout);

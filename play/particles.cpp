@@ -1,27 +1,22 @@
 #include "play/particles.h"
 
-Particle particle_table[PARTICLE_CAPACITY];
+#include "play/world.h"
 
-namespace {
-// Every slot below it is live, so the search for the lowest free slot starts there: with one
-// shadow per box spawned each frame the table fills from 0 up, and a search from 0 would cost
-// the square of the box count. Only the operations below change a slot's life.
-int first_maybe_free = 0;
-}  // namespace
-
-void particles_clear() {
-    for (Particle& p : particle_table) p.life = 0;
-    first_maybe_free = 0;
+void particles_clear(World& world) {
+    ParticleTable& table = world.particles;
+    for (Particle& p : table.slots) p.life = 0;
+    table.first_maybe_free = 0;
 }
 
-void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
+void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
                     float size_step, int alpha, int alpha_step, int texture, int life, int delay) {
-    int slot = first_maybe_free;
-    while (slot < PARTICLE_CAPACITY && particle_table[slot].life != 0) slot++;
-    first_maybe_free = slot;
+    ParticleTable& table = world.particles;
+    int slot = table.first_maybe_free;
+    while (slot < PARTICLE_CAPACITY && table.slots[slot].life != 0) slot++;
+    table.first_maybe_free = slot;
     if (slot == PARTICLE_CAPACITY) return;  // full: the request is dropped
-    first_maybe_free = slot + 1;
-    Particle& p = particle_table[slot];
+    table.first_maybe_free = slot + 1;
+    Particle& p = table.slots[slot];
 
     p.position = position;
     p.velocity = velocity ? *velocity : Vec3{0.0f, 0.0f, 0.0f};
@@ -47,8 +42,9 @@ void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin
     p.delay = static_cast<int16_t>(delay);
 }
 
-void particles_update() {
-    for (Particle& p : particle_table) {
+void particles_update(World& world) {
+    ParticleTable& table = world.particles;
+    for (Particle& p : table.slots) {
         if (p.life == 0) continue;
         // A life of -1 never runs out; one that reaches 0 here still finishes this update.
         if (p.life != -1) p.life = static_cast<int16_t>(p.life - 1);
@@ -65,6 +61,7 @@ void particles_update() {
             p.life = 0;  // faded out: the slot is free, alpha keeps its last value
         }
     }
-    first_maybe_free = 0;
-    while (first_maybe_free < PARTICLE_CAPACITY && particle_table[first_maybe_free].life != 0) first_maybe_free++;
+    int first = 0;
+    while (first < PARTICLE_CAPACITY && table.slots[first].life != 0) first++;
+    table.first_maybe_free = first;
 }

@@ -1,6 +1,7 @@
 // The particle table: textured squares lying in a plane, moving, growing and fading, that
 // expire after a number of frames. The blob shadows are its one emitter.
-// Writers: particles_clear / particle_spawn / particles_update; drawing reads.
+// The table is part of the World. Writers: particles_clear / particle_spawn / particles_update;
+// drawing reads.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,19 @@ struct Particle {
 
 // One shadow per box of the largest pool (BOX_POOL_MAX).
 inline constexpr int PARTICLE_CAPACITY = 4096;
-extern Particle particle_table[PARTICLE_CAPACITY];
 
-void particles_clear();
+struct ParticleTable {
+    Particle slots[PARTICLE_CAPACITY];
+    // Every slot below it is live, so the search for the lowest free slot starts there: with
+    // one shadow per box spawned each frame the table fills from 0 up, and a search from 0
+    // would cost the square of the box count. Only the operations below change a slot's life.
+    int first_maybe_free;
+};
+
+struct World;
+
+void particles_clear(World& world);
 // velocity may be null (no motion). Integers are narrowed to their fields' widths.
-void particle_spawn(Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
+void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
                     float size_step, int alpha, int alpha_step, int texture, int life, int delay);
-void particles_update();
+void particles_update(World& world);

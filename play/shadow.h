@@ -1,6 +1,7 @@
-// Blob shadows: each box casts one along the scene's light onto the terrain as a one-frame
-// particle. The frame hands cast_box_shadow to the box step, which calls it for every live box
-// right after that box's contacts; it reads the terrain, writes only through particle_spawn.
+// Blob shadows: each box casts one along the scene's light onto the world's terrain as a
+// one-frame particle. The frame hands cast_box_shadow_hook (with the world) to the box step,
+// which calls it for every live box right after that box's contacts; it reads the terrain,
+// writes only through particle_spawn.
 #pragma once
 
 #include "math/vec3.h"
@@ -16,4 +17,8 @@ inline constexpr float SHADOW_LIFT = 0.01f;          // along the triangle's nor
 inline constexpr float SHADOW_ALPHA = 140.0f;        // alpha at distance 0
 inline constexpr int SHADOW_TEXTURE = 1;             // texture table slot
 
-void cast_box_shadow(const Box& box);
+struct World;
+
+void cast_box_shadow(World& world, const Box& box);
+// cast_box_shadow as the box step's hook: context is the World.
+void cast_box_shadow_hook(void* world, const Box& box);

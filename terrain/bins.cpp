@@ -8,8 +8,6 @@
 
 namespace {
 
-bool slot_valid(int slot) { return slot >= 0 && slot < TERRAIN_SLOTS; }
-
 // Column or row of a coordinate on a grid of half extent half and cell size width: the quotient
 // truncated toward zero, clamped to 0..7; a quotient that is not finite (zero-width grid) is 0.
 int grid_index(float coord, float half, float width) {
@@ -30,9 +28,7 @@ inline bool skips_line(float a, float b, float line) {
 
 int octant_of(Vec3 p) { return 4 * (p.y < 0.0f) + 2 * (p.x < 0.0f) + (p.z < 0.0f); }
 
-void terrain_build_bins(int slot) {
-    if (!slot_valid(slot)) return;
-    Terrain& tr = terrain_table[slot];
+void terrain_build_bins(Terrain& tr) {
     for (int b = 0; b < TERRAIN_BINS; ++b) tr.bin_counts[b] = 0;
     for (int t = 0; t < tr.triangle_count; ++t) {
         const Vec3* c = tr.triangles[t].corner;
@@ -51,11 +47,9 @@ void terrain_build_bins(int slot) {
     }
 }
 
-void segment_cell_mask(int slot, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out) {
+void segment_cell_mask(const Terrain& tr, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out) {
     low_out = 0;
     high_out = 0;
-    if (!slot_valid(slot)) return;
-    const Terrain& tr = terrain_table[slot];
     const float hx = tr.grid_half_x, hz = tr.grid_half_z;
     const float cw = 2.0f * hx * 0.125f;
     const float cd = 2.0f * hz * 0.125f;
@@ -93,9 +87,7 @@ int point_in_triangle_xz(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
     return (ab == bc && bc == ca) ? 1 : 0;
 }
 
-void terrain_build_cell_masks(int slot) {
-    if (!slot_valid(slot)) return;
-    Terrain& tr = terrain_table[slot];
+void terrain_build_cell_masks(Terrain& tr) {
     const int n = tr.triangle_count;
     tr.grid_half_x = 0.0f;
     tr.grid_half_z = 0.0f;
@@ -116,13 +108,13 @@ void terrain_build_cell_masks(int slot) {
     for (int t = 0; t < n; ++t) {
         const Vec3* c = tr.triangles[t].corner;
         uint32_t low = 0, high = 0, l, h;
-        segment_cell_mask(slot, c[0], c[1], l, h);
+        segment_cell_mask(tr, c[0], c[1], l, h);
         low |= l;
         high |= h;
-        segment_cell_mask(slot, c[1], c[2], l, h);
+        segment_cell_mask(tr, c[1], c[2], l, h);
         low |= l;
         high |= h;
-        segment_cell_mask(slot, c[2], c[0], l, h);
+        segment_cell_mask(tr, c[2], c[0], l, h);
         low |= l;
         high |= h;
         // A triangle wider than a cell may cover cells its edges never enter.
@@ -149,9 +141,7 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn) {
     rotate_pair(v.z, v.y, tilt_turn);
 }
 
-void terrain_build_flat_frames(int slot) {
-    if (!slot_valid(slot)) return;
-    Terrain& tr = terrain_table[slot];
+void terrain_build_flat_frames(Terrain& tr) {
     for (int t = 0; t < tr.triangle_count; ++t) {
         const Vec3 c0 = tr.triangles[t].corner[0];
         const Vec3 c1 = tr.triangles[t].corner[1];
@@ -167,5 +157,5 @@ void terrain_build_flat_frames(int slot) {
             rotate_azimuth_tilt(tr.flat_triangles[t].corner[k], -tr.azimuth[t], -tr.tilt[t]);
     }
     // The fast query's bounds are derived from the frames: rebuilt with them, never stale.
-    terrain_build_query_bounds(slot);
+    terrain_build_query_bounds(tr);
 }

@@ -32,9 +32,7 @@ int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]) {
     return n;
 }
 
-int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return 0;
-    const Terrain& tr = terrain_table[slot];
+int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
     if (t < 0 || t >= tr.triangle_count || t >= TERRAIN_MAX_TRIANGLES) return 0;
 
     rotate_azimuth_tilt(p0, -tr.azimuth[t], -tr.tilt[t]);
@@ -65,9 +63,7 @@ int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
     return 1;
 }
 
-int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return 0;
-    const Terrain& tr = terrain_table[slot];
+int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
     if (!tr.loaded) return 0;
     p0 -= tr.origin;
     p1 -= tr.origin;
@@ -76,7 +72,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
     QueryNearest n;
     const int c = octant_of(p0), d = octant_of(p1);
     uint32_t low, high;
-    segment_cell_mask(slot, p0, p1, low, high);
+    segment_cell_mask(tr, p0, p1, low, high);
 
     int lists[QUERY_MAX_LISTS];
     const int list_count = query_candidate_lists(c, d, lists);
@@ -84,7 +80,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
         const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
         for (int t = 0; t < count; ++t) {
             if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-            query_take_exact(slot, t, p0, p1, n);
+            query_take_exact(tr, t, p0, p1, n);
         }
     } else {
         for (int l = 0; l < list_count; ++l) {
@@ -92,7 +88,7 @@ int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out
             for (int k = 0; k < tr.bin_counts[bin]; ++k) {
                 const int t = tr.bins[bin][k];
                 if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
-                query_take_exact(slot, t, p0, p1, n);
+                query_take_exact(tr, t, p0, p1, n);
             }
         }
     }

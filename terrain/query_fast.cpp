@@ -42,62 +42,23 @@ namespace {
 constexpr double ERR_RATE = 1e-5;
 constexpr double ERR_FLOOR = 1e-12;  // absolute: covers the float underflow of tiny values
 
-struct TriangleBounds {
-    double n[3];     // the flat frame's +y in terrain space
-    double h;        // flat height of corner 0
-    double g[3][3];  // edge functions g.P - o, inside positive
-    double o[3];
-    double centre[3];
-    double radius;   // largest L1 distance of a corner from centre
-    double edge;     // longest edge, L1
-    double size;     // largest L1 norm of a corner
-};
+using TriangleBounds = TerrainTriangleBounds;
 
-TriangleBounds query_bounds[TERRAIN_SLOTS][TERRAIN_MAX_TRIANGLES];
-
-// Candidate enumeration without a mask test per triangle. Lists 0..10 are the bins, list 11 is
-// every triangle in index order. For each grid cell and list, a bitset over the list's
-// positions marks the triangles whose cell mask holds that cell; OR-ing the bitsets of the
-// segment's cells gives exactly the triangles whose mask shares a cell with the segment's, in
-// list order.
+// Candidate enumeration without a mask test per triangle (TerrainCellBits): OR-ing the bitsets
+// of the segment's cells gives exactly the triangles whose mask shares a cell with the
+// segment's, in list order.
 constexpr int ALL_LIST = TERRAIN_BINS;
-constexpr int LIST_COUNT = TERRAIN_BINS + 1;
-constexpr int CELL_COUNT = GRID_CELLS * GRID_CELLS;
-// Each list needs count / 64 words rounded up; the bins share TERRAIN_MAX_TRIANGLES entries.
-constexpr int CELL_WORDS = (2 * TERRAIN_MAX_TRIANGLES) / 64 + LIST_COUNT;
+constexpr int LIST_COUNT = TERRAIN_LIST_COUNT;
+constexpr int CELL_COUNT = TERRAIN_GRID_CELL_COUNT;
+constexpr int CELL_WORDS = TERRAIN_CELL_WORDS;
+using CellBits = TerrainCellBits;
 
-struct CellBits {
-    int list_offset[LIST_COUNT];
-    int list_words[LIST_COUNT];
-    uint64_t words[CELL_COUNT][CELL_WORDS];
-};
-
-CellBits cell_bits[TERRAIN_SLOTS];
-
-constexpr int FINE_MAX_CELLS = 96;             // per axis
-constexpr int FINE_MAX_ENTRIES = 1 << 18;      // listed (cell, triangle) pairs
 constexpr int FINE_MAX_CELLS_PER_TRIANGLE = 64;
 constexpr int FINE_QUERY_MAX_CELLS = 32;       // longer segments take the 8 x 8 bitsets
 constexpr double FINE_MARGIN = 5e-4;           // times 1 + the L1 size in play
 constexpr double FINE_MIN_SINE = 5e-2;         // thinner triangles go on the everywhere list
 
-struct FineGrid {
-    int nx, nz;
-    double x0, z0, inv_cw, inv_cd;
-    int start[FINE_MAX_CELLS * FINE_MAX_CELLS + 1];
-    int16_t entries[FINE_MAX_ENTRIES];
-    int16_t everywhere[TERRAIN_MAX_TRIANGLES];
-    int everywhere_count;
-    double lo_x[TERRAIN_MAX_TRIANGLES], hi_x[TERRAIN_MAX_TRIANGLES];  // widened xz bounds
-    double lo_z[TERRAIN_MAX_TRIANGLES], hi_z[TERRAIN_MAX_TRIANGLES];
-    int8_t bin_of[TERRAIN_MAX_TRIANGLES];
-};
-
-FineGrid fine_grid[TERRAIN_SLOTS];
-
-// The query's scratch: which triangles this query has met already (stamp per triangle).
-uint32_t seen_stamp[TERRAIN_MAX_TRIANGLES];
-uint32_t current_stamp = 0;
+using FineGrid = TerrainFineGrid;
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline double l1(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
@@ -140,9 +101,8 @@ inline bool surely_missed(const TriangleBounds& b, const double* p0, const doubl
 
 inline uint64_t mask_of(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
 
-void build_cell_bits(int slot) {
-    const Terrain& tr = terrain_table[slot];
-    CellBits& cb = cell_bits[slot];
+void build_cell_bits(Terrain& tr) {
+    CellBits& cb = tr.cell_bits;
     const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
     int offset = 0;
     for (int l = 0; l < LIST_COUNT; ++l) {
@@ -177,9 +137,8 @@ inline int fine_index(double v, double origin, double inv, int n) {
     return static_cast<int>(f);
 }
 
-void build_fine_grid(int slot) {
-    const Terrain& tr = terrain_table[slot];
-    FineGrid& g = fine_grid[slot];
+void build_fine_grid(Terrain& tr) {
+    FineGrid& g = tr.fine_grid;
     const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
     for (int b = 0; b < TERRAIN_BINS; ++b)
         for (int k = 0; k < tr.bin_counts[b] && k < TERRAIN_MAX_TRIANGLES; ++k) g.bin_of[tr.bins[b][k]] = static_cast<int8_t>(b);
@@ -277,8 +236,9 @@ void build_fine_grid(int slot) {
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
             for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.entries[fill[j * n + i]++] = static_cast<int16_t>(t);
     }
-    for (uint32_t& s : seen_stamp) s = 0;
-    current_stamp = 0;
+    for (uint32_t& s : tr.scratch.seen_stamp) s = 0;
+    tr.scratch.current_stamp = 0;
+    for (TerrainNormalTurn& turn : tr.scratch.normal_turns) turn.ready = false;
 }
 
 // One end of the segment with its first turn's polar form, which is the same for every
@@ -357,11 +317,9 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
 
 }  // namespace
 
-void terrain_build_query_bounds(int slot) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return;
-    const Terrain& tr = terrain_table[slot];
+void terrain_build_query_bounds(Terrain& tr) {
     for (int t = 0; t < tr.triangle_count && t < TERRAIN_MAX_TRIANGLES; ++t) {
-        TriangleBounds& b = query_bounds[slot][t];
+        TriangleBounds& b = tr.query_bounds[t];
         const double tilt = tr.tilt[t], az = tr.azimuth[t];
         b.n[0] = std::sin(tilt) * std::sin(az);
         b.n[1] = std::cos(tilt);
@@ -411,18 +369,18 @@ void terrain_build_query_bounds(int slot) {
             if (s > b.size) b.size = s;
         }
     }
-    build_cell_bits(slot);
-    build_fine_grid(slot);
+    build_cell_bits(tr);
+    build_fine_grid(tr);
 }
 
 namespace {
 
 // The fine-grid search: every triangle listed in the cells under the segment's widened xz
 // bounds, and the everywhere list, each once; nearest crossing, ties to the search order.
-int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, int list_count, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
+int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_count, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
                double ends_size, int32_t* tri_out, Vec3* hit_out) {
-    const FineGrid& g = fine_grid[slot];
-    const TriangleBounds* bounds = query_bounds[slot];
+    const FineGrid& g = tr.fine_grid;
+    const TriangleBounds* bounds = tr.query_bounds;
     // Rank of each bin in this search (-1: not searched); the order key is rank, then index.
     int rank[TERRAIN_BINS];
     for (int& r : rank) r = list_count < 0 ? 0 : -1;
@@ -432,11 +390,13 @@ int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, 
     const double sx0 = (d0[0] < d1[0] ? d0[0] : d1[0]) - m, sx1 = (d0[0] < d1[0] ? d1[0] : d0[0]) + m;
     const double sz0 = (d0[2] < d1[2] ? d0[2] : d1[2]) - m, sz1 = (d0[2] < d1[2] ? d1[2] : d0[2]) + m;
 
-    if (++current_stamp == 0) {
-        for (uint32_t& st : seen_stamp) st = 0;
-        current_stamp = 1;
+    TerrainScratch& scratch = tr.scratch;
+    uint32_t* const seen_stamp = scratch.seen_stamp;
+    if (++scratch.current_stamp == 0) {
+        for (uint32_t& st : scratch.seen_stamp) st = 0;
+        scratch.current_stamp = 1;
     }
-    const uint32_t stamp = current_stamp;
+    const uint32_t stamp = scratch.current_stamp;
     TurnedEnd e0{p0, false, false, 0.0f, 0.0f}, e1{p1, false, false, 0.0f, 0.0f};
     FlatEnds flat_ends;
     bool mask_ready = false;
@@ -454,7 +414,7 @@ int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, 
         if (surely_missed(bounds[t], d0, d1, ends_size)) return;
         // The plain query's candidates share a coarse cell with the segment; only those count.
         if (!mask_ready) {
-            segment_cell_mask(slot, p0, p1, low, high);
+            segment_cell_mask(tr, p0, p1, low, high);
             mask_ready = true;
         }
         if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) return;
@@ -487,9 +447,7 @@ int query_fine(const Terrain& tr, int slot, Vec3 p0, Vec3 p1, const int* lists, 
 
 }  // namespace
 
-int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return 0;
-    const Terrain& tr = terrain_table[slot];
+int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
     if (!tr.loaded) return 0;
     p0 -= tr.origin;
     p1 -= tr.origin;
@@ -505,7 +463,7 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
     int list_count = query_candidate_lists(c, d, lists);
 
     // A short segment: the fine grid's few cells under it.
-    const FineGrid& g = fine_grid[slot];
+    const FineGrid& g = tr.fine_grid;
     {
         const double m = FINE_MARGIN * (1.0 + ends_size);
         const int ix0 = fine_index((d0[0] < d1[0] ? d0[0] : d1[0]) - m, g.x0, g.inv_cw, g.nx);
@@ -513,13 +471,13 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
         const int iz0 = fine_index((d0[2] < d1[2] ? d0[2] : d1[2]) - m, g.z0, g.inv_cd, g.nz);
         const int iz1 = fine_index((d0[2] < d1[2] ? d1[2] : d0[2]) + m, g.z0, g.inv_cd, g.nz);
         if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= FINE_QUERY_MAX_CELLS)
-            return query_fine(tr, slot, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
+            return query_fine(tr, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
                               ends_size, tri_out, hit_out);
     }
 
     QueryNearest n;
     uint32_t low, high;
-    segment_cell_mask(slot, p0, p1, low, high);
+    segment_cell_mask(tr, p0, p1, low, high);
     // The segment's cells; a short segment has one or two.
     int cells[CELL_COUNT];
     int cell_count = 0;
@@ -529,8 +487,8 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
         lists[0] = ALL_LIST;
         list_count = 1;
     }
-    const CellBits& cb = cell_bits[slot];
-    const TriangleBounds* bounds = query_bounds[slot];
+    const CellBits& cb = tr.cell_bits;
+    const TriangleBounds* bounds = tr.query_bounds;
     for (int l = 0; l < list_count; ++l) {
         const int list = lists[l];
         const int16_t* entries = list == ALL_LIST ? nullptr : tr.bins[list];
@@ -543,7 +501,7 @@ int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hi
                 bits &= bits - 1;
                 const int t = entries ? entries[k] : k;
                 if (surely_missed(bounds[t], d0, d1, ends_size)) continue;
-                query_take_exact(slot, t, p0, p1, n);
+                query_take_exact(tr, t, p0, p1, n);
             }
         }
     }

@@ -29,9 +29,9 @@ struct QueryNearest {
 
 // Candidate t after its cell-mask test: the exact test, then nearest to p0 by a strict
 // comparison, so at equal distance the triangle met first in the search stays.
-inline void query_take_exact(int slot, int t, Vec3 p0, Vec3 p1, QueryNearest& n) {
+inline void query_take_exact(const Terrain& tr, int t, Vec3 p0, Vec3 p1, QueryNearest& n) {
     Vec3 q;
-    if (segment_hits_triangle(slot, t, p0, p1, &q) != 1) return;
+    if (segment_hits_triangle(tr, t, p0, p1, &q) != 1) return;
     const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
     const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (n.best == -1 || dist < n.best_dist) {
@@ -51,4 +51,4 @@ inline int query_report(const Terrain& tr, const QueryNearest& n, int32_t* tri_o
 
 // Builds the fast query's per-triangle bounds from the triangles and their flat frames. Called
 // at the end of terrain_build_flat_frames, so the bounds always match the frames they bound.
-void terrain_build_query_bounds(int slot);
+void terrain_build_query_bounds(Terrain& tr);

@@ -2,10 +2,13 @@
 // texture per material and as a collision table of triangles with unit face normals, plus the
 // search structures the segment query runs on (octant bins, 8 x 8 cell masks, flat frames).
 //
-// Writers: terrain_load / terrain_load_triangles fill a slot (terrain/terrain_load.cpp, with the
-// search structures of terrain/bins.cpp); terrain_release releases mesh and
-// textures and clears loaded, leaving the tables. Everyone else only reads. Terrain space is
-// mesh-file space times the load's scale; world space is terrain space plus origin (always 0).
+// A Terrain is a value: the world holds one (play/world.h), tests and tools make their own.
+// Writers: terrain_load / terrain_load_triangles fill it (terrain/terrain_load.cpp, with the
+// search structures of terrain/bins.cpp and terrain/query_fast.cpp); terrain_release releases
+// mesh and textures and clears loaded, leaving the tables. Everyone else only reads, but for
+// the query's scratch (seen stamps) and the cached turns of the face normals, which a query
+// and the box step write through a const Terrain. Terrain space is mesh-file space times the
+// load's scale; world space is terrain space plus origin (always 0).
 #pragma once
 
 #include <cstdint>
@@ -15,8 +18,6 @@
 struct Mesh;
 struct Texture;
 
-inline constexpr int TERRAIN_SLOTS = 1;
-inline constexpr int WORLD_TERRAIN = 0;  // the slot the world's one terrain is loaded into
 inline constexpr int TERRAIN_MAX_TRIANGLES = 4000;
 inline constexpr int TERRAIN_MAX_MATERIALS = 16;
 inline constexpr int TERRAIN_BINS = 11;
@@ -33,6 +34,64 @@ inline constexpr float TERRAIN_QUERY_MAX_COORD = 1.0e15f;
 
 struct TerrainTriangle {
     Vec3 corner[3];
+};
+
+// --- the fast query's own tables (terrain/query_fast.cpp), derived from the structures above ---
+struct TerrainTriangleBounds {
+    double n[3];     // the flat frame's +y in terrain space
+    double h;        // flat height of corner 0
+    double g[3][3];  // edge functions g.P - o, inside positive
+    double o[3];
+    double centre[3];
+    double radius;   // largest L1 distance of a corner from centre
+    double edge;     // longest edge, L1
+    double size;     // largest L1 norm of a corner
+};
+
+// Candidate enumeration without a mask test per triangle. Lists 0..10 are the bins, list 11 is
+// every triangle in index order. For each grid cell and list, a bitset over the list's
+// positions marks the triangles whose cell mask holds that cell.
+inline constexpr int TERRAIN_LIST_COUNT = TERRAIN_BINS + 1;
+inline constexpr int TERRAIN_GRID_CELL_COUNT = GRID_CELLS * GRID_CELLS;
+// Each list needs count / 64 words rounded up; the bins share TERRAIN_MAX_TRIANGLES entries.
+inline constexpr int TERRAIN_CELL_WORDS = (2 * TERRAIN_MAX_TRIANGLES) / 64 + TERRAIN_LIST_COUNT;
+
+struct TerrainCellBits {
+    int list_offset[TERRAIN_LIST_COUNT];
+    int list_words[TERRAIN_LIST_COUNT];
+    uint64_t words[TERRAIN_GRID_CELL_COUNT][TERRAIN_CELL_WORDS];
+};
+
+inline constexpr int FINE_MAX_CELLS = 96;         // per axis
+inline constexpr int FINE_MAX_ENTRIES = 1 << 18;  // listed (cell, triangle) pairs
+
+// The fine xz grid short segments take their candidates from.
+struct TerrainFineGrid {
+    int nx, nz;
+    double x0, z0, inv_cw, inv_cd;
+    int start[FINE_MAX_CELLS * FINE_MAX_CELLS + 1];
+    int16_t entries[FINE_MAX_ENTRIES];
+    int16_t everywhere[TERRAIN_MAX_TRIANGLES];
+    int everywhere_count;
+    double lo_x[TERRAIN_MAX_TRIANGLES], hi_x[TERRAIN_MAX_TRIANGLES];  // widened xz bounds
+    double lo_z[TERRAIN_MAX_TRIANGLES], hi_z[TERRAIN_MAX_TRIANGLES];
+    int8_t bin_of[TERRAIN_MAX_TRIANGLES];
+};
+
+// The turn that brings face normal t onto +y, as scale_along_axis would compute it from the
+// normal, kept with the normal's bits it came from (other normals recompute it).
+struct TerrainNormalTurn {
+    Vec3 normal;
+    float azimuth, tilt;
+    bool ready;
+};
+
+// What queries write while they run: which triangles this query has met already (a stamp per
+// triangle), and the normal turns the box step caches. Reset by every load.
+struct TerrainScratch {
+    uint32_t seen_stamp[TERRAIN_MAX_TRIANGLES];
+    uint32_t current_stamp;
+    TerrainNormalTurn normal_turns[TERRAIN_MAX_TRIANGLES];
 };
 
 struct Terrain {
@@ -55,30 +114,33 @@ struct Terrain {
     float tilt[TERRAIN_MAX_TRIANGLES];                  // radians, 0..pi
     float azimuth[TERRAIN_MAX_TRIANGLES];               // radians, -pi..pi
     TerrainTriangle flat_triangles[TERRAIN_MAX_TRIANGLES];
+    TerrainTriangleBounds query_bounds[TERRAIN_MAX_TRIANGLES];
+    TerrainCellBits cell_bits;
+    TerrainFineGrid fine_grid;
+
+    mutable TerrainScratch scratch;
 };
 
-extern Terrain terrain_table[TERRAIN_SLOTS];
-
-// Loads an .x mesh into slot (0 is the only slot), scales its positions by scale in place (the
+// Loads an .x mesh into tr, scales its positions by scale in place (the
 // drawn mesh is scaled too), loads each material's texture from beside the mesh file, tables its
 // triangles and normals and builds the search structures. Returns 1 on success. Returns 0 when
-// the slot is loaded already (nothing changes), and 0 with the cause on stderr when the file
+// tr is loaded already (nothing changes), and 0 with the cause on stderr when the file
 // cannot be loaded or is unfit: more than TERRAIN_MAX_TRIANGLES faces (refused, not cut: a
 // terrain drawn with faces the boxes fall through would be wrong), a face naming a vertex the
-// mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves the slot
+// mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves tr
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
 // TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
 // Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release undoes a load.
-int terrain_load(const char* path, int slot, float scale);
+int terrain_load(Terrain& tr, const char* path, float scale);
 
-// Builds a loaded slot straight from triangles in terrain space, with no mesh or textures
+// Builds a loaded terrain straight from triangles in terrain space, with no mesh or textures
 // (material_count 0): the collision half of terrain_load, for tools, tests and benchmarks.
 // Same result rules; count must be 0..TERRAIN_MAX_TRIANGLES and every coordinate within
 // +-TERRAIN_MAX_COORD.
-int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count);
-// Releases the slot's mesh and textures and clears loaded, so that the slot can be loaded
-// again; the triangle table stays until the next load. Nothing for a slot outside the table.
-void terrain_release(int slot);
+int terrain_load_triangles(Terrain& tr, const TerrainTriangle* triangles, int count);
+// Releases the terrain's mesh and textures and clears loaded, so that it can be loaded again;
+// the triangle table stays until the next load. Releasing twice does nothing more.
+void terrain_release(Terrain& tr);
 
 // Splits path at its last '/' or '\' into the name after it and the directory with its
 // separator (empty when there is none). Each output, when given, is a buffer of TERRAIN_PATH_MAX
@@ -91,15 +153,15 @@ int split_path(const char* path, char* file_out, char* dir_out);
 int octant_of(Vec3 p);
 // Each triangle into one bin: octant bin k when all corners lie in octant k, else BIN_UPPER,
 // BIN_LOWER or BIN_MIXED by the halves its corners lie in; ascending index within a bin.
-void terrain_build_bins(int slot);
+void terrain_build_bins(Terrain& tr);
 // Half extents = twice the mean absolute corner x and z; each triangle's mask = cells its
 // edges cross plus cells whose centre it covers (xz projection).
-void terrain_build_cell_masks(int slot);
+void terrain_build_cell_masks(Terrain& tr);
 // tilt and azimuth that turn each triangle's plane level, and the triangle turned by them.
 // Also rebuilds the fast query's own tables, which derive from all three structures.
-void terrain_build_flat_frames(int slot);
-// Cells of the slot's 8 x 8 grid touched by the xz projection of a -> b (low: rows 0-3).
-void segment_cell_mask(int slot, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out);
+void terrain_build_flat_frames(Terrain& tr);
+// Cells of the terrain's 8 x 8 grid touched by the xz projection of a -> b (low: rows 0-3).
+void segment_cell_mask(const Terrain& tr, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out);
 // 1 when p lies in abc projected on xz: the three edge values all positive or none positive.
 int point_in_triangle_xz(Vec3 p, Vec3 a, Vec3 b, Vec3 c);
 // rotate_pair(v.x, v.z, azimuth_turn), then rotate_pair(v.z, v.y, tilt_turn).
@@ -109,18 +171,18 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 // Does the world-space segment p0 -> p1 (passed by value) cross a triangle? 1 with the nearest
 // crossing to p0: tri_out, when given, gets the triangle index (into face_normals) and hit_out,
 // when given, the crossing point in world space; at equal distance the triangle met first in
-// the search order wins. 0 when nothing is crossed, the slot is not loaded, or an end is not
-// finite or beyond +-TERRAIN_QUERY_MAX_COORD; then nothing is written. Allocates nothing.
+// the search order wins. 0 when nothing is crossed, the terrain is not loaded, or an end is not
+// finite or beyond +-TERRAIN_QUERY_MAX_COORD; then nothing is written. Allocates nothing; writes only tr's scratch.
 // Drops candidates early only where the exact test provably rejects them, so its answers are
 // bit for bit those of terrain_query_segment_reference (terrain/query_fast.cpp).
-int terrain_query_segment(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
+int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // The same query without any shortcut beyond the bins and cell masks: every candidate that
 // shares a cell with the segment gets the exact test. Kept as the yardstick the fast query is
 // checked against (same result, triangle and crossing-point bits).
-int terrain_query_segment_reference(int slot, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
+int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // Exact test of the terrain-space segment p0 -> p1 against triangle t, in the triangle's flat
 // frame; 1 with the crossing point in terrain space (when hit_out is given). A triangle counts
 // from both sides; a segment parallel to its plane never crosses it. 0 for a t out of range.
-int segment_hits_triangle(int slot, int t, Vec3 p0, Vec3 p1, Vec3* hit_out);
+int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_out);

@@ -10,8 +10,6 @@
 #include "platform/mesh/mesh.h"
 #include "terrain/terrain.h"
 
-Terrain terrain_table[TERRAIN_SLOTS];
-
 namespace {
 
 // Copies n characters of src into a TERRAIN_PATH_MAX buffer, cut to fit and terminated;
@@ -28,9 +26,8 @@ int copy_cut(char* dst, const char* src, size_t n) {
 bool coord_ok(float v) { return std::fabs(v) <= TERRAIN_MAX_COORD; }
 bool position_ok(float x, float y, float z) { return coord_ok(x) && coord_ok(y) && coord_ok(z); }
 
-// Face normals, then the search structures in their fixed order, then the slot goes live.
-void finish_load(int slot) {
-    Terrain& tr = terrain_table[slot];
+// Face normals, then the search structures in their fixed order, then the terrain goes live.
+void finish_load(Terrain& tr) {
     for (int f = 0; f < tr.triangle_count; ++f) {
         const Vec3* c = tr.triangles[f].corner;
         // e1 = c1 - c0, e2 = c2 - c1: the normal faces the side from which the corners run
@@ -40,14 +37,14 @@ void finish_load(int slot) {
         vec3_cross(e1, e2, tr.face_normals[f]);
         vec3_normalize(tr.face_normals[f]);
     }
-    terrain_build_bins(slot);
-    terrain_build_cell_masks(slot);
-    terrain_build_flat_frames(slot);
+    terrain_build_bins(tr);
+    terrain_build_cell_masks(tr);
+    terrain_build_flat_frames(tr);
     tr.origin = Vec3{0.0f, 0.0f, 0.0f};
     tr.loaded = 1;
 }
 
-// The checks a mesh must pass before anything of the slot changes; false after one message.
+// The checks a mesh must pass before anything of the terrain changes; false after one message.
 bool mesh_fits(const char* path, const Mesh& mesh, float scale) {
     const size_t index_count = mesh.indices.size();
     if (index_count % 3 != 0) {
@@ -139,13 +136,7 @@ int split_path(const char* path, char* file_out, char* dir_out) {
     return fits;
 }
 
-int terrain_load(const char* path, int slot, float scale) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) {
-        std::fprintf(stderr, "%s: terrain slot %d does not exist (slots 0..%d)\n", path ? path : "(no path)", slot,
-                     TERRAIN_SLOTS - 1);
-        return 0;
-    }
-    Terrain& tr = terrain_table[slot];
+int terrain_load(Terrain& tr, const char* path, float scale) {
     if (tr.loaded) return 0;
     if (!path) {
         std::fprintf(stderr, "terrain_load: no path given\n");
@@ -165,7 +156,7 @@ int terrain_load(const char* path, int slot, float scale) {
         return 0;
     }
 
-    // From here nothing can fail: the slot is rebuilt whole. Objects a release missed are freed.
+    // From here nothing can fail: the terrain is rebuilt whole. Objects a release missed are freed.
     mesh_release(tr.mesh);
     for (Texture*& texture : tr.textures) texture_release(texture);
     tr.mesh = mesh;
@@ -187,17 +178,11 @@ int terrain_load(const char* path, int slot, float scale) {
             tr.triangles[f].corner[k] = Vec3{v.x, v.y, v.z};
         }
     }
-    finish_load(slot);
+    finish_load(tr);
     return 1;
 }
 
-int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) {
-        std::fprintf(stderr, "terrain_load_triangles: terrain slot %d does not exist (slots 0..%d)\n", slot,
-                     TERRAIN_SLOTS - 1);
-        return 0;
-    }
-    Terrain& tr = terrain_table[slot];
+int terrain_load_triangles(Terrain& tr, const TerrainTriangle* triangles, int count) {
     if (tr.loaded) return 0;
     if (count < 0 || count > TERRAIN_MAX_TRIANGLES || (count > 0 && !triangles)) {
         std::fprintf(stderr, "terrain_load_triangles: %d triangles given; a terrain holds 0 to %d\n", count,
@@ -219,13 +204,11 @@ int terrain_load_triangles(int slot, const TerrainTriangle* triangles, int count
     tr.material_count = 0;
     tr.triangle_count = count;
     for (int t = 0; t < count; ++t) tr.triangles[t] = triangles[t];
-    finish_load(slot);
+    finish_load(tr);
     return 1;
 }
 
-void terrain_release(int slot) {
-    if (slot < 0 || slot >= TERRAIN_SLOTS) return;
-    Terrain& t = terrain_table[slot];
+void terrain_release(Terrain& t) {
     mesh_release(t.mesh);
     for (uint32_t i = 0; i < t.material_count && i < TERRAIN_MAX_MATERIALS; i++) {
         texture_release(t.textures[i]);

@@ -17,8 +17,16 @@
 #include "physics/box_step.h"
 #include "play/shadow.h"
 #include "terrain/terrain.h"
+#include "play/world.h"
 
 namespace {
+
+// The simulation's world, made once.
+World& sim() {
+    static WorldPtr w = world_create();
+    return *w;
+}
+
 
 int32_t step_frame = 0;  // the frame number handed to the step
 
@@ -57,8 +65,8 @@ std::vector<TerrainTriangle> generated_terrain() {
 bool level_ground_at(float x, float z, float& height) {
     int32_t t = -1;
     Vec3 hit{};
-    if (!terrain_query_segment(0, {x, 200.0f, z}, {x, -200.0f, z}, &t, &hit)) return false;
-    if (terrain_table[WORLD_TERRAIN].face_normals[t].y < 0.9999f) return false;
+    if (!terrain_query_segment(sim().terrain, {x, 200.0f, z}, {x, -200.0f, z}, &t, &hit)) return false;
+    if (sim().terrain.face_normals[t].y < 0.9999f) return false;
     height = hit.y;
     return true;
 }
@@ -75,7 +83,7 @@ bool level_spot(float x, float z, float& height) {
     return true;
 }
 
-struct World {
+struct Setup {
     const char* terrain = "";
     std::vector<unsigned char> dropped, settled;  // pool bytes at the drop and once settled
     int32_t dropped_frame = 0, settled_frame = 0;
@@ -83,31 +91,31 @@ struct World {
 };
 
 void save(std::vector<unsigned char>& bytes, int32_t& frame) {
-    bytes.resize(sizeof(Box) * box_pool.count);
-    std::memcpy(bytes.data(), box_pool.boxes, bytes.size());
+    bytes.resize(sizeof(Box) * sim().pool.count);
+    std::memcpy(bytes.data(), sim().pool.boxes, bytes.size());
     frame = step_frame;
 }
 
 void restore(const std::vector<unsigned char>& bytes, int32_t frame) {
-    std::memcpy(box_pool.boxes, bytes.data(), bytes.size());
+    std::memcpy(sim().pool.boxes, bytes.data(), bytes.size());
     step_frame = frame;
 }
 
-World& world() {
-    static World w = [] {
-        World r;
-        if (terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f)) {
+Setup& setup() {
+    static Setup w = [] {
+        Setup r;
+        if (terrain_load(sim().terrain, "./data/test_map0.x", 8.0f)) {
             r.terrain = "data/test_map0.x at scale 8";
         } else {
             const std::vector<TerrainTriangle> tris = generated_terrain();
-            terrain_load_triangles(WORLD_TERRAIN, tris.data(), static_cast<int>(tris.size()));
+            terrain_load_triangles(sim().terrain, tris.data(), static_cast<int>(tris.size()));
             r.terrain = "generated heightfield";
         }
-        box_pool_create(BOX_POOL_SIZE);
+        box_pool_create(sim().pool, BOX_POOL_SIZE);
 
         // The 25 level spots on a 1.7 grid nearest to the first level spot found from the
         // middle outward: boxes close enough to knock into each other.
-        const Terrain& t = terrain_table[WORLD_TERRAIN];
+        const Terrain& t = sim().terrain;
         struct Spot {
             float x, z, y, d;
         };
@@ -131,18 +139,18 @@ World& world() {
         step_frame = 0;
         for (size_t i = 0; i < spots.size() && i < static_cast<size_t>(BOX_POOL_SIZE); i++) {
             const float heading = static_cast<float>(rng() % 360) * ANGLE_1;
-            const int b = box_create(spots[i].x, spots[i].y + 1.0f + 0.1f * (rng() % 20),
+            const int b = box_create(sim().pool, spots[i].x, spots[i].y + 1.0f + 0.1f * (rng() % 20),
                                      spots[i].z, heading, 0);
-            if (rng() % 3 == 0) box_rotate(b, -ANGLE_90, 1);  // some stand on end
+            if (rng() % 3 == 0) box_rotate(sim().pool, b, -ANGLE_90, 1);  // some stand on end
         }
         save(r.dropped, r.dropped_frame);
         for (int f = 0; f < SETTLE_STEPS; f++) {
-            boxes_step(step_frame, cast_box_shadow);
+            boxes_step(sim().pool, sim().terrain, step_frame, cast_box_shadow_hook, &sim());
             step_frame++;
         }
         save(r.settled, r.settled_frame);
-        for (int i = 0; i < box_pool.count; i++)
-            if (box_pool.boxes[i].in_use == 1 && box_pool.boxes[i].max_speed < RESTING_SPEED)
+        for (int i = 0; i < sim().pool.count; i++)
+            if (sim().pool.boxes[i].in_use == 1 && sim().pool.boxes[i].max_speed < RESTING_SPEED)
                 r.resting_after_settle++;
         std::fprintf(stderr, "boxes resting after %d steps: %d of 25\n", SETTLE_STEPS,
                      r.resting_after_settle);
@@ -152,7 +160,7 @@ World& world() {
 }
 
 void run_episodes(benchmark::State& state, bool settled) {
-    World& w = world();
+    Setup& w = setup();
     const std::vector<unsigned char>& start = settled ? w.settled : w.dropped;
     const int32_t start_frame = settled ? w.settled_frame : w.dropped_frame;
     std::vector<double> step_ms;
@@ -163,7 +171,7 @@ void run_episodes(benchmark::State& state, bool settled) {
         state.ResumeTiming();
         for (int s = 0; s < EPISODE_STEPS; s++) {
             const auto t0 = std::chrono::steady_clock::now();
-            boxes_step(step_frame, cast_box_shadow);
+            boxes_step(sim().pool, sim().terrain, step_frame, cast_box_shadow_hook, &sim());
             const auto t1 = std::chrono::steady_clock::now();
             step_frame++;
             step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -1,4 +1,4 @@
-// What the simulation costs on the shipped data: start-up from an empty terrain slot to the end
+// What the simulation costs on the shipped data: start-up from an empty terrain to the end
 // of the first frame (the .x parse, its textures, the bins, pool and layout), and one frame's
 // update work (particles, controls, box step with its terrain queries, camera) with all 25
 // boxes, while the thrown boxes are still tumbling and once everything rests.
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "gfx/context.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
@@ -36,14 +36,15 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     if (!load_world(state)) return;
     const int layout = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        terrain_release(WORLD_TERRAIN);
-        box_pool_free();
-        if (!terrain_load("./data/test_map0.x", WORLD_TERRAIN, 8.0f)) {
+        // The terrain load start-up does, into a world of its own; the run's world then takes
+        // the loaded tables as world_start gives them.
+        WorldPtr loaded = world_create();
+        if (loaded == nullptr || !terrain_load(loaded->terrain, "./data/test_map0.x", 8.0f)) {
             state.SkipWithError("./data/test_map0.x did not load");
             break;
         }
-        world_start(layout, 1u);  // particles, pool, seed, layout
-        world_frame();
+        WorldPtr world = world_start(layout, 1u);  // particles, pool, seed, layout
+        world_frame(*world);
     }
     platform_input_override(false);
 }
@@ -57,51 +58,55 @@ struct Snapshot {
     CameraState view;
     int32_t frame;
     int32_t drag_x, drag_y;
+    int first_free;
 
-    void take() {
-        boxes.assign(box_pool.boxes, box_pool.boxes + box_pool.count);
-        std::memcpy(particles, particle_table, sizeof particles);
+    void take(const World& world) {
+        boxes.assign(world.pool.boxes, world.pool.boxes + world.pool.count);
+        std::memcpy(particles, world.particles.slots, sizeof particles);
+        first_free = world.particles.first_maybe_free;
         keys = input;
-        view = camera;
+        view = world.camera;
         frame = frame_clock.frame_number;
-        drag_x = drag_last_x;
-        drag_y = drag_last_y;
+        drag_x = world.drag_last_x;
+        drag_y = world.drag_last_y;
     }
-    void give_back() const {
-        std::memcpy(box_pool.boxes, boxes.data(), sizeof(Box) * boxes.size());
-        std::memcpy(particle_table, particles, sizeof particles);
+    void give_back(World& world) const {
+        std::memcpy(world.pool.boxes, boxes.data(), sizeof(Box) * boxes.size());
+        std::memcpy(world.particles.slots, particles, sizeof particles);
+        world.particles.first_maybe_free = first_free;
         input = keys;
-        camera = view;
+        world.camera = view;
         frame_clock.frame_number = frame;
-        drag_last_x = drag_x;
-        drag_last_y = drag_y;
+        world.drag_last_x = drag_x;
+        world.drag_last_y = drag_y;
     }
 };
 
-// Fills the pool with throws along the start-up view (one click every ten frames).
-void fill_pool(int layout) {
-    world_start(layout, 7u);
-    world_frames(60);
-    while (live_box_count() < BOX_POOL_SIZE) {
+// A world whose pool is filled with throws along the start-up view (one click every ten frames).
+WorldPtr fill_pool(int layout) {
+    WorldPtr world = world_start(layout, 7u);
+    world_frames(*world, 60);
+    while (live_box_count(*world) < BOX_POOL_SIZE) {
         key_down(VK_RBUTTON);
-        world_frame();
+        world_frame(*world);
         key_up(VK_RBUTTON);
-        world_frames(9);
+        world_frames(*world, 9);
     }
+    return world;
 }
 
 constexpr int PHASE_FRAMES = 100;  // frames replayed from the snapshot before it is restored
 
-void run_phase(benchmark::State& state, const Snapshot& snap) {
+void run_phase(benchmark::State& state, World& world, const Snapshot& snap) {
     int since = 0;
     for (auto _ : state) {
         if (since == PHASE_FRAMES) {
             state.PauseTiming();
-            snap.give_back();
+            snap.give_back(world);
             since = 0;
             state.ResumeTiming();
         }
-        world_frame();
+        world_frame(world);
         since++;
     }
     state.SetItemsProcessed(state.iterations());
@@ -109,10 +114,10 @@ void run_phase(benchmark::State& state, const Snapshot& snap) {
 
 void BM_FrameUpdate_FullPoolTumbling(benchmark::State& state) {
     if (!load_world(state)) return;
-    fill_pool(static_cast<int>(state.range(0)));
+    WorldPtr world = fill_pool(static_cast<int>(state.range(0)));
     Snapshot snap;
-    snap.take();
-    run_phase(state, snap);
+    snap.take(*world);
+    run_phase(state, *world, snap);
     keys_clear();
     platform_input_override(false);
 }
@@ -120,13 +125,13 @@ BENCHMARK(BM_FrameUpdate_FullPoolTumbling)->Arg(0)->Arg(1)->Unit(benchmark::kMic
 
 void BM_FrameUpdate_FullPoolAtRest(benchmark::State& state) {
     if (!load_world(state)) return;
-    fill_pool(static_cast<int>(state.range(0)));
-    world_frames(400);
+    WorldPtr world = fill_pool(static_cast<int>(state.range(0)));
+    world_frames(*world, 400);
     Snapshot snap;
-    snap.take();
-    run_phase(state, snap);
+    snap.take(*world);
+    run_phase(state, *world, snap);
     int resting = 0;
-    for (int i = 0; i < box_pool.count; i++) resting += box_pool.boxes[i].max_speed < RESTING_SPEED;
+    for (int i = 0; i < world->pool.count; i++) resting += world->pool.boxes[i].max_speed < RESTING_SPEED;
     state.counters["resting"] = resting;  // boxes resting when the measured phase ends
     platform_input_override(false);
 }

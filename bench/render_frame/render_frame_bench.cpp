@@ -11,8 +11,8 @@
 
 #include "core/run_state.h"
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "gfx/context.h"
@@ -20,8 +20,15 @@
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/particles.h"
+#include "play/world.h"
 
 namespace {
+
+// The benchmark's world: the program's one World, made once.
+World& world() {
+    static WorldPtr w = world_create();
+    return *w;
+}
 
 bool started = false;
 
@@ -35,9 +42,9 @@ bool start_once() {
         startup_settings = {true, 7u, 2, crowd_boxes};
     else
         startup_settings = {true, 7u, 0};
-    if (!app_startup()) return false;
-    for (int i = 0; box_pool.count > 0 && i < 25 && crowd_boxes == 0; i++) {
-        box_create(4.0f + static_cast<float>(i % 5) * 1.5f, 11.0f, -30.0f + static_cast<float>(i / 5) * 1.5f,
+    if (!app_startup(world())) return false;
+    for (int i = 0; world().pool.count > 0 && i < 25 && crowd_boxes == 0; i++) {
+        box_create(world().pool, 4.0f + static_cast<float>(i % 5) * 1.5f, 11.0f, -30.0f + static_cast<float>(i / 5) * 1.5f,
                    0.3f * static_cast<float>(i), 0);
     }
     frame_settings = {-1, false};
@@ -45,7 +52,7 @@ bool start_once() {
     platform_input_override(true);
     started = true;
     // Settle the new boxes a little so the scene is a played one.
-    for (int i = 0; i < 50; i++) frame_update();
+    for (int i = 0; i < 50; i++) frame_update(world());
     return true;
 }
 
@@ -59,7 +66,7 @@ double process_cpu_seconds() {
 
 int live_boxes() {
     int n = 0;
-    for (int i = 0; i < box_pool.count; i++) n += box_pool.boxes[i].in_use == 1;
+    for (int i = 0; i < world().pool.count; i++) n += world().pool.boxes[i].in_use == 1;
     return n;
 }
 
@@ -72,18 +79,18 @@ void render_with(benchmark::State& state, bool shift) {
     read_keyboard();
     read_keyboard();
     // This frame's shadows, as the box step leaves them.
-    particles_update();
-    for (int i = 0; i < box_pool.count; i++) {
-        if (box_pool.boxes[i].in_use == 1) cast_box_shadow(box_pool.boxes[i]);
+    particles_update(world());
+    for (int i = 0; i < world().pool.count; i++) {
+        if (world().pool.boxes[i].in_use == 1) cast_box_shadow(world(), world().pool.boxes[i]);
     }
     const double cpu0 = process_cpu_seconds();
-    for (auto _ : state) render_frame();
+    for (auto _ : state) render_frame(world(), frame_view(world()));
     // All threads' CPU per frame: what the frame costs whatever else the machine runs.
     state.counters["process_cpu_ms"] =
         benchmark::Counter((process_cpu_seconds() - cpu0) * 1e3 / static_cast<double>(state.iterations()));
     state.counters["boxes"] = live_boxes();
     int shadows = 0;
-    for (const Particle& p : particle_table) shadows += p.life != 0;
+    for (const Particle& p : world().particles.slots) shadows += p.life != 0;
     state.counters["shadows"] = shadows;
     platform_input_set_key(VK_SHIFT, false);
 }
@@ -98,7 +105,7 @@ void BM_HeadlessFrame(benchmark::State& state) {
         return;
     }
     const double cpu0 = process_cpu_seconds();
-    for (auto _ : state) run_frame();
+    for (auto _ : state) run_frame(world());
     state.counters["process_cpu_ms"] =
         benchmark::Counter((process_cpu_seconds() - cpu0) * 1e3 / static_cast<double>(state.iterations()));
     state.counters["boxes"] = live_boxes();

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "fixtures/heightfield.h"
@@ -14,9 +15,10 @@ namespace {
 
 constexpr int SEGMENTS = 4096;  // a power of two: the loop index wraps with a mask
 
-using QueryFn = int (*)(int, Vec3, Vec3, int32_t*, Vec3*);
+using QueryFn = int (*)(const Terrain&, Vec3, Vec3, int32_t*, Vec3*);
 
 struct Setup {
+    std::unique_ptr<Terrain> tr{new Terrain()};
     const char* terrain = "";
     float extent = 30.0f;
     std::vector<QuerySegment> short_steps, shadows, cross_octants;
@@ -25,20 +27,20 @@ struct Setup {
 Setup& setup() {
     static Setup s = [] {
         Setup r;
-        if (terrain_load("./data/test_map0.x", 0, 8.0f)) {
+        if (terrain_load(*r.tr, "./data/test_map0.x", 8.0f)) {
             r.terrain = "data/test_map0.x at scale 8";
         } else {
             const std::vector<TerrainTriangle> tris = heightfield_triangles();
-            terrain_load_triangles(0, tris.data(), static_cast<int>(tris.size()));
+            terrain_load_triangles(*r.tr, tris.data(), static_cast<int>(tris.size()));
             r.terrain = "generated heightfield";
         }
-        const Terrain& tr = terrain_table[0];
+        const Terrain& tr = *r.tr;
         r.extent = 0.9f * (tr.grid_half_x < tr.grid_half_z ? tr.grid_half_x : tr.grid_half_z);
         std::fprintf(stderr, "terrain: %s, %d triangles, grid half extents %g x %g\n", r.terrain,
                      tr.triangle_count, tr.grid_half_x, tr.grid_half_z);
         SegmentRng rng(20240611);
-        for (int i = 0; i < SEGMENTS; ++i) r.short_steps.push_back(short_step_segment(rng, r.extent));
-        for (int i = 0; i < SEGMENTS; ++i) r.shadows.push_back(shadow_segment(rng, r.extent));
+        for (int i = 0; i < SEGMENTS; ++i) r.short_steps.push_back(short_step_segment(*r.tr, rng, r.extent));
+        for (int i = 0; i < SEGMENTS; ++i) r.shadows.push_back(shadow_segment(*r.tr, rng, r.extent));
         for (int i = 0; i < SEGMENTS; ++i) r.cross_octants.push_back(cross_octant_segment(rng, 4.0f));
         return r;
     }();
@@ -50,9 +52,10 @@ void run(benchmark::State& state, QueryFn query, const std::vector<QuerySegment>
     Vec3 hit{};
     unsigned i = 0;
     int64_t hits = 0;
+    const Terrain& tr = *setup().tr;
     for (auto _ : state) {
         const QuerySegment& s = segments[i++ & (SEGMENTS - 1)];
-        hits += query(0, s.p0, s.p1, &tri, &hit);
+        hits += query(tr, s.p0, s.p1, &tri, &hit);
         benchmark::DoNotOptimize(hit);
     }
     state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations());

@@ -33,8 +33,16 @@
 #include "play/particles.h"
 #include "play/shadow.h"
 #include "terrain/terrain.h"
+#include "play/world.h"
 
 namespace {
+
+// The simulation's world, made once.
+World& sim() {
+    static WorldPtr w = world_create();
+    return *w;
+}
+
 
 constexpr int STEPS = 250;
 constexpr int RUNS = 3;
@@ -53,7 +61,7 @@ struct Drop {
 
 bool ground_at(float x, float z, float& y) {
     Vec3 hit;
-    if (!terrain_query_segment(0, {x, 500.0f, z}, {x, -500.0f, z}, nullptr, &hit)) return false;
+    if (!terrain_query_segment(sim().terrain, {x, 500.0f, z}, {x, -500.0f, z}, nullptr, &hit)) return false;
     y = hit.y;
     return true;
 }
@@ -61,7 +69,7 @@ bool ground_at(float x, float z, float& y) {
 std::vector<Drop> make_drops(int n) {
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
     const float span = SPACING * static_cast<float>(side - 1);
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = sim().terrain;
     const float limit_x = std::max(0.0f, 0.9f * tr.grid_half_x - span / 2);
     const float limit_z = std::max(0.0f, 0.9f * tr.grid_half_z - span / 2);
     const float cx = std::clamp(PLATEAU_X, -limit_x, limit_x);
@@ -84,13 +92,13 @@ std::vector<Drop> make_drops(int n) {
 double run_ours(const std::vector<Drop>& drops) {
     double best = 1e30;
     for (int run = 0; run < RUNS; ++run) {
-        box_pool_clear();
-        particles_clear();
-        for (const Drop& d : drops) box_create(d.x, d.y, d.z, d.heading, 0);
+        box_pool_clear(sim().pool);
+        particles_clear(sim());
+        for (const Drop& d : drops) box_create(sim().pool, d.x, d.y, d.z, d.heading, 0);
         const double t0 = cpu_seconds();
         for (int32_t s = 0; s < STEPS; ++s) {
-            particles_update();
-            boxes_step(s, cast_box_shadow);
+            particles_update(sim());
+            boxes_step(sim().pool, sim().terrain, s, cast_box_shadow_hook, &sim());
         }
         best = std::min(best, (cpu_seconds() - t0) / STEPS);
     }
@@ -100,19 +108,19 @@ double run_ours(const std::vector<Drop>& drops) {
 // Ours alone on the program's crowd (--layout 2) of n boxes: the step per frame once it has
 // had 100 frames to land and pile up.
 double run_crowd(int n) {
-    if (!box_pool_create(n)) return 0.0;
+    if (!box_pool_create(sim().pool, n)) return 0.0;
     std::srand(1);
-    build_scene_layout(2);
-    particles_clear();
+    build_scene_layout(sim(), 2);
+    particles_clear(sim());
     int32_t frame = 0;
     for (; frame < 100; ++frame) {
-        particles_update();
-        boxes_step(frame, cast_box_shadow);
+        particles_update(sim());
+        boxes_step(sim().pool, sim().terrain, frame, cast_box_shadow_hook, &sim());
     }
     const double t0 = cpu_seconds();
     for (int s = 0; s < STEPS; ++s, ++frame) {
-        particles_update();
-        boxes_step(frame, cast_box_shadow);
+        particles_update(sim());
+        boxes_step(sim().pool, sim().terrain, frame, cast_box_shadow_hook, &sim());
     }
     return (cpu_seconds() - t0) / STEPS;
 }
@@ -132,7 +140,7 @@ struct BulletWorld {
 
     BulletWorld() {
         world.setGravity(btVector3(0, -12.5f, 0));
-        const Terrain& tr = terrain_table[0];
+        const Terrain& tr = sim().terrain;
         for (int t = 0; t < tr.triangle_count; ++t) {
             const Vec3* c = tr.triangles[t].corner;
             mesh.addTriangle(btVector3(c[0].x, c[0].y, c[0].z), btVector3(c[1].x, c[1].y, c[1].z),
@@ -188,7 +196,7 @@ struct Segment {
 std::vector<Segment> make_segments() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = sim().terrain;
     std::vector<Segment> hits, misses;
     while (hits.size() < 2048 || misses.size() < 2048) {
         const float x = 0.9f * tr.grid_half_x * u(rng), z = 0.9f * tr.grid_half_z * u(rng);
@@ -199,7 +207,7 @@ std::vector<Segment> make_segments() {
         vec3_normalize(d);
         const Vec3 c{x, g + 0.3f * u(rng), z};
         const Segment s{c - 0.15f * d, c + 0.15f * d};
-        const bool hit = terrain_query_segment(0, s.p0, s.p1, nullptr, nullptr) == 1;
+        const bool hit = terrain_query_segment(sim().terrain, s.p0, s.p1, nullptr, nullptr) == 1;
         if (hit && hits.size() < 2048) hits.push_back(s);
         if (!hit && misses.size() < 2048) misses.push_back(s);
     }
@@ -242,7 +250,7 @@ double per_query(const std::vector<Segment>& segs, F&& query, int& hits) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!terrain_load("./data/test_map0.x", 0, 8.0f)) {
+    if (!terrain_load(sim().terrain, "./data/test_map0.x", 8.0f)) {
         std::fprintf(stderr, "versus_rigid_body: ./data/test_map0.x does not load (run from the repository root)\n");
         return 1;
     }
@@ -251,10 +259,10 @@ int main(int argc, char** argv) {
     if (counts.empty()) counts = {25, 1000};
     int most = 0;
     for (int n : counts) most = std::max(most, n);
-    if (!box_pool_create(most)) return 1;
+    if (!box_pool_create(sim().pool, most)) return 1;
 
     std::printf("terrain: ./data/test_map0.x at scale 8, %d triangles; %d steps, best of %d runs, CPU time\n",
-                terrain_table[0].triangle_count, STEPS, RUNS);
+                sim().terrain.triangle_count, STEPS, RUNS);
     BulletWorld bw;
     std::printf("%6s %14s %14s %8s %16s\n", "boxes", "ours us/step", "bullet us/step", "ratio", "ours us/box/step");
     for (int n : counts) {
@@ -272,7 +280,7 @@ int main(int argc, char** argv) {
     const double ours = per_query(segs, [](const Segment& s) {
         int32_t tri;
         Vec3 hit;
-        return terrain_query_segment(0, s.p0, s.p1, &tri, &hit);
+        return terrain_query_segment(sim().terrain, s.p0, s.p1, &tri, &hit);
     }, ours_hits);
     btBvhTriangleMeshShape* shape = bw.terrain_shape.get();
     const double bvh = per_query(segs, [shape](const Segment& s) {
@@ -299,6 +307,6 @@ int main(int argc, char** argv) {
         std::printf("%6d %14.1f %16.3f\n", n, t * 1e6, t * 1e6 / n);
         std::fflush(stdout);
     }
-    box_pool_free();
+    box_pool_free(sim().pool);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/device/device.h"
+#include "platform/device/device_backend.h"
 
 struct Mesh;
 struct Texture;
@@ -32,44 +32,46 @@ struct D3dTexture {
     IDirect3DTexture8* texture;
 };
 
-inline constexpr int D3D_MAX_DEVICE_LIGHTS = 8;
-
-struct GfxDevice {
-    GfxSystem* system;
-    IDirect3DDevice8* device;
-    GfxPresentParams params;
-    D3DPRESENT_PARAMETERS present;
-
-    // What the caller set, kept so that the state survives a reset (Reset returns every state
-    // to the device's defaults) and so text drawing can put back what it changed.
-    uint32_t render_state[256];
-    uint32_t stage_state[32];
-    bool render_state_set[256];
-    bool stage_state_set[32];
-    GfxMatrix world, view, projection;
-    GfxLight lights[D3D_MAX_DEVICE_LIGHTS];
-    bool light_set[D3D_MAX_DEVICE_LIGHTS];
-    bool light_enabled[D3D_MAX_DEVICE_LIGHTS];
-    GfxMaterial material;
-    bool material_set;
-    uint32_t fvf;
-    D3dTexture* texture;  // bound on stage 0, or null
+// The Direct3D 8 back end of the device front-end (platform/device/device_backend.h).
+struct D3dDevice final : GfxDevice {
+    GfxSystem* system = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    D3DPRESENT_PARAMETERS present_params{};
+    D3dTexture* texture = nullptr;  // the GPU copy bound on stage 0, or null
 
     std::vector<D3dTexture*> textures;  // every GPU copy made, released with the device
     std::vector<D3dMesh*> meshes;
-    std::vector<GfxFont*> fonts;        // their default-pool buffers go and come with a reset
 
-    bool simulate_loss;  // tests: the next present reports a lost device
+    bool simulate_loss = false;  // tests: the next present reports a lost device
+
+    void apply_all() override;
+    int32_t apply_render_state(uint32_t state) override;
+    int32_t apply_stage_state(uint32_t type) override;
+    int32_t apply_light(uint32_t index) override;
+    int32_t apply_light_enable(uint32_t index) override;
+    int32_t apply_material() override;
+    int32_t apply_transform(uint32_t which) override;
+    int32_t apply_texture() override;
+    int32_t apply_vertex_format() override;
+    int32_t clear(uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
+                  uint32_t stencil) override;
+    int32_t begin_scene() override;
+    int32_t end_scene() override;
+    int32_t present(const GfxRect* source, const GfxRect* dest, void* dest_window, const void* dirty_region) override;
+    int32_t reset(const GfxPresentParams& params) override;
+    int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,
+                              const void* vertices, uint32_t stride) override;
+    int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
+    int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) override;
+    int32_t create_font(const GfxLogFont& log_font, GfxFont** out) override;
+    void release_texture(Texture& texture) override;
+    void release_mesh(Mesh& mesh) override;
+    void destroy() override;
 };
-
-// The one device alive (the release hooks find it here).
-extern GfxDevice* d3d_live_device;
 
 // Fonts hold a default-pool vertex buffer: released before a reset, made again after it.
 void font_release_default_pool(GfxFont* font);
 bool font_restore_default_pool(GfxFont* font);
-// The device is going: the font lets go of everything it made on it and draws nothing after.
-void font_device_gone(GfxFont* font);
 
 // Tests: makes the next device_present report GFX_ERR_DEVICE_LOST as the system does when the
 // device is lost, so the reset path runs for real under a display that never loses it.

@@ -1,8 +1,9 @@
-// The Direct3D 8 device: the contract of platform/device/device.h passed through to the
-// fixed-function pipeline it was modelled on. Matrices, light, material and state values have
-// the family's own layout and numbering, so they go across unchanged; what differs from the
-// other devices is the CPU-side data (textures and meshes), copied into the managed pool on
-// first use, and the lost device, which only this one ever reports.
+// The Direct3D 8 back end of the device: the front-end (platform/device/device_front.cpp) checks
+// the calls and keeps the state; this file passes each change to the fixed-function pipeline.
+// Matrices, light, material and state values have the pipeline's own layout and numbering, so
+// they go across unchanged; what differs from the other back ends is the CPU-side data (textures
+// and meshes), copied into the managed pool on first use, and the lost device, which only this
+// one ever reports.
 
 #include <algorithm>
 #include <cstdio>
@@ -12,8 +13,6 @@
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/win32/win32_window.h"
-
-GfxDevice* d3d_live_device = nullptr;
 
 namespace {
 
@@ -50,65 +49,9 @@ void fill_present(const GfxPresentParams& p, D3DPRESENT_PARAMETERS* out) {
     out->FullScreen_PresentationInterval = p.full_screen_presentation_interval;
 }
 
-// The device's defaults, as the state record starts: what text drawing puts back when the
-// caller never set a state.
-void set_default_shadow(GfxDevice* d) {
-    std::memset(d->render_state, 0, sizeof d->render_state);
-    std::memset(d->stage_state, 0, sizeof d->stage_state);
-    std::memset(d->render_state_set, 0, sizeof d->render_state_set);
-    std::memset(d->stage_state_set, 0, sizeof d->stage_state_set);
-    d->render_state[GFX_RS_ZENABLE] = d->params.enable_auto_depth_stencil ? GFX_ZB_TRUE : GFX_ZB_FALSE;
-    d->render_state[GFX_RS_ZWRITEENABLE] = 1;
-    d->render_state[GFX_RS_CULLMODE] = GFX_CULL_CCW;
-    d->render_state[GFX_RS_ZFUNC] = GFX_CMP_LESSEQUAL;
-    d->render_state[GFX_RS_ALPHAFUNC] = GFX_CMP_ALWAYS;
-    d->render_state[GFX_RS_SRCBLEND] = GFX_BLEND_ONE;
-    d->render_state[GFX_RS_DESTBLEND] = GFX_BLEND_ZERO;
-    d->render_state[GFX_RS_LIGHTING] = 1;
-    d->stage_state[GFX_TSS_COLOROP] = GFX_TOP_MODULATE;
-    d->stage_state[GFX_TSS_COLORARG1] = GFX_TA_TEXTURE;
-    d->stage_state[GFX_TSS_COLORARG2] = GFX_TA_CURRENT;
-    d->stage_state[GFX_TSS_ALPHAOP] = GFX_TOP_SELECTARG1;
-    d->stage_state[GFX_TSS_ALPHAARG1] = GFX_TA_TEXTURE;
-    d->stage_state[GFX_TSS_ALPHAARG2] = GFX_TA_CURRENT;
-    d->stage_state[GFX_TSS_MAGFILTER] = GFX_TEXF_POINT;
-    d->stage_state[GFX_TSS_MINFILTER] = GFX_TEXF_POINT;
-    d->stage_state[GFX_TSS_MIPFILTER] = GFX_TEXF_NONE;
-    matrix_identity(&d->world);
-    matrix_identity(&d->view);
-    matrix_identity(&d->projection);
-    std::memset(d->lights, 0, sizeof d->lights);
-    std::memset(d->light_set, 0, sizeof d->light_set);
-    std::memset(d->light_enabled, 0, sizeof d->light_enabled);
-    std::memset(&d->material, 0, sizeof d->material);
-    d->material_set = false;
-    d->fvf = 0;
-    d->texture = nullptr;
-}
-
-// After a reset every state is the device's default again: put back what the caller set.
-void reapply_state(GfxDevice* d) {
-    IDirect3DDevice8* dev = d->device;
-    for (uint32_t s = 0; s < 256; s++)
-        if (d->render_state_set[s]) dev->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s), d->render_state[s]);
-    for (uint32_t s = 0; s < 32; s++)
-        if (d->stage_state_set[s])
-            dev->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s), d->stage_state[s]);
-    dev->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&d->world));
-    dev->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&d->view));
-    dev->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&d->projection));
-    for (int i = 0; i < D3D_MAX_DEVICE_LIGHTS; i++) {
-        if (d->light_set[i]) dev->SetLight(static_cast<DWORD>(i), reinterpret_cast<const D3DLIGHT8*>(&d->lights[i]));
-        if (d->light_enabled[i]) dev->LightEnable(static_cast<DWORD>(i), TRUE);
-    }
-    if (d->material_set) dev->SetMaterial(reinterpret_cast<const D3DMATERIAL8*>(&d->material));
-    if (d->fvf != 0) dev->SetVertexShader(d->fvf);
-    dev->SetTexture(0, d->texture != nullptr ? d->texture->texture : nullptr);
-}
-
 // ---- textures and meshes ----
 
-D3dTexture* upload_texture(GfxDevice* d, Texture* texture) {
+D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
     const TextureLevel& top = texture->levels[0];
     IDirect3DTexture8* t = nullptr;
     const UINT levels = static_cast<UINT>(texture->levels.size());
@@ -143,20 +86,18 @@ D3dTexture* upload_texture(GfxDevice* d, Texture* texture) {
     return record;
 }
 
-void delete_texture_record(GfxDevice* d, D3dTexture* t) {
-    if (d != nullptr) {
-        if (d->texture == t) {
-            d->texture = nullptr;
-            d->device->SetTexture(0, nullptr);
-        }
-        d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
+void delete_texture_record(D3dDevice* d, D3dTexture* t) {
+    if (d->texture == t) {
+        d->texture = nullptr;
+        d->device->SetTexture(0, nullptr);
     }
+    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
     if (t->texture != nullptr) t->texture->Release();
     t->owner->gpu_data = nullptr;
     delete t;
 }
 
-D3dMesh* upload_mesh(GfxDevice* d, Mesh* mesh) {
+D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
     const UINT vertex_bytes = static_cast<UINT>(mesh->vertices.size() * sizeof(MeshVertex));
     // Indices in subset order: subset i is one contiguous run starting at subset_first[i].
     std::vector<uint16_t> grouped;
@@ -194,20 +135,12 @@ D3dMesh* upload_mesh(GfxDevice* d, Mesh* mesh) {
     return m;
 }
 
-void delete_mesh_record(GfxDevice* d, D3dMesh* m) {
-    if (d != nullptr) d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
+void delete_mesh_record(D3dDevice* d, D3dMesh* m) {
+    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
     if (m->vertex_buffer) m->vertex_buffer->Release();
     if (m->index_buffer) m->index_buffer->Release();
     m->owner->gpu_data = nullptr;
     delete m;
-}
-
-void texture_hook(Texture& texture) {
-    if (texture.gpu_data) delete_texture_record(d3d_live_device, static_cast<D3dTexture*>(texture.gpu_data));
-}
-
-void mesh_hook(Mesh& mesh) {
-    if (mesh.gpu_data) delete_mesh_record(d3d_live_device, static_cast<D3dMesh*>(mesh.gpu_data));
 }
 
 }  // namespace
@@ -246,8 +179,7 @@ int32_t graphics_system_display_mode(GfxSystem* system, uint32_t adapter, GfxDis
 
 int32_t graphics_system_create_device(GfxSystem* system, uint32_t adapter, uint32_t device_type,
                                       uint32_t behaviour_flags, GfxPresentParams* params, GfxDevice** device_out) {
-    if (device_out != nullptr) *device_out = nullptr;
-    if (system == nullptr || params == nullptr || device_out == nullptr) return GFX_ERR_INVALID_CALL;
+    if (const int32_t checked = gfx_check_create(system, params, device_out); checked < 0) return checked;
     HWND window = platform_win32_window();
     if (window == nullptr) {
         std::fprintf(stderr, "graphics: no main window for %s\n", attempt_name(device_type, behaviour_flags));
@@ -263,18 +195,13 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t adapter, uint3
                      static_cast<unsigned long>(hr));
         return hr;
     }
-    auto* d = new GfxDevice{};
+    auto* d = new D3dDevice;
     d->system = system;
     d->device = device;
-    d->params = *params;
-    d->present = present;
+    d->present_params = present;
     d->textures.reserve(64);
     d->meshes.reserve(16);
-    d->fonts.reserve(4);
-    set_default_shadow(d);
-    d3d_live_device = d;
-    texture_gpu_release_hook = texture_hook;
-    mesh_gpu_release_hook = mesh_hook;
+    gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;
 }
@@ -286,154 +213,133 @@ void graphics_system_release(GfxSystem* system) {
     delete system;
 }
 
-// ---- device ----
+// ---- the device ----
 
-int32_t device_set_render_state(GfxDevice* d, uint32_t state, uint32_t value) {
-    if (d == nullptr || state >= 256) return GFX_ERR_INVALID_CALL;
-    d->render_state[state] = value;
-    d->render_state_set[state] = true;
-    return d->device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), value);
-}
-
-int32_t device_set_texture_stage_state(GfxDevice* d, uint32_t stage, uint32_t type, uint32_t value) {
-    if (d == nullptr || type >= 32) return GFX_ERR_INVALID_CALL;
-    if (stage != 0) return GFX_OK;  // one stage only
-    d->stage_state[type] = value;
-    d->stage_state_set[type] = true;
-    return d->device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(type), value);
-}
-
-int32_t device_set_light(GfxDevice* d, uint32_t index, const GfxLight* light) {
-    if (d == nullptr || light == nullptr || index >= D3D_MAX_DEVICE_LIGHTS) return GFX_ERR_INVALID_CALL;
-    d->lights[index] = *light;
-    d->light_set[index] = true;
-    return d->device->SetLight(index, reinterpret_cast<const D3DLIGHT8*>(light));
-}
-
-int32_t device_light_enable(GfxDevice* d, uint32_t index, int32_t enable) {
-    if (d == nullptr || index >= D3D_MAX_DEVICE_LIGHTS) return GFX_ERR_INVALID_CALL;
-    d->light_enabled[index] = enable != 0;
-    return d->device->LightEnable(index, enable ? TRUE : FALSE);
-}
-
-int32_t device_set_material(GfxDevice* d, const GfxMaterial* material) {
-    if (d == nullptr || material == nullptr) return GFX_ERR_INVALID_CALL;
-    d->material = *material;
-    d->material_set = true;
-    return d->device->SetMaterial(reinterpret_cast<const D3DMATERIAL8*>(material));
-}
-
-int32_t device_set_transform(GfxDevice* d, uint32_t which, const GfxMatrix* matrix) {
-    if (d == nullptr || matrix == nullptr) return GFX_ERR_INVALID_CALL;
-    switch (which) {
-        case GFX_TS_WORLD: d->world = *matrix; break;
-        case GFX_TS_VIEW: d->view = *matrix; break;
-        case GFX_TS_PROJECTION: d->projection = *matrix; break;
-        default: return GFX_ERR_INVALID_CALL;
+// The whole mirror, after the start and after a reset (a reset returns every state to the
+// pipeline's defaults).
+void D3dDevice::apply_all() {
+    for (uint32_t s = 0; s < GFX_RENDER_STATES; s++)
+        if (state.render_state_known[s]) apply_render_state(s);
+    for (uint32_t s = 0; s < GFX_STAGE_STATES; s++)
+        if (state.stage_state_known[s]) apply_stage_state(s);
+    apply_transform(GFX_TS_WORLD);
+    apply_transform(GFX_TS_VIEW);
+    apply_transform(GFX_TS_PROJECTION);
+    for (uint32_t i = 0; i < GFX_MAX_LIGHTS; i++) {
+        if (state.light_set[i]) apply_light(i);
+        apply_light_enable(i);
     }
-    return d->device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(which), reinterpret_cast<const D3DMATRIX*>(matrix));
+    apply_material();
+    if (state.fvf != 0) apply_vertex_format();
+    apply_texture();
 }
 
-int32_t device_clear(GfxDevice* d, uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour,
-                     float z, uint32_t stencil) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
+int32_t D3dDevice::apply_render_state(uint32_t s) {
+    return device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s), state.render_state[s]);
+}
+
+int32_t D3dDevice::apply_stage_state(uint32_t type) {
+    return device->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(type), state.stage_state[type]);
+}
+
+int32_t D3dDevice::apply_light(uint32_t index) {
+    return device->SetLight(index, reinterpret_cast<const D3DLIGHT8*>(&state.lights[index]));
+}
+
+int32_t D3dDevice::apply_light_enable(uint32_t index) {
+    return device->LightEnable(index, state.light_enabled[index] ? TRUE : FALSE);
+}
+
+int32_t D3dDevice::apply_material() {
+    return device->SetMaterial(reinterpret_cast<const D3DMATERIAL8*>(&state.material));
+}
+
+int32_t D3dDevice::apply_transform(uint32_t which) {
+    const GfxMatrix& m = which == GFX_TS_WORLD ? state.world : which == GFX_TS_VIEW ? state.view : state.projection;
+    return device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(which), reinterpret_cast<const D3DMATRIX*>(&m));
+}
+
+int32_t D3dDevice::apply_texture() {
+    Texture* t = state.texture;
+    if (t == nullptr || t->levels.empty()) {
+        texture = nullptr;
+        return device->SetTexture(0, nullptr);
+    }
+    auto* g = static_cast<D3dTexture*>(t->gpu_data);
+    if (g == nullptr) g = upload_texture(this, t);
+    texture = g;
+    return device->SetTexture(0, g != nullptr ? g->texture : nullptr);
+}
+
+int32_t D3dDevice::apply_vertex_format() { return device->SetVertexShader(state.fvf); }
+
+int32_t D3dDevice::clear(uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
+                         uint32_t stencil) {
     // D3DRECT and our rectangle are the same four 32-bit edges.
     static_assert(sizeof(D3DRECT) == sizeof(GfxRect), "clear rectangles go across unchanged");
     // Without a stencil buffer (D16) asking to clear one is an invalid call.
-    if (d->present.AutoDepthStencilFormat == D3DFMT_D16) flags &= ~GFX_CLEAR_STENCIL;
-    return d->device->Clear(rect_count, reinterpret_cast<const D3DRECT*>(rects), flags, colour, z, stencil);
+    if (present_params.AutoDepthStencilFormat == D3DFMT_D16) flags &= ~GFX_CLEAR_STENCIL;
+    return device->Clear(rect_count, reinterpret_cast<const D3DRECT*>(rects), flags, colour, z, stencil);
 }
 
-int32_t device_begin_scene(GfxDevice* d) { return d ? d->device->BeginScene() : GFX_ERR_INVALID_CALL; }
-int32_t device_end_scene(GfxDevice* d) { return d ? d->device->EndScene() : GFX_ERR_INVALID_CALL; }
+int32_t D3dDevice::begin_scene() { return device->BeginScene(); }
+int32_t D3dDevice::end_scene() { return device->EndScene(); }
 
-int32_t device_present(GfxDevice* d, const GfxRect* source, const GfxRect* dest, void* dest_window,
-                       const void* dirty_region) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    if (d->simulate_loss) {
-        d->simulate_loss = false;
+int32_t D3dDevice::present(const GfxRect* source, const GfxRect* dest, void* dest_window, const void* dirty_region) {
+    if (simulate_loss) {
+        simulate_loss = false;
         return GFX_ERR_DEVICE_LOST;
     }
-    return d->device->Present(reinterpret_cast<const RECT*>(source), reinterpret_cast<const RECT*>(dest),
-                              static_cast<HWND>(dest_window), static_cast<const RGNDATA*>(dirty_region));
+    return device->Present(reinterpret_cast<const RECT*>(source), reinterpret_cast<const RECT*>(dest),
+                           static_cast<HWND>(dest_window), static_cast<const RGNDATA*>(dirty_region));
 }
 
 // The lost-device path: while the device is still lost (another application holds the screen)
 // TestCooperativeLevel says so and nothing can be done yet; once it may be reset, the
 // default-pool resources are let go, the device is reset with the parameters, and the resources
-// and the caller's state are made again. Managed textures and meshes survive by themselves.
-int32_t device_reset(GfxDevice* d, GfxPresentParams* params) {
-    if (d == nullptr || params == nullptr) return GFX_ERR_INVALID_CALL;
-    const HRESULT level = d->device->TestCooperativeLevel();
+// are made again (the front-end then puts the caller's state back). Managed textures and meshes
+// survive by themselves.
+int32_t D3dDevice::reset(const GfxPresentParams& p) {
+    const HRESULT level = device->TestCooperativeLevel();
     if (level == D3DERR_DEVICELOST) return GFX_ERR_DEVICE_LOST;
-    for (GfxFont* font : d->fonts) font_release_default_pool(font);
+    for (GfxFont* font : fonts) font_release_default_pool(font);
     D3DPRESENT_PARAMETERS present;
-    fill_present(*params, &present);
-    const HRESULT hr = d->device->Reset(&present);
+    fill_present(p, &present);
+    const HRESULT hr = device->Reset(&present);
     if (FAILED(hr)) {
         std::fprintf(stderr, "graphics: the device reset failed (0x%08lx)\n", static_cast<unsigned long>(hr));
         return hr;
     }
-    d->params = *params;
-    d->present = present;
+    present_params = present;
     bool restored = true;
-    for (GfxFont* font : d->fonts) restored = font_restore_default_pool(font) && restored;
-    reapply_state(d);
+    for (GfxFont* font : fonts) restored = font_restore_default_pool(font) && restored;
     return restored ? GFX_OK : GFX_ERR_OUT_OF_MEMORY;
 }
 
-int32_t device_set_texture(GfxDevice* d, uint32_t stage, Texture* texture) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    if (stage != 0) return GFX_OK;
-    if (texture == nullptr || texture->levels.empty()) {
-        d->texture = nullptr;
-        return d->device->SetTexture(0, nullptr);
-    }
-    auto* t = static_cast<D3dTexture*>(texture->gpu_data);
-    if (t == nullptr) t = upload_texture(d, texture);
-    d->texture = t;
-    return d->device->SetTexture(0, t != nullptr ? t->texture : nullptr);
+int32_t D3dDevice::draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t, const void* vertices,
+                                     uint32_t stride) {
+    if (primitive_count == 0) return GFX_OK;
+    return device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitive_type), primitive_count, vertices, stride);
 }
 
-int32_t device_set_vertex_shader(GfxDevice* d, uint32_t fvf) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    d->fvf = fvf;
-    return d->device->SetVertexShader(fvf);
-}
-
-int32_t device_draw_primitive_up(GfxDevice* d, uint32_t primitive_type, uint32_t primitive_count,
-                                 const void* vertices, uint32_t stride) {
-    if (d == nullptr || vertices == nullptr) return GFX_ERR_INVALID_CALL;
-    return d->device->DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitive_type), primitive_count, vertices,
-                                      stride);
-}
-
-int32_t device_draw_mesh_subset(GfxDevice* d, Mesh* mesh, uint32_t subset) {
-    if (d == nullptr || mesh == nullptr) return GFX_ERR_INVALID_CALL;
-    if (subset >= mesh->subset_first.size() || subset >= mesh->subset_size.size()) return GFX_OK;
-    const uint32_t count = mesh->subset_size[subset];
-    if (count == 0 || mesh->vertices.empty()) return GFX_OK;
+int32_t D3dDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
+    if (count == 0) return GFX_OK;
     auto* m = static_cast<D3dMesh*>(mesh->gpu_data);
-    if (m == nullptr) m = upload_mesh(d, mesh);
+    if (m == nullptr) m = upload_mesh(this, mesh);
     if (m == nullptr) return GFX_ERR_OUT_OF_MEMORY;
-    IDirect3DDevice8* dev = d->device;
-    dev->SetVertexShader(MESH_FVF);
-    dev->SetStreamSource(0, m->vertex_buffer, sizeof(MeshVertex));
-    dev->SetIndices(m->index_buffer, 0);
-    const HRESULT hr = dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(mesh->vertices.size()),
-                                                 mesh->subset_first[subset] * 3, count);
+    device->SetVertexShader(MESH_FVF);
+    device->SetStreamSource(0, m->vertex_buffer, sizeof(MeshVertex));
+    device->SetIndices(m->index_buffer, 0);
+    const HRESULT hr = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(mesh->vertices.size()),
+                                                    first * 3, count);
     // The caller's vertex format stays in force for its next draw from memory.
-    if (d->fvf != 0) dev->SetVertexShader(d->fvf);
+    if (state.fvf != 0) device->SetVertexShader(state.fvf);
     return hr;
 }
 
-int32_t device_read_frame(GfxDevice* d, uint8_t* rgba, uint32_t width, uint32_t height) {
-    if (d == nullptr || rgba == nullptr || width != d->params.back_buffer_width ||
-        height != d->params.back_buffer_height) {
-        return GFX_ERR_INVALID_CALL;
-    }
+int32_t D3dDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
     IDirect3DSurface8* back = nullptr;
-    HRESULT hr = d->device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
+    HRESULT hr = device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back);
     if (FAILED(hr)) return hr;
     D3DSURFACE_DESC desc;
     back->GetDesc(&desc);
@@ -444,8 +350,8 @@ int32_t device_read_frame(GfxDevice* d, uint8_t* rgba, uint32_t width, uint32_t 
     }
     // The back buffer itself cannot be locked: copy it into a system-memory image first.
     IDirect3DSurface8* image = nullptr;
-    hr = d->device->CreateImageSurface(width, height, desc.Format, &image);
-    if (SUCCEEDED(hr)) hr = d->device->CopyRects(back, nullptr, 0, image, nullptr);
+    hr = device->CreateImageSurface(width, height, desc.Format, &image);
+    if (SUCCEEDED(hr)) hr = device->CopyRects(back, nullptr, 0, image, nullptr);
     back->Release();
     if (FAILED(hr)) {
         if (image) image->Release();
@@ -472,21 +378,21 @@ int32_t device_read_frame(GfxDevice* d, uint8_t* rgba, uint32_t width, uint32_t 
     return GFX_OK;
 }
 
-void device_release(GfxDevice* d) {
-    if (d == nullptr) return;
-    while (!d->textures.empty()) delete_texture_record(d, d->textures.back());
-    while (!d->meshes.empty()) delete_mesh_record(d, d->meshes.back());
-    for (GfxFont* font : d->fonts) font_device_gone(font);
-    d->fonts.clear();
-    d->device->Release();
-    if (d3d_live_device == d) {
-        d3d_live_device = nullptr;
-        texture_gpu_release_hook = nullptr;
-        mesh_gpu_release_hook = nullptr;
-    }
-    delete d;
+void D3dDevice::release_texture(Texture& t) {
+    if (t.gpu_data) delete_texture_record(this, static_cast<D3dTexture*>(t.gpu_data));
+}
+
+void D3dDevice::release_mesh(Mesh& m) {
+    if (m.gpu_data) delete_mesh_record(this, static_cast<D3dMesh*>(m.gpu_data));
+}
+
+void D3dDevice::destroy() {
+    while (!textures.empty()) delete_texture_record(this, textures.back());
+    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
+    device->Release();
+    delete this;
 }
 
 void d3d_device_simulate_loss(GfxDevice* d) {
-    if (d != nullptr) d->simulate_loss = true;
+    if (d != nullptr) static_cast<D3dDevice*>(d)->simulate_loss = true;
 }

@@ -39,20 +39,23 @@ struct Cell {
 
 }  // namespace
 
-struct GfxFont {
-    GfxDevice* device;
+struct D3dFont final : GfxFont {
+    D3dDevice* owner;                  // the device it was made on, null once that is gone
     IDirect3DTexture8* texture;        // managed pool
     IDirect3DVertexBuffer8* vertices;  // default pool: let go before a reset
     int atlas_height;
     int cell_height;  // GDI's tmHeight: ascent + descent
     char face[LF_FACESIZE];
     Cell cells[GLYPHS];
+
+    int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
+    void device_gone() override;
 };
 
 namespace {
 
-bool make_vertex_buffer(GfxFont* font) {
-    const HRESULT hr = font->device->device->CreateVertexBuffer(
+bool make_vertex_buffer(D3dFont* font) {
+    const HRESULT hr = font->owner->device->CreateVertexBuffer(
         MAX_TEXT_CHARS * VERTICES_PER_CHAR * sizeof(TextVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, TEXT_FVF,
         D3DPOOL_DEFAULT, &font->vertices);
     if (FAILED(hr)) {
@@ -65,7 +68,7 @@ bool make_vertex_buffer(GfxFont* font) {
 
 // Draws the glyphs with GDI and lays them out in rows of cells; fills the cells, the cell height
 // and the face name, and returns the atlas as 32-bit top-down pixels (GDI's white on black).
-bool rasterise(const GfxLogFont& lf, GfxFont* font, std::vector<uint32_t>& pixels) {
+bool rasterise(const GfxLogFont& lf, D3dFont* font, std::vector<uint32_t>& pixels) {
     LOGFONTA record = {};
     record.lfHeight = lf.height;
     record.lfWidth = lf.width;
@@ -149,14 +152,11 @@ bool rasterise(const GfxLogFont& lf, GfxFont* font, std::vector<uint32_t>& pixel
 
 }  // namespace
 
-int32_t text_font_create(GfxDevice* device, const GfxLogFont* lf, GfxFont** font_out) {
-    if (font_out) *font_out = nullptr;
-    if (device == nullptr || lf == nullptr || font_out == nullptr || lf->height == 0 || lf->height > 512 ||
-        lf->height < -512) {
-        return GFX_ERR_INVALID_CALL;
-    }
-    auto* font = new GfxFont{};
-    font->device = device;
+int32_t D3dDevice::create_font(const GfxLogFont& log_font, GfxFont** font_out) {
+    const GfxLogFont* lf = &log_font;
+    D3dDevice* device = this;
+    auto* font = new D3dFont{};
+    font->owner = device;
     std::vector<uint32_t> pixels;
     if (!rasterise(*lf, font, pixels)) {
         delete font;
@@ -188,18 +188,15 @@ int32_t text_font_create(GfxDevice* device, const GfxLogFont* lf, GfxFont** font
         delete font;
         return GFX_ERR_OUT_OF_MEMORY;
     }
-    device->fonts.push_back(font);
     *font_out = font;
     return GFX_OK;
 }
 
-int32_t text_font_draw(GfxFont* font, const char* text, int32_t count, const GfxRect* rect, uint32_t format,
-                       uint32_t colour) {
-    if (font == nullptr || text == nullptr || rect == nullptr || font->device == nullptr ||
-        font->vertices == nullptr) {
-        return 0;
-    }
-    GfxDevice* d = font->device;
+int32_t D3dFont::draw(const char* text, int32_t count, const GfxRect& r, uint32_t format, uint32_t colour) {
+    D3dFont* font = this;
+    const GfxRect* rect = &r;
+    if (owner == nullptr || vertices == nullptr) return 0;
+    D3dDevice* d = owner;
     IDirect3DDevice8* dev = d->device;
     BYTE* bytes = nullptr;
     if (FAILED(font->vertices->Lock(0, 0, &bytes, D3DLOCK_DISCARD))) return 0;
@@ -262,43 +259,39 @@ int32_t text_font_draw(GfxFont* font, const char* text, int32_t count, const Gfx
         dev->SetStreamSource(0, font->vertices, sizeof(TextVertex));
         dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(quads * 2));
 
-        for (uint32_t s : CHANGED_STATES) dev->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s), d->render_state[s]);
+        for (uint32_t s : CHANGED_STATES) dev->SetRenderState(static_cast<D3DRENDERSTATETYPE>(s), d->state.render_state[s]);
         for (uint32_t s : CHANGED_STAGE)
-            dev->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s), d->stage_state[s]);
-        dev->SetTexture(0, d->texture != nullptr ? d->texture->texture : nullptr);
-        if (d->fvf != 0) dev->SetVertexShader(d->fvf);
+            dev->SetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(s), d->state.stage_state[s]);
+        dev->SetTexture(0, d->texture != nullptr ? d->texture->texture : nullptr);  // the bound GPU copy
+        if (d->state.fvf != 0) dev->SetVertexShader(d->state.fvf);
     }
     return font->cell_height;
 }
 
-void text_font_release(GfxFont* font) {
-    if (font == nullptr) return;
-    if (font->device != nullptr) {
-        auto& fonts = font->device->fonts;
-        fonts.erase(std::remove(fonts.begin(), fonts.end(), font), fonts.end());
-        font_device_gone(font);
-    }
-    delete font;
-}
-
-void font_release_default_pool(GfxFont* font) {
+void font_release_default_pool(GfxFont* f) {
+    auto* font = static_cast<D3dFont*>(f);
     if (font->vertices != nullptr) font->vertices->Release();
     font->vertices = nullptr;
 }
 
-bool font_restore_default_pool(GfxFont* font) { return font->vertices != nullptr || make_vertex_buffer(font); }
-
-void font_device_gone(GfxFont* font) {
-    font_release_default_pool(font);
-    if (font->texture != nullptr) font->texture->Release();
-    font->texture = nullptr;
-    font->device = nullptr;
+bool font_restore_default_pool(GfxFont* f) {
+    auto* font = static_cast<D3dFont*>(f);
+    return font->vertices != nullptr || make_vertex_buffer(font);
 }
 
-const char* d3d_font_face(const GfxFont* font) { return font != nullptr ? font->face : ""; }
+void D3dFont::device_gone() {
+    font_release_default_pool(this);
+    if (texture != nullptr) texture->Release();
+    texture = nullptr;
+    owner = nullptr;
+}
+
+const char* d3d_font_face(const GfxFont* font) {
+    return font != nullptr ? static_cast<const D3dFont*>(font)->face : "";
+}
 
 int d3d_font_advance(const GfxFont* font, char c) {
     const int code = static_cast<unsigned char>(c);
     if (font == nullptr || code < FIRST_CHAR || code > LAST_CHAR) return 0;
-    return font->cells[code - FIRST_CHAR].advance;
+    return static_cast<const D3dFont*>(font)->cells[code - FIRST_CHAR].advance;
 }

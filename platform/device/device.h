@@ -3,13 +3,35 @@
 // material, world / view / projection transforms, drawing of mesh subsets and of vertices from
 // memory), a text font, and the left-handed row-vector matrix helpers.
 //
-// Two implementations are chosen at link time: plat_gfx_gl (OpenGL on the main window, the
-// program) and plat_gfx_rec (records every call, for unit tests; see platform/rec/device_rec.h).
-// The matrix helpers and the PNG writer are shared by both (plat_device).
+// The device and font functions are one front-end shared by every implementation (plat_device:
+// platform/device/device_front.cpp, with the back-end interface in device_backend.h); the back
+// end is chosen at link time: plat_gfx_gl (OpenGL on the main window, the program on Linux),
+// plat_gfx_d3d8 (Direct3D 8, the program on Windows) and plat_gfx_rec (records every call, for
+// unit tests; see platform/rec/device_rec.h). The matrix helpers and the PNG writer are shared
+// too.
 //
 // Results follow the family's convention: 0 (GFX_OK) or a positive value is success, a negative
 // 32-bit code is a failure. Every object is released once through its release function; callers
 // empty their reference afterwards.
+//
+// Refused calls: GFX_ERR_INVALID_CALL, with the device's state and picture unchanged, for a null
+// device, object or record pointer where one is needed; a render state id of 256 or more, a
+// texture stage of 8 or more or a stage state id of 32 or more; a value outside its enumeration
+// (depth buffer kind 0..2, blend factor 1..13, cull mode 1..3, comparison 1..8, stage operation
+// 1..26, filter 0..5); a light index of 8 or more or a light of no known type; a transform other
+// than world, view or projection; a clear with rectangles missing, unknown flags or a depth
+// outside 0..1; an unknown primitive type, or vertices drawn without a position in the vertex
+// format or with a stride shorter than it; a read-back of another size than the back buffer; a
+// reset or creation with a back buffer of no size or over 8192 pixels a side; a font height of 0
+// or beyond +-512. Creating a second device while one lives answers GFX_ERR_NOT_AVAILABLE.
+// States of stages 1..7 are accepted and not drawn (stage 0 is the only stage used).
+//
+// A device starts (and returns after a reset) in the family's documented default state: depth
+// test on exactly when it has its own depth buffer (enable_auto_depth_stencil), depth writes on,
+// depth function LESSEQUAL, cull counter-clockwise, blending off with ONE / ZERO, alpha test off
+// with ALWAYS and reference 0, lighting on with no ambient and specular off; stage 0 colour =
+// texture x current, alpha = the texture's alpha, point filtering without mip levels; identity
+// transforms, no light, a zero material, no texture.
 #pragma once
 
 #include <cstdint>
@@ -272,7 +294,7 @@ int32_t text_font_draw(GfxFont* font, const char* text, int32_t count, const Gfx
                        uint32_t format, uint32_t colour);
 void text_font_release(GfxFont* font);
 
-// ---- matrices (left-handed, row vectors; shared by both devices) ----
+// ---- matrices (left-handed, row vectors; shared by every device) ----
 GfxMatrix* matrix_identity(GfxMatrix* out);
 GfxMatrix* matrix_look_at_lh(GfxMatrix* out, const GfxVector* eye, const GfxVector* at,
                              const GfxVector* up);

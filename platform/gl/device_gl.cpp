@@ -1,7 +1,10 @@
-// The OpenGL device: fixed-function GL (compatibility profile) on the SDL main window, on screen
-// or on the offscreen driver. Matrices go to GL unchanged (a row-major row-vector matrix has
-// the memory layout of GL's column-major column-vector one); D3D's [0, w] clip depth comes from
-// glClipControl, or from an adjusted projection where that is missing.
+// The OpenGL back end of the device: fixed-function GL (compatibility profile) on the SDL main
+// window, on screen or on the offscreen driver. The front-end (platform/device/device_front.cpp)
+// checks the calls and keeps the state; this file puts it on GL, uploads, draws, presents and
+// reads back. Matrices go to GL unchanged (a row-major row-vector matrix has the memory layout of
+// GL's column-major column-vector one). The projection maps depth to [0, w] in clip space (0 at
+// the near plane): glClipControl keeps that range, or, where it is missing, the projection is
+// adjusted onto GL's [-w, w].
 
 #include <dlfcn.h>
 #include <link.h>
@@ -16,8 +19,6 @@
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/sys/sdl_window.h"
-
-GfxDevice* gl_live_device = nullptr;
 
 namespace {
 
@@ -65,15 +66,17 @@ F load(const char* name) {
 
 // ---- transforms and lights ----
 
-// Modelview = world * view in row-vector terms; light positions are given while it holds the
-// view alone, so GL keeps them in camera space as the original device lights in camera space.
-void apply_modelview(GfxDevice* d, bool lights_too) {
+// Modelview = world * view in row-vector terms. Light positions and directions are given to GL
+// while it holds the view alone, so they stay fixed in the world as the camera moves; lighting
+// is then computed in camera space.
+void apply_modelview(GlDevice* d, bool lights_too) {
+    const GfxStateMirror& st = d->state;
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(d->view.m);
+    glLoadMatrixf(st.view.m);
     if (lights_too) {
-        for (int i = 0; i < GL_MAX_DEVICE_LIGHTS; i++) {
-            if (!d->light_set[i]) continue;
-            const GfxLight& l = d->lights[i];
+        for (uint32_t i = 0; i < GFX_MAX_LIGHTS; i++) {
+            if (!st.light_set[i]) continue;
+            const GfxLight& l = st.lights[i];
             GLfloat pos[4];
             if (l.type == GFX_LIGHT_DIRECTIONAL) {
                 // GL wants the direction toward the light; the record holds where it travels.
@@ -84,31 +87,31 @@ void apply_modelview(GfxDevice* d, bool lights_too) {
             glLightfv(GL_LIGHT0 + i, GL_POSITION, pos);
         }
     }
-    glMultMatrixf(d->world.m);
+    glMultMatrixf(st.world.m);
 }
 
-void apply_projection(GfxDevice* d) {
+void apply_projection(GlDevice* d) {
     glMatrixMode(GL_PROJECTION);
     if (d->gl.clip_control != nullptr) {
-        glLoadMatrixf(d->projection.m);
+        glLoadMatrixf(d->state.projection.m);
     } else {
         // z' = 2z - w maps the [0, w] depth of the matrix onto GL's [-w, w].
-        GfxMatrix p = d->projection;
+        GfxMatrix p = d->state.projection;
         for (int r = 0; r < 4; r++) p.m[r * 4 + 2] = 2.0f * p.m[r * 4 + 2] - p.m[r * 4 + 3];
         glLoadMatrixf(p.m);
     }
     glMatrixMode(GL_MODELVIEW);
 }
 
-void apply_material(GfxDevice* d) {
-    const GfxMaterial& m = d->material;
+void put_material(GlDevice* d) {
+    const GfxMaterial& m = d->state.material;
     const GLfloat diffuse[4] = {m.diffuse.r, m.diffuse.g, m.diffuse.b, m.diffuse.a};
     const GLfloat ambient[4] = {m.ambient.r, m.ambient.g, m.ambient.b, m.ambient.a};
     const GLfloat emissive[4] = {m.emissive.r, m.emissive.g, m.emissive.b, m.emissive.a};
     // Specular switched off must not reach GL at all (its single-colour mode would add it before
     // texturing): zero the material's instead.
     GLfloat specular[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (d->render_state[GFX_RS_SPECULARENABLE]) {
+    if (d->state.render_state[GFX_RS_SPECULARENABLE]) {
         specular[0] = m.specular.r; specular[1] = m.specular.g; specular[2] = m.specular.b;
         specular[3] = m.specular.a;
     }
@@ -140,9 +143,10 @@ GLint min_filter_of(uint32_t min, uint32_t mip) {
     return lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
 }
 
-void apply_filters(GfxDevice* d, GlTexture* t) {
-    const GLint min = min_filter_of(d->stage_state[GFX_TSS_MINFILTER], d->stage_state[GFX_TSS_MIPFILTER]);
-    const GLint mag = d->stage_state[GFX_TSS_MAGFILTER] == GFX_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+void apply_filters(GlDevice* d, GlTexture* t) {
+    const uint32_t* stage = d->state.stage_state;
+    const GLint min = min_filter_of(stage[GFX_TSS_MINFILTER], stage[GFX_TSS_MIPFILTER]);
+    const GLint mag = stage[GFX_TSS_MAGFILTER] == GFX_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
     if (t->min_filter != min) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
         t->min_filter = min;
@@ -153,26 +157,66 @@ void apply_filters(GfxDevice* d, GlTexture* t) {
     }
 }
 
-// Colour and alpha both texture x diffuse is GL's modulate; a disabled stage or one that only
-// selects the diffuse colour is drawn with texturing off.
-bool stage_uses_texture(const GfxDevice* d) {
-    const uint32_t op = d->stage_state[GFX_TSS_COLOROP];
+// A disabled stage, or one whose colour only selects the diffuse colour, is drawn with texturing
+// off.
+bool stage_uses_texture(const GlDevice* d) {
+    const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
     if (op == GFX_TOP_DISABLE) return false;
-    if (op == GFX_TOP_SELECTARG2 && d->stage_state[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE) return false;
+    if (op == GFX_TOP_SELECTARG2 && d->state.stage_state[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE) return false;
     return true;
 }
 
-void apply_stage(GfxDevice* d) {
+// Stage 0 reads the texture or the diffuse colour (its "current" colour is the diffuse one).
+GLint source_of(uint32_t arg) { return (arg & 0xF) == GFX_TA_TEXTURE ? GL_TEXTURE : GL_PRIMARY_COLOR; }
+
+// One half (colour or alpha) of the stage as a combiner: its operation and first source.
+void combine_half(uint32_t op, uint32_t arg1, uint32_t arg2, GLenum combine, GLenum source0, GLenum source1) {
+    switch (op) {
+        case GFX_TOP_SELECTARG1:
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
+            break;
+        case GFX_TOP_SELECTARG2:
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg2));
+            break;
+        case GFX_TOP_DISABLE:  // the diffuse value passes unchanged
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, GL_PRIMARY_COLOR);
+            break;
+        default:  // modulate, and the operations this device does not draw
+            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
+            glTexEnvi(GL_TEXTURE_ENV, source1, source_of(arg2));
+            break;
+    }
+}
+
+void apply_stage(GlDevice* d) {
     if (d->texture == nullptr || !stage_uses_texture(d)) {
         glDisable(GL_TEXTURE_2D);
         return;
     }
     glEnable(GL_TEXTURE_2D);
-    const uint32_t op = d->stage_state[GFX_TSS_COLOROP];
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, op == GFX_TOP_SELECTARG1 ? GL_REPLACE : GL_MODULATE);
+    const uint32_t* st = d->state.stage_state;
+    const uint32_t colour_op = st[GFX_TSS_COLOROP], alpha_op = st[GFX_TSS_ALPHAOP];
+    const bool texture_by_diffuse = st[GFX_TSS_COLORARG1] == GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG1] == GFX_TA_TEXTURE &&
+                                    st[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG2] != GFX_TA_TEXTURE;
+    if (texture_by_diffuse && colour_op == GFX_TOP_MODULATE && alpha_op == GFX_TOP_MODULATE) {
+        // Colour and alpha both texture x diffuse: GL's plain modulate.
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    } else if (texture_by_diffuse && colour_op == GFX_TOP_SELECTARG1 && alpha_op == GFX_TOP_SELECTARG1) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    } else {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        combine_half(colour_op, st[GFX_TSS_COLORARG1], st[GFX_TSS_COLORARG2], GL_COMBINE_RGB, GL_SOURCE0_RGB,
+                     GL_SOURCE1_RGB);
+        combine_half(alpha_op, st[GFX_TSS_ALPHAARG1], st[GFX_TSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA,
+                     GL_SOURCE1_ALPHA);
+    }
 }
 
-GlTexture* upload_texture(GfxDevice* d, Texture* texture) {
+GlTexture* upload_texture(GlDevice* d, Texture* texture) {
     auto* t = new GlTexture{texture, 0, -1, -1};
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -192,35 +236,23 @@ GlTexture* upload_texture(GfxDevice* d, Texture* texture) {
     return t;
 }
 
-void delete_texture_record(GfxDevice* d, GlTexture* t) {
-    if (d != nullptr) {
-        if (d->texture == t) d->texture = nullptr;
-        glDeleteTextures(1, &t->name);
-        d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
-    }
+void delete_texture_record(GlDevice* d, GlTexture* t) {
+    if (d->texture == t) d->texture = nullptr;
+    glDeleteTextures(1, &t->name);
+    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
     t->owner->gpu_data = nullptr;
     delete t;
 }
 
-void delete_mesh_record(GfxDevice* d, GlMesh* m) {
-    if (d != nullptr) {
-        d->gl.delete_buffers(1, &m->vertex_buffer);
-        d->gl.delete_buffers(1, &m->index_buffer);
-        d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
-    }
+void delete_mesh_record(GlDevice* d, GlMesh* m) {
+    d->gl.delete_buffers(1, &m->vertex_buffer);
+    d->gl.delete_buffers(1, &m->index_buffer);
+    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
     m->owner->gpu_data = nullptr;
     delete m;
 }
 
-void texture_hook(Texture& texture) {
-    if (texture.gpu_data) delete_texture_record(gl_live_device, static_cast<GlTexture*>(texture.gpu_data));
-}
-
-void mesh_hook(Mesh& mesh) {
-    if (mesh.gpu_data) delete_mesh_record(gl_live_device, static_cast<GlMesh*>(mesh.gpu_data));
-}
-
-GlMesh* upload_mesh(GfxDevice* d, Mesh* mesh) {
+GlMesh* upload_mesh(GlDevice* d, Mesh* mesh) {
     auto* m = new GlMesh{mesh, 0, 0};
     d->gl.gen_buffers(1, &m->vertex_buffer);
     d->gl.gen_buffers(1, &m->index_buffer);
@@ -247,14 +279,14 @@ GlMesh* upload_mesh(GfxDevice* d, Mesh* mesh) {
 
 // ---- back buffer ----
 
-void destroy_frame_buffer(GfxDevice* d) {
+void destroy_frame_buffer(GlDevice* d) {
     if (d->frame_buffer) d->gl.delete_framebuffers(1, &d->frame_buffer);
     if (d->colour_buffer) d->gl.delete_renderbuffers(1, &d->colour_buffer);
     if (d->depth_buffer) d->gl.delete_renderbuffers(1, &d->depth_buffer);
     d->frame_buffer = d->colour_buffer = d->depth_buffer = 0;
 }
 
-bool create_frame_buffer(GfxDevice* d) {
+bool create_frame_buffer(GlDevice* d) {
     const GlFunctions& gl = d->gl;
     if (!gl.gen_framebuffers || !gl.bind_framebuffer || !gl.gen_renderbuffers || !gl.bind_renderbuffer ||
         !gl.renderbuffer_storage || !gl.framebuffer_renderbuffer || !gl.check_framebuffer_status ||
@@ -285,66 +317,6 @@ bool create_frame_buffer(GfxDevice* d) {
     return true;
 }
 
-// The family's defaults, where GL's differ, then the device's own starting state.
-void set_default_state(GfxDevice* d) {
-    std::memset(d->render_state, 0, sizeof d->render_state);
-    std::memset(d->stage_state, 0, sizeof d->stage_state);
-    d->render_state[GFX_RS_ZENABLE] = d->params.enable_auto_depth_stencil ? GFX_ZB_TRUE : GFX_ZB_FALSE;
-    d->render_state[GFX_RS_ZWRITEENABLE] = 1;
-    d->render_state[GFX_RS_CULLMODE] = GFX_CULL_CCW;
-    d->render_state[GFX_RS_ZFUNC] = GFX_CMP_LESSEQUAL;
-    d->render_state[GFX_RS_ALPHAFUNC] = GFX_CMP_ALWAYS;
-    d->render_state[GFX_RS_SRCBLEND] = 2;
-    d->render_state[GFX_RS_DESTBLEND] = 1;
-    d->render_state[GFX_RS_LIGHTING] = 1;
-    d->stage_state[GFX_TSS_COLOROP] = GFX_TOP_MODULATE;
-    d->stage_state[GFX_TSS_COLORARG1] = GFX_TA_TEXTURE;
-    d->stage_state[GFX_TSS_COLORARG2] = GFX_TA_CURRENT;
-    d->stage_state[GFX_TSS_ALPHAOP] = GFX_TOP_SELECTARG1;
-    d->stage_state[GFX_TSS_MAGFILTER] = GFX_TEXF_POINT;
-    d->stage_state[GFX_TSS_MINFILTER] = GFX_TEXF_POINT;
-    d->stage_state[GFX_TSS_MIPFILTER] = GFX_TEXF_NONE;
-    matrix_identity(&d->world);
-    matrix_identity(&d->view);
-    matrix_identity(&d->projection);
-    std::memset(&d->material, 0, sizeof d->material);
-
-    glViewport(0, 0, static_cast<GLsizei>(d->params.back_buffer_width),
-               static_cast<GLsizei>(d->params.back_buffer_height));
-    if (d->gl.clip_control) d->gl.clip_control(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    if (d->render_state[GFX_RS_ZENABLE]) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDepthRange(0.0, 1.0);
-    apply_cull(GFX_CULL_CCW);
-    glDisable(GL_DITHER);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_NORMALIZE);  // the original device does not renormalise scaled normals either
-    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);  // see GFX_RS_SPECULARENABLE
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
-    for (int i = 0; i < GL_MAX_DEVICE_LIGHTS; i++) {
-        glDisable(GL_LIGHT0 + i);
-        glLightfv(GL_LIGHT0 + i, GL_AMBIENT, zero);
-        glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, zero);
-        glLightfv(GL_LIGHT0 + i, GL_SPECULAR, zero);
-        d->light_set[i] = false;
-    }
-    apply_material(d);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_ALWAYS, 0.0f);
-    glDisable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    apply_projection(d);
-    apply_modelview(d, false);
-}
-
 // The GL driver (Mesa's DRI, EGL and GLX parts and the LLVM behind llvmpipe) stays loaded for
 // the life of the process: unloading it at shut-down gains nothing, and what it still holds then
 // would turn into leak reports of memory no longer reachable from anything mapped.
@@ -373,7 +345,323 @@ const char* attempt_name(uint32_t device_type, uint32_t flags) {
                                                           : "GL context";
 }
 
+
 }  // namespace
+
+// ---- the device ----
+
+// GL's own starting state where it differs from the device's fixed pipeline (none of these is a
+// state the caller can change), then the whole mirror.
+void GlDevice::apply_all() {
+    glViewport(0, 0, static_cast<GLsizei>(params.back_buffer_width), static_cast<GLsizei>(params.back_buffer_height));
+    if (gl.clip_control) gl.clip_control(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glDepthRange(0.0, 1.0);
+    glDisable(GL_DITHER);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_COLOR_MATERIAL);
+    // Normals reach lighting as the world matrix leaves them: a scaled model is lit with scaled
+    // normals (brighter or darker), not renormalised ones.
+    glDisable(GL_NORMALIZE);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < GFX_MAX_LIGHTS; i++) {
+        glLightfv(GL_LIGHT0 + i, GL_AMBIENT, zero);
+        glLightfv(GL_LIGHT0 + i, GL_DIFFUSE, zero);
+        glLightfv(GL_LIGHT0 + i, GL_SPECULAR, zero);
+        if (state.light_set[i]) apply_light(i);
+        apply_light_enable(i);
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (uint32_t s = 0; s < GFX_RENDER_STATES; s++)
+        if (state.render_state_known[s]) apply_render_state(s);
+    texture = nullptr;
+    apply_texture();
+    for (uint32_t s = 0; s < GFX_STAGE_STATES; s++)
+        if (state.stage_state_known[s]) apply_stage_state(s);
+    apply_material();
+    apply_projection(this);
+    apply_modelview(this, true);
+}
+
+int32_t GlDevice::apply_render_state(uint32_t s) {
+    const uint32_t value = state.render_state[s];
+    switch (s) {
+        case GFX_RS_ZENABLE: value ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
+        case GFX_RS_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
+        case GFX_RS_ZFUNC: glDepthFunc(compare_of(value)); break;
+        case GFX_RS_CULLMODE: apply_cull(value); break;
+        case GFX_RS_LIGHTING: value ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING); break;
+        case GFX_RS_AMBIENT: {
+            GLfloat c[4];
+            colour_of(value, c);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+            break;
+        }
+        case GFX_RS_SPECULARENABLE:
+            // Specular is added after texturing (separate colour). While it is off the material's
+            // specular is zero, and the single-colour model draws the same picture for less work
+            // per pixel.
+            glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+            put_material(this);
+            break;
+        case GFX_RS_SRCBLEND:
+        case GFX_RS_DESTBLEND:
+            glBlendFunc(blend_of(state.render_state[GFX_RS_SRCBLEND]), blend_of(state.render_state[GFX_RS_DESTBLEND]));
+            break;
+        case GFX_RS_ALPHABLENDENABLE: value ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
+        case GFX_RS_ALPHATESTENABLE: value ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST); break;
+        case GFX_RS_ALPHAFUNC:
+        case GFX_RS_ALPHAREF:
+            glAlphaFunc(compare_of(state.render_state[GFX_RS_ALPHAFUNC]),
+                        static_cast<float>(state.render_state[GFX_RS_ALPHAREF] & 0xFF) / 255.0f);
+            break;
+        default: break;  // kept, not drawn differently
+    }
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_stage_state(uint32_t type) {
+    if (texture != nullptr &&
+        (type == GFX_TSS_MINFILTER || type == GFX_TSS_MAGFILTER || type == GFX_TSS_MIPFILTER)) {
+        glBindTexture(GL_TEXTURE_2D, texture->name);
+        apply_filters(this, texture);
+    }
+    apply_stage(this);
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_light(uint32_t index) {
+    const GfxLight& light = state.lights[index];
+    const GLenum l = GL_LIGHT0 + index;
+    const GLfloat ambient[4] = {light.ambient.r, light.ambient.g, light.ambient.b, light.ambient.a};
+    const GLfloat diffuse[4] = {light.diffuse.r, light.diffuse.g, light.diffuse.b, light.diffuse.a};
+    const GLfloat specular[4] = {light.specular.r, light.specular.g, light.specular.b, light.specular.a};
+    glLightfv(l, GL_AMBIENT, ambient);
+    glLightfv(l, GL_DIFFUSE, diffuse);
+    glLightfv(l, GL_SPECULAR, specular);
+    glLightf(l, GL_SPOT_CUTOFF, 180.0f);
+    const bool directional = light.type == GFX_LIGHT_DIRECTIONAL;
+    glLightf(l, GL_CONSTANT_ATTENUATION, directional ? 1.0f : light.attenuation0);
+    glLightf(l, GL_LINEAR_ATTENUATION, directional ? 0.0f : light.attenuation1);
+    glLightf(l, GL_QUADRATIC_ATTENUATION, directional ? 0.0f : light.attenuation2);
+    apply_modelview(this, true);
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_light_enable(uint32_t index) {
+    state.light_enabled[index] ? glEnable(GL_LIGHT0 + index) : glDisable(GL_LIGHT0 + index);
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_material() {
+    put_material(this);
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_transform(uint32_t which) {
+    if (which == GFX_TS_PROJECTION) {
+        apply_projection(this);
+    } else {
+        apply_modelview(this, which == GFX_TS_VIEW);
+    }
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_texture() {
+    Texture* t = state.texture;
+    if (t == nullptr || t->levels.empty()) {
+        texture = nullptr;
+        glDisable(GL_TEXTURE_2D);
+        return GFX_OK;
+    }
+    auto* g = static_cast<GlTexture*>(t->gpu_data);
+    if (g == nullptr) g = upload_texture(this, t);
+    glBindTexture(GL_TEXTURE_2D, g->name);
+    texture = g;
+    apply_filters(this, g);
+    apply_stage(this);
+    return GFX_OK;
+}
+
+int32_t GlDevice::apply_vertex_format() { return GFX_OK; }  // read at each draw
+
+int32_t GlDevice::clear(uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
+                        uint32_t stencil) {
+    GLbitfield mask = 0;
+    if (flags & GFX_CLEAR_TARGET) {
+        GLfloat c[4];
+        colour_of(colour, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & GFX_CLEAR_ZBUFFER) {
+        glClearDepth(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & GFX_CLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // A clear ignores the depth write state.
+    glDepthMask(GL_TRUE);
+    if (rect_count == 0) {
+        glClear(mask);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        const GLint h = static_cast<GLint>(params.back_buffer_height);
+        for (uint32_t i = 0; i < rect_count; i++) {
+            const GfxRect& r = rects[i];
+            glScissor(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
+            glClear(mask);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    glDepthMask(state.render_state[GFX_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    return GFX_OK;
+}
+
+int32_t GlDevice::begin_scene() { return GFX_OK; }
+int32_t GlDevice::end_scene() { return GFX_OK; }
+
+// GL keeps its context through mode changes and screen locks: it never reports a lost device.
+int32_t GlDevice::present(const GfxRect*, const GfxRect*, void*, const void*) {
+    if (frame_buffer) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(system->window, &w, &h);
+        gl.bind_framebuffer(GL_READ_FRAMEBUFFER, frame_buffer);
+        gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.blit_framebuffer(0, 0, static_cast<GLint>(params.back_buffer_width),
+                            static_cast<GLint>(params.back_buffer_height), 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        SDL_GL_SwapWindow(system->window);
+        gl.bind_framebuffer(GL_FRAMEBUFFER, frame_buffer);
+    } else {
+        SDL_GL_SwapWindow(system->window);
+    }
+    return GFX_OK;
+}
+
+// Only a new back buffer size changes anything; the front-end then applies the state again.
+int32_t GlDevice::reset(const GfxPresentParams& p) {
+    if (p.back_buffer_width != params.back_buffer_width || p.back_buffer_height != params.back_buffer_height) {
+        params = p;
+        if (frame_buffer) {
+            gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
+            destroy_frame_buffer(this);
+            create_frame_buffer(this);
+        }
+    }
+    return GFX_OK;
+}
+
+int32_t GlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t n, const void* vertices,
+                                    uint32_t stride) {
+    GLenum mode;
+    switch (primitive_type) {
+        case GFX_PT_POINTLIST: mode = GL_POINTS; break;
+        case GFX_PT_LINELIST: mode = GL_LINES; break;
+        case GFX_PT_LINESTRIP: mode = GL_LINE_STRIP; break;
+        case GFX_PT_TRIANGLELIST: mode = GL_TRIANGLES; break;
+        case GFX_PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+        default: mode = GL_TRIANGLE_FAN; break;
+    }
+    // Offsets of the parts the format holds, in its fixed order.
+    const uint32_t fvf = state.fvf;
+    uint32_t offset = 12;
+    int normal_at = -1, colour_at = -1, uv_at = -1;
+    if (fvf & GFX_FVF_NORMAL) { normal_at = static_cast<int>(offset); offset += 12; }
+    if (fvf & GFX_FVF_DIFFUSE) { colour_at = static_cast<int>(offset); offset += 4; }
+    if (fvf & GFX_FVF_TEX1) { uv_at = static_cast<int>(offset); }
+
+    const auto* bytes = static_cast<const unsigned char*>(vertices);
+    if (colour_at < 0) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(mode);
+    for (uint32_t i = 0; i < n; i++) {
+        const unsigned char* v = bytes + static_cast<size_t>(i) * stride;
+        float f[3];
+        if (normal_at >= 0) {
+            std::memcpy(f, v + normal_at, 12);
+            glNormal3f(f[0], f[1], f[2]);
+        }
+        if (colour_at >= 0) {
+            uint32_t c;
+            std::memcpy(&c, v + colour_at, 4);
+            glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
+                       static_cast<GLubyte>(c >> 24));
+        }
+        if (uv_at >= 0) {
+            std::memcpy(f, v + uv_at, 8);
+            glTexCoord2f(f[0], f[1]);
+        }
+        std::memcpy(f, v, 12);
+        glVertex3f(f[0], f[1], f[2]);
+    }
+    glEnd();
+    return GFX_OK;
+}
+
+int32_t GlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
+    if (count == 0) return GFX_OK;
+    auto* m = static_cast<GlMesh*>(mesh->gpu_data);
+    if (m == nullptr) m = upload_mesh(this, mesh);
+    gl.bind_buffer(GL_ARRAY_BUFFER, m->vertex_buffer);
+    gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(0));
+    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(12));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(24));
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);  // unlit meshes have no vertex colour: white
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 3), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 3 * 2));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.bind_buffer(GL_ARRAY_BUFFER, 0);
+    gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return GFX_OK;
+}
+
+int32_t GlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
+    if (frame_buffer) {
+        gl.bind_framebuffer(GL_READ_FRAMEBUFFER, frame_buffer);
+    } else {
+        glReadBuffer(GL_BACK);  // without a frame buffer object only the back buffer is left
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (frame_buffer) gl.bind_framebuffer(GL_FRAMEBUFFER, frame_buffer);
+    // GL reads bottom row first; the picture goes top row first. The back buffer has no alpha of
+    // its own (X8R8G8B8): what blending left there is not part of the picture.
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (uint32_t y = 0; y < height / 2; y++) {
+        std::swap_ranges(rgba + y * row, rgba + (y + 1) * row, rgba + (height - 1 - y) * row);
+    }
+    for (size_t i = 3; i < row * height; i += 4) rgba[i] = 255;
+    return glGetError() == GL_NO_ERROR ? GFX_OK : GFX_ERR_FAIL;
+}
+
+void GlDevice::release_texture(Texture& t) {
+    if (t.gpu_data) delete_texture_record(this, static_cast<GlTexture*>(t.gpu_data));
+}
+
+void GlDevice::release_mesh(Mesh& m) {
+    if (m.gpu_data) delete_mesh_record(this, static_cast<GlMesh*>(m.gpu_data));
+}
+
+void GlDevice::destroy() {
+    SDL_GL_MakeCurrent(system->window, context);
+    while (!textures.empty()) delete_texture_record(this, textures.back());
+    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
+    if (frame_buffer) {
+        gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
+        destroy_frame_buffer(this);
+    }
+    SDL_GL_MakeCurrent(system->window, nullptr);
+    SDL_GL_DeleteContext(context);
+    delete this;
+}
 
 // ---- graphics object ----
 
@@ -406,18 +694,7 @@ int32_t graphics_system_display_mode(GfxSystem* system, uint32_t adapter, GfxDis
 int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t device_type,
                                       uint32_t behaviour_flags, GfxPresentParams* params,
                                       GfxDevice** device_out) {
-    if (device_out) *device_out = nullptr;
-    if (system == nullptr || params == nullptr || device_out == nullptr) return GFX_ERR_INVALID_CALL;
-    if (gl_live_device != nullptr) {
-        std::fprintf(stderr, "graphics: a device exists already\n");
-        return GFX_ERR_NOT_AVAILABLE;
-    }
-    if (params->back_buffer_width == 0 || params->back_buffer_height == 0 ||
-        params->back_buffer_width > 8192 || params->back_buffer_height > 8192) {
-        std::fprintf(stderr, "graphics: back buffer of %ux%u asked for\n", params->back_buffer_width,
-                     params->back_buffer_height);
-        return GFX_ERR_INVALID_CALL;
-    }
+    if (const int32_t checked = gfx_check_create(system, params, device_out); checked < 0) return checked;
 
     if (device_type == GFX_DEVTYPE_REF) {
         // Mesa reads this when it opens its driver: the software rasteriser whatever the GPU.
@@ -448,7 +725,7 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     SDL_GL_SetSwapInterval(0);
     pin_gl_libraries();
 
-    auto* d = new GfxDevice{};
+    auto* d = new GlDevice;
     d->system = system;
     d->context = context;
     d->params = *params;
@@ -480,11 +757,7 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     create_frame_buffer(d);
     d->textures.reserve(64);
     d->meshes.reserve(16);
-    set_default_state(d);
-
-    gl_live_device = d;
-    texture_gpu_release_hook = texture_hook;
-    mesh_gpu_release_hook = mesh_hook;
+    gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;
 }
@@ -493,318 +766,4 @@ void graphics_system_release(GfxSystem* system) {
     if (system == nullptr) return;
     SDL_GL_UnloadLibrary();
     delete system;
-}
-
-// ---- device ----
-
-int32_t device_set_render_state(GfxDevice* d, uint32_t state, uint32_t value) {
-    if (d == nullptr || state >= 256) return GFX_ERR_INVALID_CALL;
-    d->render_state[state] = value;
-    switch (state) {
-        case GFX_RS_ZENABLE: value ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
-        case GFX_RS_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
-        case GFX_RS_ZFUNC: glDepthFunc(compare_of(value)); break;
-        case GFX_RS_CULLMODE: apply_cull(value); break;
-        case GFX_RS_LIGHTING: value ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING); break;
-        case GFX_RS_AMBIENT: {
-            GLfloat c[4];
-            colour_of(value, c);
-            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
-            break;
-        }
-        case GFX_RS_SPECULARENABLE:
-            // Specular is added after texturing (separate colour). While it is off the material's
-            // specular is zero, and the single-colour model draws the same picture for less work
-            // per pixel.
-            glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, value ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
-            apply_material(d);
-            break;
-        case GFX_RS_SRCBLEND:
-        case GFX_RS_DESTBLEND:
-            glBlendFunc(blend_of(d->render_state[GFX_RS_SRCBLEND]), blend_of(d->render_state[GFX_RS_DESTBLEND]));
-            break;
-        case GFX_RS_ALPHABLENDENABLE: value ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
-        case GFX_RS_ALPHATESTENABLE: value ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST); break;
-        case GFX_RS_ALPHAFUNC:
-        case GFX_RS_ALPHAREF:
-            glAlphaFunc(compare_of(d->render_state[GFX_RS_ALPHAFUNC]),
-                        static_cast<float>(d->render_state[GFX_RS_ALPHAREF] & 0xFF) / 255.0f);
-            break;
-        default: break;  // kept, not drawn differently
-    }
-    return GFX_OK;
-}
-
-int32_t device_set_texture_stage_state(GfxDevice* d, uint32_t stage, uint32_t type, uint32_t value) {
-    if (d == nullptr || type >= 32) return GFX_ERR_INVALID_CALL;
-    if (stage != 0) return GFX_OK;  // one stage only
-    d->stage_state[type] = value;
-    if (d->texture) {
-        if (type == GFX_TSS_MINFILTER || type == GFX_TSS_MAGFILTER || type == GFX_TSS_MIPFILTER) {
-            glBindTexture(GL_TEXTURE_2D, d->texture->name);
-            apply_filters(d, d->texture);
-        }
-    }
-    apply_stage(d);
-    return GFX_OK;
-}
-
-int32_t device_set_light(GfxDevice* d, uint32_t index, const GfxLight* light) {
-    if (d == nullptr || light == nullptr || index >= GL_MAX_DEVICE_LIGHTS) return GFX_ERR_INVALID_CALL;
-    d->lights[index] = *light;
-    d->light_set[index] = true;
-    const GLenum l = GL_LIGHT0 + index;
-    const GLfloat ambient[4] = {light->ambient.r, light->ambient.g, light->ambient.b, light->ambient.a};
-    const GLfloat diffuse[4] = {light->diffuse.r, light->diffuse.g, light->diffuse.b, light->diffuse.a};
-    const GLfloat specular[4] = {light->specular.r, light->specular.g, light->specular.b, light->specular.a};
-    glLightfv(l, GL_AMBIENT, ambient);
-    glLightfv(l, GL_DIFFUSE, diffuse);
-    glLightfv(l, GL_SPECULAR, specular);
-    glLightf(l, GL_SPOT_CUTOFF, 180.0f);
-    glLightf(l, GL_CONSTANT_ATTENUATION, light->type == GFX_LIGHT_DIRECTIONAL ? 1.0f : light->attenuation0);
-    glLightf(l, GL_LINEAR_ATTENUATION, light->type == GFX_LIGHT_DIRECTIONAL ? 0.0f : light->attenuation1);
-    glLightf(l, GL_QUADRATIC_ATTENUATION, light->type == GFX_LIGHT_DIRECTIONAL ? 0.0f : light->attenuation2);
-    apply_modelview(d, true);
-    return GFX_OK;
-}
-
-int32_t device_light_enable(GfxDevice* d, uint32_t index, int32_t enable) {
-    if (d == nullptr || index >= GL_MAX_DEVICE_LIGHTS) return GFX_ERR_INVALID_CALL;
-    enable ? glEnable(GL_LIGHT0 + index) : glDisable(GL_LIGHT0 + index);
-    return GFX_OK;
-}
-
-int32_t device_set_material(GfxDevice* d, const GfxMaterial* material) {
-    if (d == nullptr || material == nullptr) return GFX_ERR_INVALID_CALL;
-    d->material = *material;
-    apply_material(d);
-    return GFX_OK;
-}
-
-int32_t device_set_transform(GfxDevice* d, uint32_t which, const GfxMatrix* matrix) {
-    if (d == nullptr || matrix == nullptr) return GFX_ERR_INVALID_CALL;
-    switch (which) {
-        case GFX_TS_WORLD: d->world = *matrix; apply_modelview(d, false); break;
-        case GFX_TS_VIEW: d->view = *matrix; apply_modelview(d, true); break;
-        case GFX_TS_PROJECTION: d->projection = *matrix; apply_projection(d); break;
-        default: return GFX_ERR_INVALID_CALL;
-    }
-    return GFX_OK;
-}
-
-int32_t device_clear(GfxDevice* d, uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour,
-                     float z, uint32_t stencil) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    GLbitfield mask = 0;
-    if (flags & GFX_CLEAR_TARGET) {
-        GLfloat c[4];
-        colour_of(colour, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
-    if (flags & GFX_CLEAR_ZBUFFER) {
-        glClearDepth(z);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (flags & GFX_CLEAR_STENCIL) {
-        glClearStencil(static_cast<GLint>(stencil));
-        mask |= GL_STENCIL_BUFFER_BIT;
-    }
-    // A clear ignores the depth write state.
-    glDepthMask(GL_TRUE);
-    if (rect_count == 0 || rects == nullptr) {
-        glClear(mask);
-    } else {
-        glEnable(GL_SCISSOR_TEST);
-        const GLint h = static_cast<GLint>(d->params.back_buffer_height);
-        for (uint32_t i = 0; i < rect_count; i++) {
-            const GfxRect& r = rects[i];
-            glScissor(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
-            glClear(mask);
-        }
-        glDisable(GL_SCISSOR_TEST);
-    }
-    glDepthMask(d->render_state[GFX_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    return GFX_OK;
-}
-
-int32_t device_begin_scene(GfxDevice* d) { return d ? GFX_OK : GFX_ERR_INVALID_CALL; }
-int32_t device_end_scene(GfxDevice* d) { return d ? GFX_OK : GFX_ERR_INVALID_CALL; }
-
-// GL keeps its context through mode changes and screen locks: it never reports a lost device.
-int32_t device_present(GfxDevice* d, const GfxRect*, const GfxRect*, void*, const void*) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    if (d->frame_buffer) {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(d->system->window, &w, &h);
-        d->gl.bind_framebuffer(GL_READ_FRAMEBUFFER, d->frame_buffer);
-        d->gl.bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        d->gl.blit_framebuffer(0, 0, static_cast<GLint>(d->params.back_buffer_width),
-                               static_cast<GLint>(d->params.back_buffer_height), 0, 0, w, h,
-                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        SDL_GL_SwapWindow(d->system->window);
-        d->gl.bind_framebuffer(GL_FRAMEBUFFER, d->frame_buffer);
-    } else {
-        SDL_GL_SwapWindow(d->system->window);
-    }
-    return GFX_OK;
-}
-
-int32_t device_reset(GfxDevice* d, GfxPresentParams* params) {
-    if (d == nullptr || params == nullptr) return GFX_ERR_INVALID_CALL;
-    if (params->back_buffer_width != d->params.back_buffer_width ||
-        params->back_buffer_height != d->params.back_buffer_height) {
-        d->params = *params;
-        if (d->frame_buffer) {
-            d->gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
-            destroy_frame_buffer(d);
-            create_frame_buffer(d);
-        }
-        glViewport(0, 0, static_cast<GLsizei>(params->back_buffer_width),
-                   static_cast<GLsizei>(params->back_buffer_height));
-    }
-    return GFX_OK;
-}
-
-int32_t device_set_texture(GfxDevice* d, uint32_t stage, Texture* texture) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    if (stage != 0) return GFX_OK;
-    if (texture == nullptr || texture->levels.empty()) {
-        d->texture = nullptr;
-        glDisable(GL_TEXTURE_2D);
-        return GFX_OK;
-    }
-    auto* t = static_cast<GlTexture*>(texture->gpu_data);
-    if (t == nullptr) t = upload_texture(d, texture);
-    if (d->texture != t) glBindTexture(GL_TEXTURE_2D, t->name);
-    d->texture = t;
-    apply_filters(d, t);
-    apply_stage(d);
-    return GFX_OK;
-}
-
-int32_t device_set_vertex_shader(GfxDevice* d, uint32_t fvf) {
-    if (d == nullptr) return GFX_ERR_INVALID_CALL;
-    d->fvf = fvf;
-    return GFX_OK;
-}
-
-int32_t device_draw_primitive_up(GfxDevice* d, uint32_t primitive_type, uint32_t primitive_count,
-                                 const void* vertices, uint32_t stride) {
-    if (d == nullptr || vertices == nullptr) return GFX_ERR_INVALID_CALL;
-    GLenum mode;
-    uint32_t n;
-    switch (primitive_type) {
-        case GFX_PT_POINTLIST: mode = GL_POINTS; n = primitive_count; break;
-        case GFX_PT_LINELIST: mode = GL_LINES; n = primitive_count * 2; break;
-        case GFX_PT_LINESTRIP: mode = GL_LINE_STRIP; n = primitive_count + 1; break;
-        case GFX_PT_TRIANGLELIST: mode = GL_TRIANGLES; n = primitive_count * 3; break;
-        case GFX_PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; n = primitive_count + 2; break;
-        case GFX_PT_TRIANGLEFAN: mode = GL_TRIANGLE_FAN; n = primitive_count + 2; break;
-        default: return GFX_ERR_INVALID_CALL;
-    }
-    // Offsets of the parts the format holds, in its fixed order.
-    const uint32_t fvf = d->fvf;
-    if ((fvf & GFX_FVF_XYZ) == 0) return GFX_ERR_INVALID_CALL;
-    uint32_t offset = 12;
-    int normal_at = -1, colour_at = -1, uv_at = -1;
-    if (fvf & GFX_FVF_NORMAL) { normal_at = static_cast<int>(offset); offset += 12; }
-    if (fvf & GFX_FVF_DIFFUSE) { colour_at = static_cast<int>(offset); offset += 4; }
-    if (fvf & GFX_FVF_TEX1) { uv_at = static_cast<int>(offset); offset += 8; }
-    if (stride < offset) return GFX_ERR_INVALID_CALL;
-
-    const auto* bytes = static_cast<const unsigned char*>(vertices);
-    if (colour_at < 0) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glBegin(mode);
-    for (uint32_t i = 0; i < n; i++) {
-        const unsigned char* v = bytes + static_cast<size_t>(i) * stride;
-        float f[3];
-        if (normal_at >= 0) {
-            std::memcpy(f, v + normal_at, 12);
-            glNormal3f(f[0], f[1], f[2]);
-        }
-        if (colour_at >= 0) {
-            uint32_t c;
-            std::memcpy(&c, v + colour_at, 4);
-            glColor4ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c),
-                       static_cast<GLubyte>(c >> 24));
-        }
-        if (uv_at >= 0) {
-            std::memcpy(f, v + uv_at, 8);
-            glTexCoord2f(f[0], f[1]);
-        }
-        std::memcpy(f, v, 12);
-        glVertex3f(f[0], f[1], f[2]);
-    }
-    glEnd();
-    return GFX_OK;
-}
-
-int32_t device_draw_mesh_subset(GfxDevice* d, Mesh* mesh, uint32_t subset) {
-    if (d == nullptr || mesh == nullptr) return GFX_ERR_INVALID_CALL;
-    if (subset >= mesh->subset_first.size() || subset >= mesh->subset_size.size()) return GFX_OK;
-    const uint32_t count = mesh->subset_size[subset];
-    if (count == 0 || mesh->vertices.empty()) return GFX_OK;
-    auto* m = static_cast<GlMesh*>(mesh->gpu_data);
-    if (m == nullptr) m = upload_mesh(d, mesh);
-    d->gl.bind_buffer(GL_ARRAY_BUFFER, m->vertex_buffer);
-    d->gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(0));
-    glNormalPointer(GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(12));
-    glTexCoordPointer(2, GL_FLOAT, sizeof(MeshVertex), reinterpret_cast<const void*>(24));
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);  // unlit meshes have no vertex colour: white
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 3), GL_UNSIGNED_SHORT,
-                   reinterpret_cast<const void*>(static_cast<uintptr_t>(mesh->subset_first[subset]) * 3 * 2));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    d->gl.bind_buffer(GL_ARRAY_BUFFER, 0);
-    d->gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    return GFX_OK;
-}
-
-int32_t device_read_frame(GfxDevice* d, uint8_t* rgba, uint32_t width, uint32_t height) {
-    if (d == nullptr || rgba == nullptr || width != d->params.back_buffer_width ||
-        height != d->params.back_buffer_height) {
-        return GFX_ERR_INVALID_CALL;
-    }
-    if (d->frame_buffer) {
-        d->gl.bind_framebuffer(GL_READ_FRAMEBUFFER, d->frame_buffer);
-    } else {
-        glReadBuffer(GL_BACK);  // without a frame buffer object only the back buffer is left
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba);
-    if (d->frame_buffer) d->gl.bind_framebuffer(GL_FRAMEBUFFER, d->frame_buffer);
-    // GL reads bottom row first; the picture goes top row first. The back buffer has no alpha of
-    // its own (X8R8G8B8): what blending left there is not part of the picture.
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (uint32_t y = 0; y < height / 2; y++) {
-        std::swap_ranges(rgba + y * row, rgba + (y + 1) * row, rgba + (height - 1 - y) * row);
-    }
-    for (size_t i = 3; i < row * height; i += 4) rgba[i] = 255;
-    return glGetError() == GL_NO_ERROR ? GFX_OK : GFX_ERR_FAIL;
-}
-
-void device_release(GfxDevice* d) {
-    if (d == nullptr) return;
-    SDL_GL_MakeCurrent(d->system->window, d->context);
-    while (!d->textures.empty()) delete_texture_record(d, d->textures.back());
-    while (!d->meshes.empty()) delete_mesh_record(d, d->meshes.back());
-    if (d->frame_buffer) {
-        d->gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
-        destroy_frame_buffer(d);
-    }
-    SDL_GL_MakeCurrent(d->system->window, nullptr);
-    SDL_GL_DeleteContext(d->context);
-    if (gl_live_device == d) {
-        gl_live_device = nullptr;
-        texture_gpu_release_hook = nullptr;
-        mesh_gpu_release_hook = nullptr;
-    }
-    delete d;
 }

@@ -68,21 +68,20 @@ std::string match_face(const GfxLogFont& lf) {
 
 }  // namespace
 
-struct GfxFont {
-    GfxDevice* device;
+struct GlFont final : GfxFont {
     GLuint texture;
     int atlas_width, atlas_height;
     int ascent;       // pixels from the cell's top to the baseline
     int cell_height;  // pixels
     Glyph glyphs[GLYPHS];
+
+    int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
+    // The device's context takes the texture with it.
+    void device_gone() override;
 };
 
-int32_t text_font_create(GfxDevice* device, const GfxLogFont* lf, GfxFont** font_out) {
-    if (font_out) *font_out = nullptr;
-    if (device == nullptr || lf == nullptr || font_out == nullptr || lf->height == 0 ||
-        lf->height > 512 || lf->height < -512) {
-        return GFX_ERR_INVALID_CALL;
-    }
+int32_t GlDevice::create_font(const GfxLogFont& log_font, GfxFont** font_out) {
+    const GfxLogFont* lf = &log_font;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         std::fprintf(stderr, "font: FreeType cannot start\n");
@@ -117,8 +116,7 @@ int32_t text_font_create(GfxDevice* device, const GfxLogFont* lf, GfxFont** font
     }
     FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em_px * 64.0)), 72, 72);
 
-    auto* font = new GfxFont{};
-    font->device = device;
+    auto* font = new GlFont{};
     font->ascent = static_cast<int>(std::lround(ascent_units * em_px / upem));
     font->cell_height = lf->height > 0 ? lf->height
                                        : static_cast<int>(std::lround((ascent_units + descent_units) * em_px / upem));
@@ -190,10 +188,10 @@ int32_t text_font_create(GfxDevice* device, const GfxLogFont* lf, GfxFont** font
     return GFX_OK;
 }
 
-int32_t text_font_draw(GfxFont* font, const char* text, int32_t count, const GfxRect* rect, uint32_t format,
-                       uint32_t colour) {
-    if (font == nullptr || text == nullptr || rect == nullptr || font->device != gl_live_device) return 0;
-    const GfxDevice* d = font->device;
+int32_t GlFont::draw(const char* text, int32_t count, const GfxRect& r, uint32_t format, uint32_t colour) {
+    const GfxRect* rect = &r;
+    const GlFont* font = this;
+    const GfxDevice* d = device;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -250,9 +248,7 @@ int32_t text_font_draw(GfxFont* font, const char* text, int32_t count, const Gfx
     return font->cell_height;
 }
 
-void text_font_release(GfxFont* font) {
-    if (font == nullptr) return;
-    // After the device is gone its context took the texture with it.
-    if (font->device == gl_live_device && font->texture) glDeleteTextures(1, &font->texture);
-    delete font;
+void GlFont::device_gone() {
+    if (texture) glDeleteTextures(1, &texture);
+    texture = 0;
 }

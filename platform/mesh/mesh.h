@@ -79,9 +79,11 @@ Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std
 // specular and emissive, no texture.
 MeshMaterial mesh_default_material();
 
-// Orders the triangles by material, keeping file order within a material (a stable sort), the
-// way the original loader hands meshes back: triangle t of the result is face t of the mesh for
-// everyone who tables faces (the terrain's triangle table follows this order).
+// Orders the triangles by material, keeping file order within a material (a stable sort), so
+// that each material's triangles form one contiguous subset that a single draw covers. Triangle
+// t of the result is face t of the mesh for everyone who tables faces: the terrain's triangle
+// table follows this order, and the terrain query's answers (which triangle wins a tie)
+// depend on it.
 void mesh_sort_by_material(Mesh& mesh);
 
 // Rebuilds subset_first / subset_size / subset_triangles from face_material.

@@ -1,6 +1,7 @@
-// The recording graphics device: implements platform/device/device.h without any GPU by
-// keeping every call (state changes, transforms, draws with their first vertices, texts,
-// creations and releases) in a log that unit tests read. Tests also steer it through
+// The recording graphics device: a back end of the device front-end
+// (platform/device/device_backend.h) without any GPU. It keeps every call that passes the
+// front-end's checks (state changes, transforms, draws with their first vertices, texts,
+// creations and releases; refused calls are not logged) in a log that unit tests read. Tests also steer it through
 // rec_control: make the graphics object or chosen creation attempts fail, make a present report
 // a lost device, make the reset fail or succeed, make font creation fail.
 //
@@ -87,7 +88,8 @@ struct RecControl {
 
 extern RecControl rec_control;
 
-// The device's current state as the calls left it.
+// The device's current state as the calls left it: a copy of the front-end's mirror (light 0
+// only), and before any device the state a device with a depth buffer starts in.
 struct RecState {
     uint32_t render_state[256];
     uint32_t stage_state[32];

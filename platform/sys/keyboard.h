@@ -1,6 +1,7 @@
 // Keyboard, mouse buttons and cursor as the shell reads them, and the override through which
 // tests and input scripts supply them instead of the real devices.
-// Writers: the platform (from the system's events) or, while the override is on, its caller.
+// Writers: the platform (from the system's events, through platform/input_core) or, while the
+// override is on, its caller.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,9 @@
 // down, every other bit clear. Either Shift sets VK_SHIFT, either Ctrl VK_CONTROL; the keypad's
 // 0 sets VK_NUMPAD0. Keys with no code in keys.h stay 0. Returns 1.
 // Taps are never lost: a key or button that went down since the previous read counts as down
-// in this one even when it is up again already (it then reads as up in the next).
+// in this one even when it is up again already (it then reads as up in the next). A key held
+// down is pressed once: the system's auto-repeat of it is no new press, so a key released
+// right after a repeat reads as up in the next read, on every platform.
 int platform_get_keyboard_state(uint8_t out[256]);
 // Cursor position in client pixels of the main window (may lie outside it); 1, or 0 with
 // (0, 0) when there is no window and no override.
@@ -24,10 +27,4 @@ bool platform_input_overridden();
 void platform_input_set(const uint8_t keys[256]);
 // A key set down and up again before the next read gives that read the tap, as a device does.
 void platform_input_set_key(int code, bool down);
-// The system's events call this when a key or button goes down (repeats excluded); the next
-// platform_get_keyboard_state reports it down.
-void platform_note_key_down(int code);
-// The virtual-key code of an SDL scancode or mouse button, or -1 when the program reads none.
-int platform_key_of_scancode(int scancode);
-int platform_key_of_mouse_button(int button);
 void platform_input_set_cursor(int32_t x, int32_t y);

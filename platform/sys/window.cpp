@@ -3,13 +3,13 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/sys/keyboard.h"
+#include "platform/input_core/input_core.h"
+#include "platform/sys/sdl_input.h"
 #include "platform/sys/sdl_window.h"
 
 namespace {
@@ -17,30 +17,7 @@ namespace {
 SDL_Window* main_sdl_window = nullptr;
 PlatformWindowProc window_proc = nullptr;
 bool headless_run = false;
-bool (*foreground_source)() = nullptr;
 int (*message_box_sink)(const char*, const char*) = nullptr;
-
-constexpr int POSTED_CAPACITY = 16;
-int32_t posted[POSTED_CAPACITY];
-int posted_first = 0;
-int posted_count = 0;
-
-// Written by the signal handler; the close request goes out once, from the message poll.
-volatile sig_atomic_t signal_received = 0;
-bool signal_delivered = false;
-bool signals_installed = false;
-struct sigaction previous_int_action;
-struct sigaction previous_term_action;
-
-void on_terminate_signal(int number) {
-    if (signal_received) {
-        // The first request has not ended the run yet: give the user a way out.
-        signal(number, SIG_DFL);
-        raise(number);
-        return;
-    }
-    signal_received = 1;
-}
 
 int32_t message_from_event(const SDL_Event& event) {
     if (event.type == SDL_QUIT) return PLATFORM_MSG_QUIT;
@@ -59,6 +36,16 @@ void keep_system_libraries_loaded() {
          {"libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libOpenGL.so.0", "libdbus-1.so.3"})
         dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+bool window_has_focus() {
+    // The offscreen driver never reports focus.
+    if (headless_run) return true;
+    return (SDL_GetWindowFlags(main_sdl_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+// Lent to the core while the window exists (the video system runs).
+const InputCoreDevice SDL_DEVICE = {platform_sdl_read_keys, platform_sdl_read_cursor,
+                                    window_has_focus};
 
 bool display_available() {
     if (headless_run) return false;
@@ -118,6 +105,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     main_sdl_window = window;
     window_proc = desc.proc;
     headless_run = desc.headless;
+    input_core_attach(&SDL_DEVICE);
     platform_install_signal_handlers();
     return 1;
 }
@@ -125,6 +113,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
 void platform_destroy_window() {
     if (main_sdl_window == nullptr) return;
     platform_remove_signal_handlers();
+    input_core_attach(nullptr);
     SDL_DestroyWindow(main_sdl_window);
     main_sdl_window = nullptr;
     window_proc = nullptr;
@@ -138,26 +127,13 @@ bool platform_headless() { return headless_run; }
 SDL_Window* platform_sdl_window() { return main_sdl_window; }
 
 int platform_peek_message(PlatformMessage* out) {
-    if (posted_count > 0) {
-        out->kind = posted[posted_first];
-        posted_first = (posted_first + 1) % POSTED_CAPACITY;
-        --posted_count;
-        return 1;
-    }
-    if (signal_received && !signal_delivered) {
-        signal_delivered = true;
-        out->kind = PLATFORM_MSG_CLOSE;
-        return 1;
-    }
+    if (input_core_take_message(out)) return 1;
     if (main_sdl_window == nullptr) return 0;
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) return 0;
     // Key and button presses are noted as they arrive, so a tap ended before the next frame's
     // snapshot still reaches it.
-    if (event.type == SDL_KEYDOWN && event.key.repeat == 0)
-        platform_note_key_down(platform_key_of_scancode(event.key.keysym.scancode));
-    else if (event.type == SDL_MOUSEBUTTONDOWN)
-        platform_note_key_down(platform_key_of_mouse_button(event.button.button));
+    platform_sdl_note_event(event);
     out->kind = message_from_event(event);
     return 1;
 }
@@ -178,22 +154,6 @@ int32_t platform_default_window_proc(const PlatformMessage& message) {
     return window_proc != nullptr ? window_proc(destroy) : 0;
 }
 
-void platform_post_message(int32_t kind) {
-    if (posted_count == POSTED_CAPACITY) return;
-    posted[(posted_first + posted_count) % POSTED_CAPACITY] = kind;
-    ++posted_count;
-}
-
-bool platform_is_foreground() {
-    if (foreground_source != nullptr) return foreground_source();
-    if (main_sdl_window == nullptr) return false;
-    // The offscreen driver never reports focus.
-    if (headless_run) return true;
-    return (SDL_GetWindowFlags(main_sdl_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
-
-void platform_set_foreground_source(bool (*source)()) { foreground_source = source; }
-
 int platform_message_box(const char* caption, const char* text) {
     if (message_box_sink != nullptr) return message_box_sink(caption, text);
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -206,24 +166,4 @@ int platform_message_box(const char* caption, const char* text) {
 
 void platform_set_message_box_sink(int (*sink)(const char*, const char*)) {
     message_box_sink = sink;
-}
-
-void platform_install_signal_handlers() {
-    if (signals_installed) return;
-    struct sigaction action = {};
-    action.sa_handler = on_terminate_signal;
-    action.sa_flags = SA_RESTART;  // reads and writes in progress carry on
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_int_action);
-    sigaction(SIGTERM, &action, &previous_term_action);
-    signal_received = 0;
-    signal_delivered = false;
-    signals_installed = true;
-}
-
-void platform_remove_signal_handlers() {
-    if (!signals_installed) return;
-    sigaction(SIGINT, &previous_int_action, nullptr);
-    sigaction(SIGTERM, &previous_term_action, nullptr);
-    signals_installed = false;
 }

@@ -8,7 +8,9 @@
 // its default handling takes the window off the screen and sends PLATFORM_MSG_DESTROY to the
 // window procedure. A bare quit request of the system (PLATFORM_MSG_QUIT) has no default effect.
 //
-// Writers: everything here is owned by platform/sys; the shell drives it.
+// Writers: the shell of the platform (platform/sys with SDL, platform/win32) and the shared
+// core of the shells (platform/input_core: posted messages, signals, foreground hook); the
+// program's shell drives it.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +73,8 @@ int platform_message_box(const char* caption, const char* text);
 // is returned. nullptr restores the real box.
 void platform_set_message_box_sink(int (*sink)(const char* caption, const char* text));
 
-// SIGINT and SIGTERM become a close request of the window. A second signal while the first is
-// still pending ends the process the default way. Done by platform_create_window; callable
-// alone (tests).
+// SIGINT and SIGTERM become a close request of the window; on Windows so do a console's
+// Ctrl+Break and close button (Ctrl+C arrives as SIGINT). A second request after the first
+// ends the process the default way. Done by platform_create_window; callable alone (tests).
 void platform_install_signal_handlers();
 void platform_remove_signal_handlers();

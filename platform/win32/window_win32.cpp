@@ -1,20 +1,21 @@
 // The main window on Win32: one window class, one top-level window with a caption, system menu
 // and minimise box whose client area has the asked size, the PeekMessage poll, the foreground
-// test, MessageBoxA, and SIGINT / SIGTERM (the C runtime raises SIGINT for a console's Ctrl+C)
-// and a console's Ctrl+Break and close button turned into a close request.
+// test and MessageBoxA. Posted messages and the close request of a signal or a console control
+// event are the shared core's (platform/input_core).
 //
-// Messages: platform_peek_message takes our own posted messages first, then a pending console
-// control event, then one message of the main window from the thread's queue. Dispatching a
+// Messages: platform_peek_message takes the core's messages first (posted ones, then a pending
+// close request), then one message of the main window from the thread's queue. Dispatching a
 // system message goes through TranslateMessage / DispatchMessageA to main_window_procedure,
 // which hands WM_CLOSE, WM_DESTROY and everything else to the program's window procedure; what
 // that passes back to platform_default_window_proc gets DefWindowProcA, except the close
 // request, which hides the window and sends the destroy message itself so the window stays
 // alive for the graphics device until platform_destroy_window.
 // Our key table before windows.h, which defines the same VK_ names as macros of the same values.
-#include "platform/sys/keyboard.h"
+#include "platform/win32/win32_input.h"
+
+#include "platform/input_core/input_core.h"
 #include "platform/win32/win32_window.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,13 +26,7 @@ HWND main_hwnd = nullptr;
 const char* registered_class = nullptr;
 PlatformWindowProc window_proc = nullptr;
 bool headless_run = false;
-bool (*foreground_source)() = nullptr;
 int (*message_box_sink)(const char*, const char*) = nullptr;
-
-constexpr int POSTED_CAPACITY = 16;
-int32_t posted[POSTED_CAPACITY];
-int posted_first = 0;
-int posted_count = 0;
 
 // The system message taken by the last peek, waiting for its dispatch.
 MSG peeked = {};
@@ -47,15 +42,6 @@ struct RawMessage {
 };
 RawMessage* handling = nullptr;
 
-// Written by a signal handler or the console's control thread; the close request goes out
-// once, from the poll.
-volatile LONG control_received = 0;
-bool control_delivered = false;
-bool control_installed = false;
-using SignalHandler = void (*)(int);
-SignalHandler previous_int_handler = SIG_DFL;
-SignalHandler previous_term_handler = SIG_DFL;
-
 int32_t kind_of(UINT message) {
     switch (message) {
         case WM_CLOSE: return PLATFORM_MSG_CLOSE;
@@ -65,21 +51,10 @@ int32_t kind_of(UINT message) {
     }
 }
 
-// The key or button a message presses, or -1.
-int pressed_key_of(UINT message, WPARAM wparam) {
-    switch (message) {
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN: return static_cast<int>(wparam & 0xFF);
-        case WM_LBUTTONDOWN: return VK_LBUTTON;
-        case WM_RBUTTONDOWN: return VK_RBUTTON;
-        case WM_MBUTTONDOWN: return VK_MBUTTON;
-        default: return -1;
-    }
-}
-
 LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    const int pressed = pressed_key_of(message, wparam);
-    if (pressed >= 0) platform_note_key_down(pressed);
+    // Key and button presses are noted as they arrive, so a tap ended before the next frame's
+    // snapshot still reaches it.
+    platform_win32_note_message(message, wparam, lparam);
     RawMessage raw = {hwnd, message, wparam, lparam, false};
     RawMessage* outer = handling;
     handling = &raw;
@@ -88,20 +63,6 @@ LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, L
     handling = outer;
     if (raw.default_asked && message != WM_CLOSE) return DefWindowProcA(hwnd, message, wparam, lparam);
     return result;
-}
-
-// The C runtime resets a handler to the default before calling it, so a second signal while the
-// first has not ended the run yet ends the process the default way.
-void on_terminate_signal(int) { InterlockedExchange(&control_received, 1); }
-
-// Ctrl+C reaches the runtime's own console handler, which raises SIGINT; Ctrl+Break and the
-// console's close button come here.
-BOOL WINAPI on_console_control(DWORD event) {
-    if (event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    // A second request while the first has not ended the run yet: the default handler ends
-    // the process.
-    if (InterlockedExchange(&control_received, 1) != 0) return FALSE;
-    return TRUE;
 }
 
 // A program of the windows subsystem has no console of its own; started from one, it writes its
@@ -119,6 +80,15 @@ struct ConsoleAttach {
 } console_attach;
 
 bool display_available() { return !headless_run; }
+
+bool window_is_foreground() {
+    if (headless_run) return true;  // a hidden window is never the foreground window
+    return GetForegroundWindow() == main_hwnd;
+}
+
+// Lent to the core while the window exists.
+const InputCoreDevice WIN32_DEVICE = {platform_win32_read_keys, platform_win32_read_cursor,
+                                      window_is_foreground};
 
 }  // namespace
 
@@ -179,6 +149,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         ShowWindow(hwnd, SW_SHOWNORMAL);
         UpdateWindow(hwnd);
     }
+    input_core_attach(&WIN32_DEVICE);
     platform_install_signal_handlers();
     return 1;
 }
@@ -186,6 +157,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
 void platform_destroy_window() {
     if (main_hwnd == nullptr) return;
     platform_remove_signal_handlers();
+    input_core_attach(nullptr);
     // The program's procedure has ended its run already; the destroy message is not for it.
     window_proc = nullptr;
     DestroyWindow(main_hwnd);
@@ -200,16 +172,7 @@ bool platform_window_exists() { return main_hwnd != nullptr; }
 bool platform_headless() { return headless_run; }
 
 int platform_peek_message(PlatformMessage* out) {
-    if (posted_count > 0) {
-        out->kind = posted[posted_first];
-        posted_first = (posted_first + 1) % POSTED_CAPACITY;
-        --posted_count;
-        peeked_waiting = false;
-        return 1;
-    }
-    if (control_received && !control_delivered) {
-        control_delivered = true;
-        out->kind = PLATFORM_MSG_CLOSE;
+    if (input_core_take_message(out)) {
         peeked_waiting = false;
         return 1;
     }
@@ -241,21 +204,6 @@ int32_t platform_default_window_proc(const PlatformMessage& message) {
     return window_proc != nullptr ? window_proc(destroy) : 0;
 }
 
-void platform_post_message(int32_t kind) {
-    if (posted_count == POSTED_CAPACITY) return;
-    posted[(posted_first + posted_count) % POSTED_CAPACITY] = kind;
-    ++posted_count;
-}
-
-bool platform_is_foreground() {
-    if (foreground_source != nullptr) return foreground_source();
-    if (main_hwnd == nullptr) return false;
-    if (headless_run) return true;  // a hidden window is never the foreground window
-    return GetForegroundWindow() == main_hwnd;
-}
-
-void platform_set_foreground_source(bool (*source)()) { foreground_source = source; }
-
 int platform_message_box(const char* caption, const char* text) {
     if (message_box_sink != nullptr) return message_box_sink(caption, text);
     std::fprintf(stderr, "%s: %s\n", caption, text);
@@ -265,21 +213,3 @@ int platform_message_box(const char* caption, const char* text) {
 }
 
 void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }
-
-void platform_install_signal_handlers() {
-    if (control_installed) return;
-    InterlockedExchange(&control_received, 0);
-    control_delivered = false;
-    previous_int_handler = std::signal(SIGINT, on_terminate_signal);
-    previous_term_handler = std::signal(SIGTERM, on_terminate_signal);
-    SetConsoleCtrlHandler(on_console_control, TRUE);
-    control_installed = true;
-}
-
-void platform_remove_signal_handlers() {
-    if (!control_installed) return;
-    std::signal(SIGINT, previous_int_handler == SIG_ERR ? SIG_DFL : previous_int_handler);
-    std::signal(SIGTERM, previous_term_handler == SIG_ERR ? SIG_DFL : previous_term_handler);
-    SetConsoleCtrlHandler(on_console_control, FALSE);
-    control_installed = false;
-}

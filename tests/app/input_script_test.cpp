@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
 #include "platform/sys/keyboard.h"
 #include "tests/app/shell_doubles.h"
@@ -139,7 +139,7 @@ std::vector<FrameInput> run_frames(int count, void (*before_frame)(int frame)) {
     frame_settings.pace = false;
     for (int frame = 0; frame < count; ++frame) {
         if (before_frame != nullptr) before_frame(frame);
-        run_frame();
+        run_frame(shell_world());
     }
     return seen;
 }

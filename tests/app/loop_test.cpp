@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/main_window.h"
+#include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/shell.h"
+#include "gfx/help_panel.h"
+#include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "platform/sys/window.h"
+#include "play/layouts.h"
 #include "tests/app/shell_doubles.h"
 
 namespace {
@@ -43,7 +48,7 @@ TEST_F(LoopTest, FrameRunsItsStepsInOrderAndTimesOnlyTheUpdateWork) {
     fake_clock = {50000, 1, 0};
     doubles.on_boxes_step = [] { fake_clock.now += 7; };
     doubles.on_render = [] { fake_clock.now += 100; };  // drawing is not update work
-    run_frame();
+    run_frame(shell_world());
     EXPECT_EQ(doubles.calls, ONE_FRAME);
     // Marked before the particles, read after the camera: 7 ms of stepping plus the 1 ms the
     // mark's own reading advanced the clock.
@@ -61,7 +66,7 @@ TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
     doubles.on_render = [&] { render_frame_number = frame_clock.frame_number; };
     uint32_t mark_before_last = 0;
     doubles.on_boxes_step = [&] { mark_before_last = frame_clock.pace_mark; };
-    run_message_loop();
+    run_message_loop(shell_world());
     // Set during frame 2's controls, so frame 3 sees Esc pressed and is the last.
     EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 4));
     EXPECT_EQ(running, 0);
@@ -73,7 +78,7 @@ TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
 
 TEST_F(LoopTest, ADeviceLostForGoodEndsTheLoopAfterItsFrame) {
     doubles.on_render = [] { doubles.render_result = frame_clock.frame_number == 1 ? 0 : 1; };
-    run_message_loop();
+    run_message_loop(shell_world());
     EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
     EXPECT_EQ(running, 0);
     EXPECT_EQ(frame_clock.frame_number, 2);  // the frame itself completes
@@ -81,7 +86,7 @@ TEST_F(LoopTest, ADeviceLostForGoodEndsTheLoopAfterItsFrame) {
 
 TEST_F(LoopTest, EscapeHeldAtStartEndsAfterTheFirstFrame) {
     platform_input_set_key(VK_ESCAPE, true);
-    run_message_loop();
+    run_message_loop(shell_world());
     EXPECT_EQ(doubles.calls, ONE_FRAME);
     EXPECT_EQ(frame_clock.frame_number, 1);
 }
@@ -102,13 +107,13 @@ TEST_F(LoopTest, LayoutKeysRebuildBeforeTheUpdateWork) {
         reset_shell();
         platform_input_set_key(VK_F1, c.f1);
         platform_input_set_key(VK_F2, c.f2);
-        frame_update();
+        frame_update(shell_world());
         Calls expected = c.expected;
         expected.insert(expected.end(), ONE_FRAME.begin(), ONE_FRAME.end() - 1);
         EXPECT_EQ(doubles.calls, expected);
         // Still held in the next frame: no second rebuild.
         doubles.calls.clear();
-        frame_update();
+        frame_update(shell_world());
         EXPECT_EQ(doubles.calls, Calls(ONE_FRAME.begin(), ONE_FRAME.end() - 1));
     }
 }
@@ -138,7 +143,7 @@ TEST_F(LoopTest, FramesRunOnlyWhileTheWindowIsInTheForeground) {
         foreground_pattern = c.pattern;
         foreground_polls = 0;
         fake_clock = {200000, 1, 0};
-        run_message_loop();
+        run_message_loop(shell_world());
         EXPECT_EQ(frame_clock.frame_number, c.frames);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, c.frames));
         // While in the background nothing reads the clock: the frame clock stands still.
@@ -153,7 +158,7 @@ TEST_F(LoopTest, CloseEndsTheLoopAfterTheFrameInWhichItArrived) {
     doubles.on_render = [] {
         if (frame_clock.frame_number == 2) platform_post_message(PLATFORM_MSG_CLOSE);
     };
-    run_message_loop();
+    run_message_loop(shell_world());
     EXPECT_EQ(frame_clock.frame_number, 3);
     EXPECT_EQ(running, 0);
 }
@@ -164,7 +169,7 @@ TEST_F(LoopTest, BareQuitRequestIsIgnored) {
         if (frame_clock.frame_number == 0) platform_post_message(PLATFORM_MSG_OTHER);
         if (frame_clock.frame_number == 4) platform_input_set_key(VK_ESCAPE, true);
     };
-    run_message_loop();
+    run_message_loop(shell_world());
     EXPECT_EQ(frame_clock.frame_number, 6);
 }
 
@@ -176,7 +181,7 @@ TEST_F(LoopTest, TerminationSignalsCloseTheWindow) {
         doubles.on_render = [signal_number] {
             if (frame_clock.frame_number == 1) std::raise(signal_number);
         };
-        run_message_loop();
+        run_message_loop(shell_world());
         EXPECT_EQ(frame_clock.frame_number, 2);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
         platform_remove_signal_handlers();
@@ -188,7 +193,7 @@ TEST_F(LoopTest, FrameLimitEndsTheRunLikeEscape) {
         SCOPED_TRACE(limit);
         reset_shell();
         frame_settings.frame_limit = limit;
-        run_message_loop();
+        run_message_loop(shell_world());
         EXPECT_EQ(frame_clock.frame_number, limit);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, limit));
     }
@@ -198,7 +203,7 @@ TEST_F(LoopTest, UnpacedFramesNeverWait) {
     frame_settings.pace = false;
     frame_settings.frame_limit = 3;
     fake_clock = {10, 0, 0};  // a clock that stands still would hold a paced frame forever
-    run_message_loop();
+    run_message_loop(shell_world());
     EXPECT_EQ(frame_clock.frame_number, 3);
     EXPECT_EQ(frame_clock.pace_mark, 0u);
 }
@@ -206,7 +211,7 @@ TEST_F(LoopTest, UnpacedFramesNeverWait) {
 TEST_F(LoopTest, FrameNumberWrapsInsteadOfOverflowing) {
     frame_clock.frame_number = INT32_MAX;
     frame_settings.pace = false;
-    run_frame();
+    run_frame(shell_world());
     EXPECT_EQ(frame_clock.frame_number, INT32_MIN);
 }
 
@@ -226,13 +231,70 @@ TEST_F(LoopTest, PauseStopsTheSimulationAndEachNStepsOneFrame) {
             platform_input_set_key(code, false);
         }
         doubles.calls.clear();
-        run_frame();
+        run_frame(shell_world());
         const bool runs = frame < 2 || frame == 5 || frame == 7 || frame >= 8;
         SCOPED_TRACE(frame);
         EXPECT_EQ(frame_calls(), runs ? ONE_FRAME : paused_frame);
     }
     EXPECT_EQ(doubles.step_frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(frame_clock.frame_number, 10);
+}
+
+// What each frame hands the render: its keys (the help key toggles the panel, the wireframe key
+// shows wireframes while held, the pause key pauses), the clock's text-line values, the player
+// box's speed, and the hint for the first seconds only.
+TEST_F(LoopTest, EachFrameHandsTheRenderItsView) {
+    frame_settings.pace = false;
+    World& world = shell_world();
+    ASSERT_EQ(box_pool_create(world.pool, 2), 1);
+    world.player_box = 1;
+    world.pool.boxes[1].max_speed = 0.25f;
+    struct {
+        std::initializer_list<ControlAction> taps;  // tapped before the frame's snapshot
+        std::initializer_list<ControlAction> held;  // down through the frame's snapshot
+        bool help, wireframes, paused;
+    } frames[] = {
+        {{}, {}, false, false, false},
+        {{ControlAction::help}, {}, true, false, false},
+        {{}, {ControlAction::wireframes}, true, true, false},
+        {{ControlAction::pause}, {}, true, false, true},
+        {{ControlAction::help}, {}, false, false, true},
+        {{ControlAction::pause}, {ControlAction::wireframes}, false, true, false},
+    };
+    int frame = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(frame);
+        for (ControlAction a : f.taps) {
+            platform_input_set_key(control_key(a), true);
+            platform_input_set_key(control_key(a), false);
+        }
+        for (ControlAction a : f.held) platform_input_set_key(control_key(a), true);
+        run_frame(world);
+        for (ControlAction a : f.held) platform_input_set_key(control_key(a), false);
+        ASSERT_EQ(doubles.views.size(), static_cast<size_t>(frame + 1));
+        const FrameView& v = doubles.views.back();
+        EXPECT_EQ(v.help_visible, f.help);
+        EXPECT_EQ(v.wireframes, f.wireframes);
+        EXPECT_EQ(v.paused, f.paused);
+        EXPECT_TRUE(v.speed_shown);
+        EXPECT_EQ(v.player_speed, 0.25f);
+        EXPECT_TRUE(v.help_hint);
+        ++frame;
+    }
+
+    // The text line's values are the clock's as the render sees them; the hint goes at its
+    // frame; no player box, no speed.
+    doubles.on_render = [] {};
+    frame_clock.fps = 24;
+    frame_clock.frame_number = HELP_HINT_FRAMES - 1;
+    world.player_box = 2;  // outside the pool
+    FrameView v = frame_view(world);
+    EXPECT_EQ(v.fps, 24);
+    EXPECT_EQ(v.update_ms, frame_clock.update_ms);
+    EXPECT_TRUE(v.help_hint);
+    EXPECT_FALSE(v.speed_shown);
+    frame_clock.frame_number = HELP_HINT_FRAMES;
+    EXPECT_FALSE(frame_view(world).help_hint);
 }
 
 }  // namespace

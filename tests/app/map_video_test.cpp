@@ -146,14 +146,16 @@ TEST_F(MapDir, CheckMapReportsBrokenAndAwkwardMaps) {
     } cases[] = {
         {"missing.x", "", 1, {"could not be loaded", "not usable"}},
         {"garbage.x", "xof 0303txt 0032\nMesh {\n", 1, {"not usable"}},
-        // The square lies far from where the layouts drop their boxes.
+        // The square lies far from where the layouts drop their boxes: the chain's 12, the pins'
+        // 11 and the crowd's 25 (the whole pool) all miss it.
         {"far.x", square_map(0, 50, 60, 50, 60), 1,
          {"layout 0 box  0 (player) at (8.00, -24.00): no ground under 4 of its corners",
-          "not usable: 23 layout boxes would fall past the terrain"}},
+          "layout 2 box  0 (player) at (8.00, -24.00): no ground under 4 of its corners",
+          "layout 2 box 24 at", "not usable: 48 layout boxes would fall past the terrain"}},
         // A square tilted along x: the layouts' boxes would stand on a slope.
         {"slope.x",
          "xof 0303txt 0032\nMesh g {\n4;\n-5;-1;-5;,\n-5;-1;5;,\n5;1;5;,\n5;1;-5;;\n2;\n3;0,1,2;,\n3;0,2,3;;\n}\n",
-         0, {"uneven ground", "23 boxes on uneven ground", "usable"}},
+         0, {"uneven ground", "48 boxes on uneven ground", "usable"}},
         // Two halves meeting along x = -13.5 (world), the fall line of corners of layout 1.
         {"edge.x",
          "xof 0303txt 0032\nMesh g {\n6;\n-5;0.25;-5;,\n-5;0.25;5;,\n-1.6875;0.25;5;,\n-1.6875;0.25;-5;,\n"

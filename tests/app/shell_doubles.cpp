@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/frame.h"
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/input_script.h"
 #include "app/main_window.h"
 #include "core/run_state.h"
@@ -19,8 +19,6 @@
 #include "platform/sys/window.h"
 #include "play/controls.h"
 #include "play/grab.h"
-#include "play/help.h"
-#include "play/pause.h"
 #include "gfx/render.h"
 #include "play/layouts.h"
 #include "play/particles.h"
@@ -30,12 +28,10 @@
 ShellDoubles doubles;
 FakeClock fake_clock;
 
-// The records the shell reads (state file) and the operations it calls.
-BoxPool box_pool = {nullptr, 0};
-CameraState camera = {};
-int32_t player_box = 0;
-
 namespace {
+
+// The world of the tests that drive the shell's parts themselves.
+WorldPtr test_world;
 
 void log_call(std::string call) { doubles.calls.push_back(std::move(call)); }
 
@@ -91,38 +87,55 @@ void box_models_release() {
     log_call("box_models_release");
     release_device_object(doubles.box_model, "box model");
 }
-void terrain_release(int slot) {
-    log_call("terrain_release " + std::to_string(slot));
-    if (slot == 0) release_device_object(doubles.terrain, "terrain");
+void terrain_release(Terrain&) {
+    log_call("terrain_release");
+    release_device_object(doubles.terrain, "terrain");
 }
-int terrain_load(const char* path, int slot, float scale) {
-    log_call(std::string("terrain_load ") + path + " " + std::to_string(slot) + " " +
-             std::to_string(scale));
-    if (slot != 0 || doubles.terrain) return 0;  // the slot says loaded: nothing happens
+int terrain_load(Terrain&, const char* path, float scale) {
+    log_call(std::string("terrain_load ") + path + " " + std::to_string(scale));
+    if (doubles.terrain) return 0;  // the terrain says loaded: nothing happens
     if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) make(doubles.terrain, "terrain");
     return 1;
 }
-void particles_clear() {
+void particles_clear(World&) {
     log_call("particles_clear");
     doubles.particles_cleared = true;
 }
-void particles_update() { log_call("particles_update"); }
-int32_t box_pool_create(int32_t count) {
+void particles_update(World&) { log_call("particles_update"); }
+int32_t box_pool_create(BoxPool& pool, int32_t count) {
     log_call("box_pool_create " + std::to_string(count));
     if (!doubles.box_pool_create_result) return 0;
-    box_pool.boxes = new Box[count]();
-    box_pool.count = count;
+    delete[] pool.boxes;
+    pool.boxes = new Box[count]();
+    pool.count = count;
     if (count == BOX_POOL_SIZE) make(doubles.pool, "pool");
     return 1;
 }
-void box_pool_free() {
+void box_pool_free(BoxPool& pool) {
     log_call("box_pool_free");
-    delete[] box_pool.boxes;
-    box_pool.boxes = nullptr;
-    box_pool.count = 0;
+    delete[] pool.boxes;
+    pool.boxes = nullptr;
+    pool.count = 0;
     release(doubles.pool, "pool");
 }
-void build_scene_layout(int layout) {
+// The world's storage as the real world_release frees it, through the doubles above: the
+// calls it makes are logged like the shell's own.
+void world_release(World& world) {
+    box_pool_free(world.pool);
+    terrain_release(world.terrain);
+}
+void WorldDelete::operator()(World* world) const {
+    if (world == nullptr) return;
+    world_release(*world);
+    if (doubles.world == world) doubles.world = nullptr;
+    delete world;
+}
+WorldPtr world_create() {
+    WorldPtr world(new World());
+    doubles.world = world.get();
+    return world;
+}
+void build_scene_layout(World&, int layout) {
     log_call("build_scene_layout " + std::to_string(layout));
     if (!doubles.pool) {
         doubles.faults.push_back("layout built without a pool");
@@ -130,30 +143,28 @@ void build_scene_layout(int layout) {
     }
     doubles.layout_built = layout;
 }
-void player_control_update() {
+void player_control_update(World&) {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
 }
-void boxes_step(int32_t frame_number, BoxHook) {
+void boxes_step(BoxPool&, const Terrain&, int32_t frame_number, BoxHook, void*) {
     log_call("boxes_step");
     doubles.step_frames.push_back(frame_number);
     if (doubles.on_boxes_step) doubles.on_boxes_step();
 }
-void camera_orbit_update() { log_call("camera_orbit_update"); }
-void cast_box_shadow(const Box&) {}
-int render_frame() {
+void camera_orbit_update(World&) { log_call("camera_orbit_update"); }
+void cast_box_shadow_hook(void*, const Box&) {}
+int render_frame(const World&, const FrameView& view) {
     log_call("render_frame");
+    doubles.views.push_back(view);
     if (doubles.on_render) doubles.on_render();
     return doubles.render_result;
 }
-// The pause and help flags the frame toggles, and a grab that never starts.
-bool paused = false;
-bool help_visible = false;
-GrabState grab = {-1, 0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
-void grab_release() { grab.box = -1; }
-bool grab_wants_ray() { return false; }
-void grab_update(Vec3, Vec3) { log_call("grab_update"); }
-void camera_matrices(GfxMatrix&, GfxMatrix&) {}
+// A grab that never starts.
+void grab_release(World& world) { world.grab.box = -1; }
+bool grab_wants_ray(const World&) { return false; }
+void grab_update(World&, Vec3, Vec3) { log_call("grab_update"); }
+void camera_matrices(const CameraState&, GfxMatrix&, GfxMatrix&) {}
 void cursor_ray(const GfxMatrix&, const GfxMatrix&, int32_t, int32_t, Vec3&, Vec3&) {}
 int video_output_open(const char* path, int32_t width) {
     log_call(std::string("video_output_open ") + path + " " + std::to_string(width));
@@ -174,13 +185,21 @@ int save_screenshot(const char* path) {
 }
 
 void reset_doubles() {
+    // The old world's storage goes before the log is cleared, so its release is not logged.
+    test_world.reset();
     doubles = ShellDoubles{};
-    paused = false;
-    help_visible = false;
-    delete[] box_pool.boxes;
-    box_pool = {nullptr, 0};
-    camera = {};
-    player_box = 0;
+    view_state = {};
+    test_world = world_create();
+    doubles.world = nullptr;
+}
+
+// A test that never reset the doubles (run alone) still gets a world: made at first use.
+World& shell_world() {
+    if (test_world == nullptr) {
+        test_world = world_create();
+        doubles.world = nullptr;
+    }
+    return *test_world;
 }
 
 std::vector<std::string> frame_calls() {

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "gfx/frame_view.h"
+#include "play/world.h"
+
 struct ShellDoubles {
     std::vector<std::string> calls;
     int graphics_create_result = 1;
@@ -23,6 +26,7 @@ struct ShellDoubles {
     std::function<void()> on_boxes_step;
     std::vector<int32_t> step_frames;  // the frame number each boxes_step was given
     std::function<void()> on_render;
+    std::vector<FrameView> views;  // what each render_frame was asked to show
 
     // What the subsystems hold. "graphics" is made by graphics_create even when it fails (the
     // graphics system without a device), as the real one does.
@@ -32,12 +36,15 @@ struct ShellDoubles {
     int layout_built = -1;
     std::map<std::string, int> made, released;  // per object: times made, times released
     std::vector<std::string> faults;            // broken preconditions, in words
+    World* world = nullptr;                     // the last world world_create made (app_main's)
 };
 
 extern ShellDoubles doubles;
 
-// Clears the log and the hooks, frees the double's box pool, zeroes camera and player box.
+// Clears the log and the hooks and starts a new, empty shell_world.
 void reset_doubles();
+// The world the tests hand to app_startup, run_message_loop, frame_update and the like.
+World& shell_world();
 // The calls of the log that are frame steps (update work and render), in order.
 std::vector<std::string> frame_calls();
 

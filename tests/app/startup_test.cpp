@@ -41,7 +41,7 @@ TEST_F(StartupTest, StartUpHoldsWhatTheRunNeedsAndBuildsTheDrawnLayout) {
     std::srand(1234);
     const int drawn = std::rand() % 2;
     const int after = std::rand();
-    ASSERT_EQ(app_startup(), 1);
+    ASSERT_EQ(app_startup(shell_world()), 1);
     EXPECT_TRUE(doubles.device);
     EXPECT_TRUE(doubles.font);  // made on the device, so after it
     EXPECT_TRUE(doubles.box_model);
@@ -53,10 +53,10 @@ TEST_F(StartupTest, StartUpHoldsWhatTheRunNeedsAndBuildsTheDrawnLayout) {
     EXPECT_EQ(std::rand(), after);
 }
 
-// A slot still flagged loaded would make the load do nothing; start-up clears it first.
-TEST_F(StartupTest, StartUpLoadsTheMapEvenWhenTheSlotSaysLoaded) {
+// A terrain still flagged loaded would make the load do nothing; start-up clears it first.
+TEST_F(StartupTest, StartUpLoadsTheMapEvenWhenTheTerrainSaysLoaded) {
     doubles.terrain = true;
-    ASSERT_EQ(app_startup(), 1);
+    ASSERT_EQ(app_startup(shell_world()), 1);
     EXPECT_TRUE(doubles.terrain);
     EXPECT_EQ(doubles.made["terrain"], 1);
 }
@@ -68,7 +68,7 @@ TEST_F(StartupTest, GivenLayoutStillDrawsTheRandomNumber) {
         std::srand(99);
         std::rand();
         const int after = std::rand();
-        ASSERT_EQ(app_startup(), 1);
+        ASSERT_EQ(app_startup(shell_world()), 1);
         EXPECT_EQ(doubles.layout_built, layout);
         // The throws' headings that follow are the same whichever layout was asked for.
         EXPECT_EQ(std::rand(), after);
@@ -77,7 +77,7 @@ TEST_F(StartupTest, GivenLayoutStillDrawsTheRandomNumber) {
 
 TEST_F(StartupTest, FailedDeviceReleasesWhatItMadeAndLoadsNothingElse) {
     doubles.graphics_create_result = 0;
-    EXPECT_EQ(app_startup(), 0);
+    EXPECT_EQ(app_startup(shell_world()), 0);
     EXPECT_EQ(doubles.made.size(), 1u);  // the graphics system only
     expect_all_released_once();
     EXPECT_EQ(doubles.layout_built, -1);
@@ -86,19 +86,19 @@ TEST_F(StartupTest, FailedDeviceReleasesWhatItMadeAndLoadsNothingElse) {
 // What start-up made ends with the process: nothing is released, no layout is built.
 TEST_F(StartupTest, FailedPoolStopsWithoutReleasingAnythingOrBuildingALayout) {
     doubles.box_pool_create_result = 0;
-    EXPECT_EQ(app_startup(), 0);
+    EXPECT_EQ(app_startup(shell_world()), 0);
     EXPECT_TRUE(doubles.released.empty());
     EXPECT_EQ(doubles.layout_built, -1);
     EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
 }
 
 TEST_F(StartupTest, ShutDownReleasesWhatStartUpMadeExactlyOnceAndTheDeviceLast) {
-    ASSERT_EQ(app_startup(), 1);
-    app_shutdown();
+    ASSERT_EQ(app_startup(shell_world()), 1);
+    app_shutdown(shell_world());
     EXPECT_EQ(doubles.made.size(), 5u);  // graphics, font, box model, terrain, pool
     expect_all_released_once();
     EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
-    app_shutdown();  // a second one finds nothing left
+    app_shutdown(shell_world());  // a second one finds nothing left
     expect_all_released_once();
 }
 
@@ -164,7 +164,7 @@ TEST_F(StartupTest, ExitStatusOfWholeRuns) {
 
 TEST_F(StartupTest, StateFileIsWrittenBeforeThePoolIsFreed) {
     const std::string state = temp_path("state.json");
-    doubles.on_render = [] { box_pool.boxes[3].in_use = 1; };
+    doubles.on_render = [] { doubles.world->pool.boxes[3].in_use = 1; };
     testing::internal::CaptureStderr();
     const int status = run_app({"--headless", "--frames", "3", "--state", state.c_str()});
     testing::internal::GetCapturedStderr();

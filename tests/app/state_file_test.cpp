@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "app/state_file.h"
 #include "physics/box.h"
 #include "play/controls.h"
@@ -21,7 +21,7 @@ std::string state_text() {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* memory = open_memstream(&buffer, &size);
-    write_state(memory);
+    write_state(shell_world(), memory);
     std::fclose(memory);
     std::string text(buffer, size);
     std::free(buffer);
@@ -30,11 +30,11 @@ std::string state_text() {
 
 TEST(StateFileTest, ExactTextOfATwoSlotPool) {
     reset_shell();
-    box_pool_create(2);
+    box_pool_create(shell_world().pool, 2);
     frame_clock.frame_number = 31;
-    player_box = 1;
-    camera = {{0.1f, -2.5f, 3.0f}, 1.5707963f, -0.5235987f, 0.0f};
-    Box& box = box_pool.boxes[1];
+    shell_world().player_box = 1;
+    shell_world().camera = {{0.1f, -2.5f, 3.0f}, 1.5707963f, -0.5235987f, 0.0f};
+    Box& box = shell_world().pool.boxes[1];
     box.in_use = 1;
     box.centre = {1.0f, 0.25f, -16.0f};
     box.axis_front = {0.0f, 0.0f, 1.0f};
@@ -42,8 +42,8 @@ TEST(StateFileTest, ExactTextOfATwoSlotPool) {
     box.axis_side = {1.0f, 0.0f, 0.0f};
     box.max_speed = 0.0485f;
     for (int k = 0; k < 8; ++k) box.corner_pos[k] = {static_cast<float>(k), 0.5f, -1e-7f};
-    box_pool.boxes[0].max_speed = std::numeric_limits<float>::quiet_NaN();
-    box_pool.boxes[0].centre.y = -std::numeric_limits<float>::infinity();
+    shell_world().pool.boxes[0].max_speed = std::numeric_limits<float>::quiet_NaN();
+    shell_world().pool.boxes[0].centre.y = -std::numeric_limits<float>::infinity();
 
     const std::string zero8 =
         "[[0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0]]";
@@ -78,7 +78,7 @@ TEST(StateFileTest, NineDigitsGiveBackTheSameFloat) {
     const float values[] = {0.1f, 1.0f / 3.0f, 16777217.0f, 3.4028235e38f, 1.17549435e-38f,
                             1.4e-45f, -0.0485000014f, 8.000001f, 123456.79f};
     for (float value : values) {
-        camera.yaw = value;
+        shell_world().camera.yaw = value;
         const std::string text = state_text();
         const size_t at = text.find("\"yaw\": ") + 7;
         const float back = std::strtof(text.c_str() + at, nullptr);
@@ -92,7 +92,7 @@ TEST(StateFileTest, NineDigitsGiveBackTheSameFloat) {
 
 TEST(StateFileTest, UnwritablePathIsReported) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(write_state_file("/nonexistent-dir/state.json"), 0);
+    EXPECT_EQ(write_state_file(shell_world(), "/nonexistent-dir/state.json"), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("/nonexistent-dir/state.json: cannot write the state file"),
               std::string::npos);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -107,30 +108,35 @@ TEST_F(GfxTest, ScreenshotIsAnOpaquePictureOfTheBackBuffer) {
     EXPECT_EQ(save_screenshot(path.c_str()), 0);  // no device, no picture
 }
 
-TEST_F(GfxTest, LightTravelsAlongTheNormalisedDirectionAndMaterialIsFixed) {
+// One directional light, switched on, travelling along the direction the blob shadows are cast
+// in (so shadows fall away from the lit faces), normalised so that N . L is the cosine lighting
+// needs. What its colours and the material do to the picture is checked on the drawing devices
+// (conformance/device_test.cpp: lit, ambient and specular pixels).
+TEST_F(GfxTest, SceneLightTravelsAlongTheShadowDirectionAndIsOn) {
     ASSERT_EQ(graphics_create(), 1);
-    const float len = std::sqrt(140.0f);
-    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.x, 6.0f / len, 1e-6f);
-    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.y, -10.0f / len, 1e-6f);
-    EXPECT_NEAR(SCENE_LIGHT_DIRECTION.z, 2.0f / len, 1e-6f);
-
     const GfxLight& l = rec_state.light;
     EXPECT_EQ(l.type, GFX_LIGHT_DIRECTIONAL);
     EXPECT_EQ(l.direction.x, SCENE_LIGHT_DIRECTION.x);
     EXPECT_EQ(l.direction.y, SCENE_LIGHT_DIRECTION.y);
     EXPECT_EQ(l.direction.z, SCENE_LIGHT_DIRECTION.z);
-    EXPECT_EQ(l.diffuse.r, 1.0f);
-    EXPECT_EQ(l.diffuse.a, 0.0f);
-    EXPECT_EQ(l.specular.g, 0.15f);
-    EXPECT_EQ(l.ambient.b, 0.0f);
-    EXPECT_EQ(l.range, 0.0f);
+    EXPECT_NEAR(std::sqrt(l.direction.x * l.direction.x + l.direction.y * l.direction.y +
+                          l.direction.z * l.direction.z),
+                1.0f, 1e-6f);
+    EXPECT_LT(l.direction.y, 0.0f);  // from above
+    EXPECT_EQ(rec_state.light_enabled, 1);
+}
 
-    const GfxMaterial& m = rec_state.material;
-    EXPECT_EQ(m.diffuse.a, 1.0f);
-    EXPECT_EQ(m.ambient.r, 1.0f);
-    EXPECT_EQ(m.specular.a, 0.15f);
-    EXPECT_EQ(m.emissive.r, 0.0f);
-    EXPECT_EQ(m.power, 3.0f);
+// Start-up leaves the scene's own material on the device: the one set_scene_material(false)
+// sets, which a highlight changes and putting it back restores.
+TEST_F(GfxTest, StartUpLeavesTheScenesMaterial) {
+    ASSERT_EQ(graphics_create(), 1);
+    const GfxMaterial at_start = rec_state.material;
+    set_scene_material(true);
+    const GfxMaterial highlighted = rec_state.material;
+    set_scene_material(false);
+    EXPECT_EQ(std::memcmp(&rec_state.material, &at_start, sizeof at_start), 0);
+    EXPECT_NE(std::memcmp(&highlighted, &at_start, sizeof at_start), 0);
+    EXPECT_GT(at_start.diffuse.a, 0.0f);  // opaque: boxes are not blended away
 }
 
 // How the font looks (fixed pitch, its cell height) is seen on the OpenGL device's pixels.
@@ -175,7 +181,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     rec_clear_log();
 
     // Shut-down's releases (the order the shell calls them in is checked by the app tests).
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(world().terrain);
     box_models_release();
     font_release();
     graphics_release();
@@ -200,7 +206,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     EXPECT_LT(when["device"], when["system"]);
     EXPECT_EQ(times.count("obj"), 0u);  // nothing else
 
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+    const Terrain& t = world().terrain;
     EXPECT_EQ(t.mesh, nullptr);
     for (Texture* tex : t.textures) EXPECT_EQ(tex, nullptr);
     EXPECT_EQ(t.loaded, 0);
@@ -212,7 +218,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
 
     // Everything is empty now: a second round releases nothing.
     rec_clear_log();
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(world().terrain);
     box_models_release();
     font_release();
     graphics_release();

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "core/message.h"
 #include "core/run_state.h"
 #include "gfx/context.h"
@@ -25,6 +25,7 @@
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "terrain/terrain.h"
+#include "tests/support/test_world.h"
 
 struct ShownMessage {
     std::string caption;
@@ -89,20 +90,16 @@ protected:
         platform_input_override(true);
         input = InputSnapshot{};
         frame_clock = FrameClock{};
-        camera = CameraState{};
         running = 1;
-        particles_clear();
-        terrain_release(WORLD_TERRAIN);
-        box_pool_free();
-        player_box = 0;
+        fresh_world();  // no pool, no terrain, no particle, the camera at rest
     }
 
     void TearDown() override {
-        terrain_release(WORLD_TERRAIN);
+        terrain_release(world().terrain);
         box_models_release();
         font_release();
         graphics_release();
-        box_pool_free();
+        box_pool_free(world().pool);
         platform_set_message_box_sink(nullptr);
         platform_input_override(false);
     }
@@ -125,9 +122,9 @@ protected:
         rec_clear_log();
     }
 
-    // A loaded terrain slot with a drawable mesh of `materials` subsets; material 1 has no texture.
+    // A loaded terrain with a drawable mesh of `materials` subsets; material 1 has no texture.
     void make_drawable_terrain(int materials, Vec3 origin) {
-        Terrain& t = terrain_table[WORLD_TERRAIN];
+        Terrain& t = world().terrain;
         t.mesh = make_mesh(materials);
         t.material_count = static_cast<uint32_t>(materials);
         for (int i = 0; i < materials; i++) {
@@ -140,8 +137,8 @@ protected:
     }
 
     void make_pool_with_boxes(std::initializer_list<Vec3> centres) {
-        ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-        for (Vec3 c : centres) ASSERT_GE(box_create(c.x, c.y, c.z, 0.0f, 0), 0);
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+        for (Vec3 c : centres) ASSERT_GE(box_create(world().pool, c.x, c.y, c.z, 0.0f, 0), 0);
     }
 
     void set_shift(bool down) {

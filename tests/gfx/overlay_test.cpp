@@ -1,31 +1,33 @@
-// What the scene pass draws over the scene: the help panel and its hint, "paused", and the glow
-// of the box the mouse holds.
+// What the scene pass draws over the scene from the frame's view: the help panel and its hint,
+// "paused", and the glow of the box the mouse holds; and nothing it was not told to draw.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/control_table.h"
 #include "gfx/help_panel.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
 #include "play/grab.h"
-#include "play/help.h"
-#include "play/pause.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
+
+// A view with the text line's player speed and nothing over the scene.
+FrameView plain_view() {
+    FrameView view = {};
+    view.speed_shown = true;
+    return view;
+}
 
 class Overlay : public GfxTest {
 protected:
     void SetUp() override {
         GfxTest::SetUp();
-        help_visible = false;
-        paused = false;
-        grab_release();
+        grab_release(world());
     }
     void TearDown() override {
-        help_visible = false;
-        paused = false;
-        grab_release();
+        grab_release(world());
         GfxTest::TearDown();
     }
     // The texts of the log as "text @x,y".
@@ -41,14 +43,15 @@ protected:
 TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}});
-    frame_clock.frame_number = 1000;
-    help_visible = true;
-    render_frame();
+    FrameView shown = plain_view();
+    shown.help_visible = true;
+    shown.help_hint = true;  // the panel stands in for its hint
+    render_frame(world(), shown);
 
     std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10",
                                          std::string(HELP_TITLE) + " @50,83"};
     int y = 83 + 32;
-    for (const ControlHelp& c : control_help) {
+    for (const ControlRow& c : CONTROL_TABLE) {
         expected.push_back(std::string(c.input) + " @50," + std::to_string(y));
         expected.push_back(std::string(c.effect) + " @370," + std::to_string(y));
         y += HELP_ROW_HEIGHT;
@@ -65,14 +68,14 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     EXPECT_EQ(rec_state.render_state[GFX_RS_CULLMODE], GFX_CULL_CCW);
     EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
     GfxMatrix view, projection;
-    camera_matrices(view, projection);
+    camera_matrices(world().camera, view, projection);
     EXPECT_EQ(std::memcmp(&rec_state.view, &view, sizeof view), 0);
     EXPECT_EQ(std::memcmp(&rec_state.projection, &projection, sizeof projection), 0);
 }
 
 TEST_F(Overlay, EveryHelpRowFitsThePanel) {
     // The font is 12 pixels wide: each column ends inside the panel.
-    for (const ControlHelp& c : control_help) {
+    for (const ControlRow& c : CONTROL_TABLE) {
         SCOPED_TRACE(c.input);
         EXPECT_LE(static_cast<int>(std::strlen(c.input)), HELP_INPUT_MAX_CHARS);
         EXPECT_LE(static_cast<int>(std::strlen(c.effect)), HELP_EFFECT_MAX_CHARS);
@@ -81,27 +84,26 @@ TEST_F(Overlay, EveryHelpRowFitsThePanel) {
     EXPECT_LE(HELP_EFFECT_X + 12 * HELP_EFFECT_MAX_CHARS, HELP_PANEL_RIGHT);
 }
 
-TEST_F(Overlay, HintForTheFirstSecondsPausedWordAndNothingElse) {
+TEST_F(Overlay, HintPausedWordAndNothingElse) {
     struct {
-        int32_t frame;
-        bool paused, help;
+        const char* name;
+        bool hint, paused;
         std::vector<std::string> extra;  // after the text line
     } cases[] = {
-        {0, false, false, {"press H to see the keys @10,570"}},
-        {HELP_HINT_FRAMES - 1, false, false, {"press H to see the keys @10,570"}},
-        {HELP_HINT_FRAMES, false, false, {}},
-        {HELP_HINT_FRAMES, true, false, {"paused @500,10"}},
-        {3, true, false, {"paused @500,10", "press H to see the keys @10,570"}},
+        {"hint", true, false, {"press H to see the keys @10,570"}},
+        {"nothing", false, false, {}},
+        {"paused", false, true, {"paused @500,10"}},
+        {"paused with the hint", true, true, {"paused @500,10", "press H to see the keys @10,570"}},
     };
     create_all();
     make_pool_with_boxes({{0, 1, 0}});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.frame);
-        frame_clock.frame_number = c.frame;
-        paused = c.paused;
-        help_visible = c.help;
+        SCOPED_TRACE(c.name);
+        FrameView view = plain_view();
+        view.help_hint = c.hint;
+        view.paused = c.paused;
         rec_clear_log();
-        draw_scene_pass();
+        draw_scene_pass(world(), view);
         std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10"};
         expected.insert(expected.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(texts(), expected);
@@ -111,8 +113,8 @@ TEST_F(Overlay, HintForTheFirstSecondsPausedWordAndNothingElse) {
 TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}, {3, 1, 0}, {6, 1, 0}});
-    grab.box = 1;
-    draw_boxes();
+    world().grab.box = 1;
+    draw_boxes(world());
     const std::vector<std::string> expected = {
         "world", "texture boxtex", "subset box 0", "subset box 1",
         "set_material",
@@ -122,10 +124,43 @@ TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     };
     EXPECT_EQ(described_log(), expected);
     EXPECT_EQ(rec_state.material.emissive.r, 0.0f);  // the scene's own material again
-    grab_release();
+    grab_release(world());
     rec_clear_log();
-    draw_boxes();
+    draw_boxes(world());
     EXPECT_EQ(rec_count(RecOp::set_material), 0u);
+}
+
+// The hint names the key of the help row, whatever that key is.
+TEST_F(Overlay, HintNamesTheHelpKeyOfTheTable) {
+    const std::string key = control_row(ControlAction::help).input;
+    EXPECT_NE(std::string(HELP_HINT).find("press " + key + " "), std::string::npos) << HELP_HINT;
+    EXPECT_NE(std::string(HELP_TITLE).find(key + " hides"), std::string::npos) << HELP_TITLE;
+}
+
+// The picture follows the view alone: keys down in the snapshot (Shift, H, P) draw nothing of
+// their own, and the frame's flags do not leak in.
+TEST_F(Overlay, KeysDownDrawNothingTheViewDoesNotSay) {
+    create_all();
+    make_pool_with_boxes({{0, 1, 0}});
+    for (int key : {control_key(ControlAction::wireframes), control_key(ControlAction::help),
+                    control_key(ControlAction::pause)})
+        platform_input_set_key(key, true);
+    read_keyboard();
+    read_keyboard();
+    FrameView view = plain_view();
+    view.fps = 7;
+    view.update_ms = 2;
+    view.player_speed = 0.5f;
+    draw_scene_pass(world(), view);
+    EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 2u);      // the box as its mesh
+    EXPECT_EQ(rec_count(RecOp::draw_primitive_up), 0u);     // no wireframe, no panel
+    EXPECT_EQ(texts(), (std::vector<std::string>{"7fps / 2ms @10,10", "0.500000 @300,10"}));
+
+    // No player box to show: the speed is left out.
+    view.speed_shown = false;
+    rec_clear_log();
+    draw_scene_pass(world(), view);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"7fps / 2ms @10,10"}));
 }
 
 }  // namespace

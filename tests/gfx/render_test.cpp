@@ -1,12 +1,14 @@
-// The frame: camera matrices, the order of the scene pass, boxes and their world matrices, the
-// Shift wireframes, the particle squares, the text line, and the lost-device reset.
+// The frame: camera matrices, the order of the scene pass (drawn from the frame's view), boxes
+// and their world matrices, the Shift wireframes, the particle squares, the text line, and the
+// lost-device reset.
 
 #include <cmath>
 
+#include "app/frame.h"
+#include "gfx/help_panel.h"
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
-#include "play/help.h"
 #include "tests/gfx/gfx_fixture.h"
 
 namespace {
@@ -31,13 +33,13 @@ TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
     create_all();
     make_drawable_terrain(3, {1.0f, 2.0f, 3.0f});
     make_pool_with_boxes({{0, 1, 0}, {5, 1, 0}, {9, 1, 0}});
-    box_pool.boxes[1].in_use = 0;  // a free slot between live ones is skipped
-    particle_spawn({0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
+    world().pool.boxes[1].in_use = 0;  // a free slot between live ones is skipped
+    particle_spawn(world(), {0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
     frame_clock.frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
 
-    render_frame();
+    render_frame(world(), frame_view(world()));
 
     std::vector<Draw> draws;
     std::string texture = "null";
@@ -133,12 +135,12 @@ TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
 TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}, {3, 1, 0}});
-    player_box = 1;
-    box_pool.boxes[1].max_speed = 0.0485f;
+    world().player_box = 1;
+    world().pool.boxes[1].max_speed = 0.0485f;
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
     frame_clock.frame_number = HELP_HINT_FRAMES;  // the hint of the first seconds has gone
-    draw_scene_pass();
+    draw_scene_pass(world(), frame_view(world()));
     auto texts = calls_of(RecOp::font_draw);
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_STREQ(texts[0]->text, "25fps / 3ms");
@@ -159,7 +161,7 @@ TEST_F(GfxTest, MissingFontModelAndTerrainAreSkipped) {
     ASSERT_EQ(graphics_create(), 1);
     make_pool_with_boxes({{0, 1, 0}});
     rec_clear_log();
-    render_frame();
+    render_frame(world(), frame_view(world()));
     EXPECT_EQ(rec_count(RecOp::font_draw), 0u);
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
     EXPECT_EQ(rec_count(RecOp::present), 1u);
@@ -168,9 +170,9 @@ TEST_F(GfxTest, MissingFontModelAndTerrainAreSkipped) {
 TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
     create_all();
     make_pool_with_boxes({{0, 1, 0}, {4, 1, 2}});
-    box_rotate(1, 0.3f, 1);  // corners off the axes, so a swapped pair would show
+    box_rotate(world().pool, 1, 0.3f, 1);  // corners off the axes, so a swapped pair would show
     set_shift(true);
-    draw_scene_pass();
+    draw_scene_pass(world(), frame_view(world()));
 
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 0u);
     auto lines = calls_of(RecOp::draw_primitive_up);
@@ -187,8 +189,8 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
             EXPECT_EQ(l.b, 1u);
             EXPECT_EQ(l.c, 24u);
             ASSERT_EQ(l.vertex_count, 2u);
-            const Vec3 p = box_pool.boxes[b].corner_pos[pairs[e][0]];
-            const Vec3 q = box_pool.boxes[b].corner_pos[pairs[e][1]];
+            const Vec3 p = world().pool.boxes[b].corner_pos[pairs[e][0]];
+            const Vec3 q = world().pool.boxes[b].corner_pos[pairs[e][1]];
             EXPECT_EQ(l.vertices[0].x, p.x);
             EXPECT_EQ(l.vertices[0].y, p.y);
             EXPECT_EQ(l.vertices[0].z, p.z);
@@ -209,7 +211,7 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
     // Released, the meshes come back in the next frame.
     set_shift(false);
     rec_clear_log();
-    draw_scene_pass();
+    draw_scene_pass(world(), frame_view(world()));
     EXPECT_EQ(rec_count(RecOp::draw_mesh_subset), 4u);
     EXPECT_EQ(rec_count(RecOp::draw_primitive_up), 0u);
 }
@@ -219,7 +221,7 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
 TEST_F(GfxTest, BoxWorldMatrixFollowsTheBoxFrame) {
     create_all();
     make_pool_with_boxes({{1.0f, 2.0f, 3.0f}});
-    Box& b = box_pool.boxes[0];
+    Box& b = world().pool.boxes[0];
     struct Frame {
         float heading, tip, roll;
     };
@@ -237,7 +239,7 @@ TEST_F(GfxTest, BoxWorldMatrixFollowsTheBoxFrame) {
         b.axis_front = front;
         b.axis_up = up;
         rec_clear_log();
-        draw_boxes();
+        draw_boxes(world());
         ASSERT_EQ(rec_count(RecOp::set_transform), 1u);
         const GfxMatrix& w = rec_state.world;
         Vec3 x_axis;
@@ -263,10 +265,13 @@ TEST(OrientationAngles, UprightBoxHasTheProgramsPiAsResidualRoll) {
 
 TEST_F(GfxTest, ParticleIsASquareOfItsDiagonalsInTheTextureAndAlphaItCarries) {
     create_all();
-    particle_spawn({1, 2, 3}, nullptr, {0, 1, 0}, 0.0f, 2.0f, 0.0f, 77, 0, 1, 5, 0);
-    particle_spawn({4, 5, 6}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 0, 0, 0, -1, 0);
-    particle_spawn({0, 0, 0}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 10, 0, 9, 1, 0);  // no such texture
-    particles_draw();
+    particle_spawn(world(), {1, 2, 3}, nullptr, {0, 1, 0}, 0.0f, 2.0f, 0.0f, 77, 0, 1, 5, 0);
+    particle_spawn(world(), {4, 5, 6}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 0, 0, 0, -1, 0);
+    particle_spawn(world(), {0, 0, 0}, nullptr, {1, 0, 0}, 0.0f, 1.0f, 0.0f, 10, 0, 9, 1, 0);  // no such texture
+    // The scene pass names the vertex format before the particles; a draw without one is refused.
+    device_set_vertex_shader(graphics.device, SCENE_VERTEX_FORMAT);
+    rec_clear_log();
+    particles_draw(world().particles);
     std::vector<std::string> expected = {"world", "texture shadowtex", "fan 2", "world", "texture boxtex",
                                          "fan 2", "world", "texture null", "fan 2"};
     EXPECT_EQ(described_log(), expected);
@@ -308,11 +313,11 @@ TEST_F(GfxTest, CameraLooksAlongItsAnglesFromItsEye) {
         {{0, 0, 0}, 0.0f, down30, {0, -std::sin(0.5235987f) * 4, std::cos(0.5235987f) * 4}, {0, 0, 4}},
     };
     for (const Case& k : cases) {
-        camera.eye = k.eye;
-        camera.yaw = k.yaw;
-        camera.pitch = k.pitch;
-        camera.roll = 0.0f;
-        set_camera_matrices();
+        world().camera.eye = k.eye;
+        world().camera.yaw = k.yaw;
+        world().camera.pitch = k.pitch;
+        world().camera.roll = 0.0f;
+        set_camera_matrices(world().camera);
         GfxMatrix vp;
         matrix_multiply(&vp, &rec_state.view, &rec_state.projection);
         const GfxVector c = vector_transform_coord(gv(k.ahead), vp);
@@ -361,7 +366,7 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
     create_all();
     rec_control.next_present_result = k.present_result;
     rec_control.reset_result = k.reset_result;
-    const int status = render_frame();
+    const int status = render_frame(world(), frame_view(world()));
 
     EXPECT_EQ(rec_count(RecOp::reset), k.resets);
     if (k.resets) {
@@ -380,7 +385,7 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
     }
     // The next frame draws as usual and tries no further reset.
     rec_clear_log();
-    render_frame();
+    render_frame(world(), frame_view(world()));
     EXPECT_EQ(rec_count(RecOp::reset), 0u);
     EXPECT_EQ(rec_count(RecOp::present), 1u);
 }

@@ -11,9 +11,9 @@ using namespace physics_test;
 using BoxAllocation = PhysicsWorld;
 
 TEST_F(BoxAllocation, PoolIsTheOneAllocation) {
-    box_pool_free();
+    box_pool_free(pool());
     const long before = allocation_count();
-    ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+    ASSERT_EQ(box_pool_create(pool(), BOX_POOL_SIZE), 1);
     EXPECT_EQ(allocation_count() - before, 1);
 }
 
@@ -29,7 +29,7 @@ TEST_F(BoxAllocation, SteppingAllocatesNothing) {
     EXPECT_EQ(during, 0);
 
     int live = 0;
-    for (int i = 0; i < box_pool.count; i++) live += box_pool.boxes[i].in_use;
+    for (int i = 0; i < pool().count; i++) live += pool().boxes[i].in_use;
     EXPECT_GT(live, 5);  // the session really had boxes to step
 }
 

@@ -18,7 +18,7 @@ bool resting(const Box& b) { return b.max_speed < RESTING_SPEED; }
 
 TEST_F(BoxBehaviour, DroppedBoxComesToRestFlatAndStays) {
     load_terrain(level_ground(8.0f, 0.0f));
-    ASSERT_EQ(box_create(0.3f, 1.5f, -0.2f, 0.4f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.3f, 1.5f, -0.2f, 0.4f, 0), 0);
     const Box& b = box_at(0);
     run_frames(150);
     ASSERT_TRUE(resting(b)) << b.max_speed;
@@ -50,8 +50,8 @@ TEST_F(BoxBehaviour, BoxOnASteepSlopeGoesDownAndNeverSinks) {
     const Vec3 n{std::sin(SLOPE), std::cos(SLOPE), 0.0f};
     for (float heading : {0.0f, 0.9f, 2.0f}) {
         SCOPED_TRACE(heading);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0.2f, 1.0f, 0.1f, heading, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0.2f, 1.0f, 0.1f, heading, 0), 0);
         const Box& b = box_at(0);
         const Vec3 start = b.centre;
         for (int f = 0; f < 120 && b.centre.x < 20.0f; f++) {
@@ -67,8 +67,8 @@ TEST_F(BoxBehaviour, BoxOnASteepSlopeGoesDownAndNeverSinks) {
 
 TEST_F(BoxBehaviour, BoxDroppedOnAnotherComesToRestOnTop) {
     load_terrain(level_ground(8.0f, 0.0f));
-    ASSERT_EQ(box_create(0.0f, 0.26f, 0.0f, 0.0f, 0), 0);
-    ASSERT_EQ(box_create(0.0f, 1.0f, 0.0f, 0.0f, 0), 1);
+    ASSERT_EQ(box_create(pool(), 0.0f, 0.26f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.0f, 1.0f, 0.0f, 0.0f, 0), 1);
     const Box& lower = box_at(0);
     const Box& upper = box_at(1);
     // Lying on a spheroid's convex top with nothing like friction, the upper box is balanced
@@ -88,8 +88,8 @@ TEST_F(BoxBehaviour, BoxDroppedOnAnotherComesToRestOnTop) {
 
 TEST_F(BoxBehaviour, BoxesPushedIntoEachOtherSeparate) {
     load_terrain(level_ground(8.0f, 0.0f));
-    ASSERT_EQ(box_create(-0.7f, 0.26f, 0.0f, 0.0f, 0), 0);
-    ASSERT_EQ(box_create(0.7f, 0.26f, 0.0f, 0.2f, 0), 1);
+    ASSERT_EQ(box_create(pool(), -0.7f, 0.26f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.7f, 0.26f, 0.0f, 0.2f, 0), 1);
     box_at(0).impulse = {0.15f, 0.0f, 0.0f};
     box_at(1).impulse = {-0.15f, 0.0f, 0.0f};
     float closest = 10.0f;
@@ -122,8 +122,8 @@ TEST_F(BoxBehaviour, SteeringTipsTheBoxTheWayOfItsBit) {
     load_terrain(level_ground(8.0f, 0.0f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0.2f, 0.26f, 0.3f, 0.5f, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0.2f, 0.26f, 0.3f, 0.5f, 0), 0);
         Box& b = box_at(0);
         run_frames(40);
         ASSERT_TRUE(resting(b));
@@ -145,14 +145,14 @@ TEST_F(BoxBehaviour, SteeringTipsTheBoxTheWayOfItsBit) {
 TEST_F(BoxBehaviour, BoxOffTheTerrainFallsWithoutDisturbingOthers) {
     load_terrain(level_ground(4.0f, 0.0f));
     // The reference: one box settling alone.
-    ASSERT_EQ(box_create(0.0f, 0.5f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.0f, 0.5f, 0.0f, 0.0f, 0), 0);
     run_frames(400);
     const Box alone = box_at(0);
 
-    box_pool_clear();
+    box_pool_clear(pool());
     step_frame = 0;
-    ASSERT_EQ(box_create(0.0f, 0.5f, 0.0f, 0.0f, 0), 0);
-    ASSERT_EQ(box_create(3.5f, 1.0f, 0.0f, 0.0f, 0), 1);
+    ASSERT_EQ(box_create(pool(), 0.0f, 0.5f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 3.5f, 1.0f, 0.0f, 0.0f, 0), 1);
     box_at(1).impulse = {0.3f, 0.2f, 0.0f};  // thrown over the edge
     run_frames(400);
     const Box& fallen = box_at(1);

@@ -42,8 +42,8 @@ protected:
     // Box j at the origin, level; box i created far off and then reshaped by the test.
     void SetUp() override {
         PhysicsWorld::SetUp();
-        ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
-        ASSERT_EQ(box_create(0, 0, 0, 0, 0), 1);
+        ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
+        ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 1);
     }
     Box& j() { return box_at(0); }
     Box& i() { return box_at(1); }
@@ -58,11 +58,11 @@ protected:
 };
 
 TEST_F(BoxContactsTest, NoBoxTestsItself) {
-    box_pool_clear();
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    box_pool_clear(pool());
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
     box_at(0).mean_vel = {0.3f, 0, 0};
     const Box before = box_at(0);
-    box_contacts(0);
+    box_contacts(pool(), 0);
     EXPECT_EQ(std::memcmp(&before, &box_at(0), sizeof(Box)), 0);
 }
 
@@ -80,7 +80,7 @@ TEST_F(BoxContactsTest, OnlyNeighbouringCellsMeet) {
         i().cell_x = j().cell_x + c.dx;
         i().cell_z = j().cell_z + c.dz;
         i().centre = {0.1f, 0.0f, 0.0f};
-        box_contacts(1);
+        box_contacts(pool(), 1);
         EXPECT_EQ(vec3_length(j().impulse) > 0.0f, c.meets);
     }
 }
@@ -94,13 +94,13 @@ TEST_F(BoxContactsTest, CornerExactlyOnTheSpheroidIsOutside) {
 
     only_corner_zero_at({x, 0, 0});
     const Box before = i();
-    box_contacts(1);
+    box_contacts(pool(), 1);
     EXPECT_EQ(std::memcmp(&before, &i(), sizeof(Box)), 0);
     EXPECT_EQ(vec3_length(j().impulse), 0.0f);
 
     // One step inside and the corner is pushed out along +x.
     only_corner_zero_at({std::nextafter(x, 0.0f), 0, 0});
-    box_contacts(1);
+    box_contacts(pool(), 1);
     EXPECT_GT(i().corner_pos[0].x, std::nextafter(x, 0.0f));
     EXPECT_LT(j().impulse.x, 0.0f);
 }
@@ -108,7 +108,7 @@ TEST_F(BoxContactsTest, CornerExactlyOnTheSpheroidIsOutside) {
 TEST_F(BoxContactsTest, CornerPushIsProportionalToPenetration) {
     // Corner 0 at a quarter of R along +x: f = 0.75, push 0.4 * 0.75 along +x.
     only_corner_zero_at({0.25f * R, 0, 0});
-    box_contacts(1);
+    box_contacts(pool(), 1);
     EXPECT_NEAR(i().corner_pos[0].x, 0.25f * R + CORNER_PUSH * 0.75f, 1e-6f);
     EXPECT_NEAR(i().corner_vel[0].x, CORNER_PUSH * 0.75f, 1e-6f);
     EXPECT_NEAR(j().impulse.x, -REACTION_PUSH * 0.75f, 1e-7f);
@@ -117,7 +117,7 @@ TEST_F(BoxContactsTest, CornerPushIsProportionalToPenetration) {
 
 TEST_F(BoxContactsTest, CornerAtTheVeryCentreGetsNoDirection) {
     only_corner_zero_at(j().centre);
-    box_contacts(1);
+    box_contacts(pool(), 1);
     EXPECT_EQ(i().corner_pos[0].x, 0.0f);
     EXPECT_EQ(vec3_length(i().corner_vel[0]), 0.0f);
     EXPECT_EQ(vec3_length(j().impulse), 0.0f);
@@ -141,7 +141,7 @@ TEST_F(BoxContactsTest, CentreTestExchangesMeanVelocity) {
         i().mean_vel = c.vi;
         j().mean_vel = c.vj;
         i().impulse = j().impulse = {0, 0, 0};
-        box_contacts(1);
+        box_contacts(pool(), 1);
         const Vec3 share = VELOCITY_SHARE * (c.vi - c.vj);
         EXPECT_NEAR(i().impulse.x, -share.x, 1e-7f);
         EXPECT_NEAR(i().impulse.y, -share.y, 1e-7f);
@@ -155,10 +155,10 @@ TEST_F(BoxContactsTest, CentreTestExchangesMeanVelocity) {
 TEST_F(BoxContactsTest, CentreTestPushesTheCentresApart) {
     // Side by side along x at 0.6: the side+ face centre of i (its -x side) lies 0.1 from
     // j's centre, and the centres are within 1.1 R of each other.
-    box_pool_clear();
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
-    ASSERT_EQ(box_create(0.6f, 0, 0, 0, 0), 1);
-    box_contacts(1);
+    box_pool_clear(pool());
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.6f, 0, 0, 0, 0), 1);
+    box_contacts(pool(), 1);
     // That face's corners get velocity away from j; the other corners nothing.
     const float face_f = 1.0f - (0.6f - 0.5f) / R;
     for (int k = 0; k < 8; k++)

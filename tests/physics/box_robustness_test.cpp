@@ -24,8 +24,8 @@ protected:
         for (int f = 0; f < frames; f++) {
             session.frame();
             int live = 0;
-            for (int i = 0; i < box_pool.count; i++) {
-                const Box& b = box_pool.boxes[i];
+            for (int i = 0; i < pool().count; i++) {
+                const Box& b = pool().boxes[i];
                 if (b.in_use != 1) continue;
                 live++;
                 ASSERT_TRUE(box_finite(b)) << "seed " << seed << " frame " << f << " box " << i;
@@ -50,9 +50,9 @@ TEST_F(BoxRobustness, EqualSessionsGiveIdenticalBits) {
         session.rebuild();
         for (int f = 0; f < 1000; f++) session.frame();
         if (run == 0) {
-            std::memcpy(first.data(), box_pool.boxes, first.size());
+            std::memcpy(first.data(), pool().boxes, first.size());
         } else {
-            EXPECT_EQ(std::memcmp(first.data(), box_pool.boxes, first.size()), 0);
+            EXPECT_EQ(std::memcmp(first.data(), pool().boxes, first.size()), 0);
         }
     }
 }

@@ -46,7 +46,7 @@ TEST(BoxLink, CoincidentCornersAreLeftAlone) {
 }
 
 TEST_F(BoxStepTest, LinkPassKeepsAnIntactBoxAndPullsADeformedOneBack) {
-    ASSERT_EQ(box_create(0, 0, 0, 0.3f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0.3f, 0), 0);
     Box b = box_at(0);
     const Box intact = b;
     box_apply_links(b);
@@ -89,8 +89,8 @@ TEST_F(BoxStepTest, FlipRepairSwapsAnInvertedVerticalEdgeBack) {
     const int swaps[4][2] = {{0, 4}, {5, 1}, {2, 6}, {7, 3}};
     for (const auto& s : swaps) {
         SCOPED_TRACE(s[0]);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
         Box& b = box_at(0);
         const Box intact = b;
         std::swap(b.corner_pos[s[0]], b.corner_pos[s[1]]);
@@ -104,13 +104,13 @@ TEST_F(BoxStepTest, FlipRepairSwapsAnInvertedVerticalEdgeBack) {
 TEST_F(BoxStepTest, FlipRepairRunsOnlyOnEvenParity) {
     for (int frame : {7, 8}) {
         SCOPED_TRACE(frame);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0, 10, 0, 0, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0, 10, 0, 0, 0), 0);
         Box& b = box_at(0);
         b.max_speed = 1.0f;  // moving: the full step runs on either parity
         std::swap(b.corner_pos[0], b.corner_pos[4]);
         step_frame = frame;
-        boxes_step(step_frame, nullptr);
+        boxes_step(pool(), terrain(), step_frame, nullptr);
         const bool repaired = b.corner_pos[4].y > b.corner_pos[0].y;
         EXPECT_EQ(repaired, frame % 2 == 0);
     }
@@ -124,19 +124,19 @@ TEST_F(BoxStepTest, RestingThresholdIsStrict) {
     const Case cases[] = {{0.049f, true}, {0.0489f, false}, {0.0f, false}, {0.05f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.max_speed);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0, 10, 0, 0, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0, 10, 0, 0, 0), 0);
         box_at(0).max_speed = c.max_speed;
         step_frame = 1;  // odd parity for slot 0
-        boxes_step(step_frame, nullptr);
+        boxes_step(pool(), terrain(), step_frame, nullptr);
         EXPECT_EQ(box_at(0).corner_vel[0].y != 0.0f, c.steps);  // gravity only in a full step
     }
 }
 
 TEST_F(BoxStepTest, BoxCreatedOnOddParityWaitsWithItsImpulse) {
     step_frame = 4;
-    ASSERT_EQ(box_create(0, 10, 0, 0, 0), 0);  // 4 + 0 even: steps now
-    ASSERT_EQ(box_create(5, 10, 0, 0, 0), 1);  // 4 + 1 odd: waits a frame
+    ASSERT_EQ(box_create(pool(), 0, 10, 0, 0, 0), 0);  // 4 + 0 even: steps now
+    ASSERT_EQ(box_create(pool(), 5, 10, 0, 0, 0), 1);  // 4 + 1 odd: waits a frame
     for (int i = 0; i < 2; i++) box_at(i).impulse = {0.1f, 0.0f, 0.0f};
     const Box waiting = box_at(1);
     run_frames(1);
@@ -149,9 +149,9 @@ TEST_F(BoxStepTest, BoxCreatedOnOddParityWaitsWithItsImpulse) {
 }
 
 TEST_F(BoxStepTest, FreeFallFollowsTheDampedGravitySeriesAndKeepsItsShape) {
-    ASSERT_EQ(box_create(0, 0, 0, 0.7f, 0), 0);
-    box_rotate(0, 0.4f, 1);
-    box_rotate(0, 0.2f, 0);
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0.7f, 0), 0);
+    box_rotate(pool(), 0, 0.4f, 1);
+    box_rotate(pool(), 0, 0.2f, 0);
     // One full step settles the turned corners into the re-derived axes.
     run_frames(2);
     Box& b = box_at(0);
@@ -192,12 +192,12 @@ TEST_F(BoxStepTest, SteeringBitsPushTheirCorners) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
-        box_pool_clear();
-        ASSERT_EQ(box_create(0, 10, 0, 1.0f, 0), 0);
+        box_pool_clear(pool());
+        ASSERT_EQ(box_create(pool(), 0, 10, 0, 1.0f, 0), 0);
         Box& b = box_at(0);
         b.control = c.control;
         step_frame = 1;  // resting and odd: only contacts, shadow and steering
-        boxes_step(step_frame, nullptr);
+        boxes_step(pool(), terrain(), step_frame, nullptr);
         float expected[8] = {};
         for (int k : c.lose)
             if (k >= 0) expected[k] -= STEER_FACTOR;

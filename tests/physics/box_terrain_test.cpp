@@ -53,14 +53,14 @@ protected:
     void SetUp() override {
         PhysicsWorld::SetUp();
         load_terrain({{{{-20, 0, -20}, {-20, 0, 40}, {40, 0, -20}}}});
-        ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[0].y, 1.0f);
+        ASSERT_EQ(terrain().face_normals[0].y, 1.0f);
     }
     Box corner_move(Vec3 from, Vec3 to, Vec3 vel) {
         Box b{};
         b.corner_prev[0] = from;
         b.corner_pos[0] = to;
         b.corner_vel[0] = vel;
-        corner_sweep(b, 0);
+        corner_sweep(terrain(), b, 0);
         return b;
     }
 };
@@ -110,9 +110,9 @@ TEST_F(EdgeSweepTest, EdgeThroughOneTriangleIsPushedTwice) {
     // A small level triangle at y = 0 that only the vertical edge (0, 4) of a box centred at
     // the origin passes through (corner 0 at (-0.5, -0.25, 0.6)).
     load_terrain({{{{-0.6f, 0, 0.5f}, {-0.6f, 0, 0.8f}, {-0.3f, 0, 0.5f}}}});
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
     Box& b = box_at(0);
-    edge_sweep(b);
+    edge_sweep(terrain(), b);
     for (int k = 0; k < 8; k++) {
         SCOPED_TRACE(k);
         const float expected = (k == 0 || k == 4) ? 2.0f * EDGE_PUSH : 0.0f;
@@ -127,20 +127,20 @@ TEST_F(EdgeSweepTest, EachDirectionPushesAlongItsNearestTriangle) {
     const Vec3 a{-0.6f, 0, 0.5f}, b{-0.6f, 0, 0.8f}, c{-0.3f, 0, 0.5f};
     const Vec3 up{0, 0.1f, 0};
     load_terrain({{{a - up, b - up, c - up}}, {{a + up, c + up, b + up}}});
-    ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[0].y, 1.0f);
-    ASSERT_EQ(terrain_table[WORLD_TERRAIN].face_normals[1].y, -1.0f);
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
+    ASSERT_EQ(terrain().face_normals[0].y, 1.0f);
+    ASSERT_EQ(terrain().face_normals[1].y, -1.0f);
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
     Box& box = box_at(0);
     box.corner_vel[0] = {0.0f, 0.5f, 0.0f};
-    edge_sweep(box);
+    edge_sweep(terrain(), box);
     // +EDGE_PUSH then -EDGE_PUSH.
     EXPECT_FLOAT_EQ(box.corner_vel[0].y, 0.5f);
     EXPECT_FLOAT_EQ(box.corner_vel[4].y, 0.0f);
 }
 
 TEST_F(EdgeSweepTest, UnloadedTerrainPushesNothing) {
-    ASSERT_EQ(box_create(0, 0, 0, 0, 0), 0);
-    edge_sweep(box_at(0));
+    ASSERT_EQ(box_create(pool(), 0, 0, 0, 0, 0), 0);
+    edge_sweep(terrain(), box_at(0));
     for (const Vec3& v : box_at(0).corner_vel) expect_near(v, {0, 0, 0}, 0);
 }
 
@@ -158,7 +158,7 @@ TEST_F(DegenerateTerrain, ZeroAreaTrianglesLeaveEverythingFinite) {
     tris.push_back({{{0.0f, 0.5f, -1.0f}, {0.0f, 0.5f, 1.0f}, {0.0f, 0.5f, 0.0f}}});
     tris.push_back({{{0.3f, 0.8f, 0.3f}, {0.3f, 0.8f, 0.3f}, {0.3f, 0.8f, 0.3f}}});
     load_terrain(tris);
-    ASSERT_EQ(box_create(0.0f, 2.5f, 0.0f, 0.0f, 0), 0);
+    ASSERT_EQ(box_create(pool(), 0.0f, 2.5f, 0.0f, 0.0f, 0), 0);
     for (int f = 0; f < 120; f++) {
         run_frames(1);
         ASSERT_TRUE(box_finite(box_at(0))) << "frame " << f;

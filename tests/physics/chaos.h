@@ -26,15 +26,15 @@ public:
 
     // Empties the pool and stands a new player's box somewhere over the terrain.
     void rebuild() {
-        box_pool_clear();
-        player_ = box_create(uniform(-6, 6), uniform(1, 6), uniform(-6, 6),
+        box_pool_clear(pool());
+        player_ = box_create(pool(), uniform(-6, 6), uniform(1, 6), uniform(-6, 6),
                              static_cast<float>(rng_() % 360) * ANGLE_1, 0);
-        box_rotate(player_, (rng_() % 2) ? -ANGLE_90 : 0.0f, 1);
+        box_rotate(pool(), player_, (rng_() % 2) ? -ANGLE_90 : 0.0f, 1);
     }
 
     // The player's input for one frame, then the step.
     void frame() {
-        Box& player = box_pool.boxes[player_];
+        Box& player = pool().boxes[player_];
         if (hold_ == 0) {
             control_ = static_cast<uint16_t>(rng_() % 16);
             if (rng_() % 3 == 0) control_ = 0;
@@ -45,7 +45,7 @@ public:
         player.control = control_;
         if (lift_) player.impulse.y += 0.1f;
         if (rng_() % 12 == 0) throw_box(player.centre);
-        boxes_step(step_frame, nullptr);
+        boxes_step(pool(), terrain(), step_frame, nullptr);
         step_frame++;
         if (rng_() % 4000 == 0) rebuild();
     }
@@ -64,10 +64,10 @@ private:
         // Sometimes from elsewhere, so the whole terrain and its edges see boxes.
         if (rng_() % 4 == 0) c = {uniform(-20, 20), uniform(0, 8), uniform(-20, 20)};
         const float heading = static_cast<float>(rng_() % 360) * ANGLE_1;
-        const int i = box_create(c.x + 1.5f * d.x, c.y + 1.5f * d.y + 0.8f, c.z + 1.5f * d.z,
+        const int i = box_create(pool(), c.x + 1.5f * d.x, c.y + 1.5f * d.y + 0.8f, c.z + 1.5f * d.z,
                                  heading, 0);
         if (i < 0) return;
-        box_pool.boxes[i].impulse = {0.8f * d.x, 0.8f * d.y + 0.5f, 0.8f * d.z};
+        pool().boxes[i].impulse = {0.8f * d.x, 0.8f * d.y + 0.5f, 0.8f * d.z};
     }
 
     std::mt19937 rng_;

@@ -1,10 +1,13 @@
 // Small worlds for the box physics tests: terrains built from triangles in code, the pool,
-// and a frame loop that advances the frame number as the main loop does.
+// and a frame loop that advances the frame number as the main loop does. Each test has a pool
+// and a terrain of its own (PhysicsWorld makes them fresh); tests outside that fixture share
+// one made at first use.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "physics/box.h"
@@ -16,13 +19,40 @@ inline int32_t step_frame = 0;
 
 namespace physics_test {
 
-// Loads triangles into the world's terrain slot, replacing whatever was there.
-inline void load_terrain(const std::vector<TerrainTriangle>& tris) {
-    terrain_release(WORLD_TERRAIN);
-    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, tris.data(), static_cast<int>(tris.size())), 1);
+// What the box step runs on: a pool and a terrain.
+struct Bench {
+    BoxPool pool;
+    Terrain terrain;
+};
+
+inline std::unique_ptr<Bench>& bench_slot() {
+    static std::unique_ptr<Bench> bench;
+    return bench;
 }
 
-inline void unload_terrain() { terrain_release(WORLD_TERRAIN); }
+// The bench of the running test, made (zero-filled, no terrain loaded, no pool) at first use.
+inline Bench& bench() {
+    std::unique_ptr<Bench>& b = bench_slot();
+    if (b == nullptr) b.reset(new Bench());
+    return *b;
+}
+inline BoxPool& pool() { return bench().pool; }
+inline Terrain& terrain() { return bench().terrain; }
+
+// Drops the bench (its pool freed); the next use makes a new one.
+inline void drop_bench() {
+    std::unique_ptr<Bench>& b = bench_slot();
+    if (b != nullptr) box_pool_free(b->pool);
+    b.reset();
+}
+
+// Loads triangles into the terrain, replacing whatever was there.
+inline void load_terrain(const std::vector<TerrainTriangle>& tris) {
+    terrain_release(terrain());
+    ASSERT_EQ(terrain_load_triangles(terrain(), tris.data(), static_cast<int>(tris.size())), 1);
+}
+
+inline void unload_terrain() { terrain_release(terrain()); }
 
 // Adds the quad (x0, z0)-(x1, z1) with corner heights from height(x, z) as two triangles
 // whose normals point up.
@@ -54,17 +84,17 @@ inline std::vector<TerrainTriangle> level_ground(float half, float y) {
 }
 
 inline void fresh_pool() {
-    box_pool_free();
-    ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+    box_pool_free(pool());
+    ASSERT_EQ(box_pool_create(pool(), BOX_POOL_SIZE), 1);
     step_frame = 0;
 }
 
-inline Box& box_at(int i) { return box_pool.boxes[i]; }
+inline Box& box_at(int i) { return pool().boxes[i]; }
 
 // One frame of the simulation as far as the boxes are concerned.
 inline void run_frames(int n) {
     for (int f = 0; f < n; f++) {
-        boxes_step(step_frame, nullptr);
+        boxes_step(pool(), terrain(), step_frame, nullptr);
         step_frame++;
     }
 }
@@ -99,12 +129,11 @@ inline float horizontal_distance(Vec3 a, Vec3 b) {
 class PhysicsWorld : public ::testing::Test {
 protected:
     void SetUp() override {
+        drop_bench();
         fresh_pool();
-        unload_terrain();
     }
     void TearDown() override {
-        box_pool_free();
-        unload_terrain();
+        drop_bench();
         step_frame = 0;
     }
 };

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/input.h"
+#include "app/input_read.h"
 #include "core/frame_clock.h"
 #include "physics/box.h"
 #include "gfx/render.h"
@@ -14,6 +14,7 @@
 #include "play/grab.h"
 #include "play/particles.h"
 #include "terrain/terrain.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -25,29 +26,30 @@ constexpr float BOX_HALF_HEIGHT = 0.25f;  // a box as created lies flat, 0.5 tal
 class Grab : public ::testing::Test {
 protected:
     void SetUp() override {
+        fresh_world();
         const TerrainTriangle ground[2] = {
             {{{-50, 0, -50}, {-50, 0, 50}, {50, 0, 50}}},
             {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
         };
-        terrain_table[WORLD_TERRAIN].loaded = 0;
-        ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ground, 2), 1);
-        ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
-        ASSERT_EQ(box_create(0.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 0);
-        ASSERT_EQ(box_create(3.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 1);
-        ASSERT_EQ(box_create(0.0f, BOX_HALF_HEIGHT, 14.0f, 0.0f, 0), 2);
-        camera = {{0.0f, BOX_HALF_HEIGHT, 0.0f}, 0.0f, 0.0f, 0.0f};
-        grab_release();
+        world().terrain.loaded = 0;
+        ASSERT_EQ(terrain_load_triangles(world().terrain, ground, 2), 1);
+        ASSERT_EQ(box_pool_create(world().pool, BOX_POOL_SIZE), 1);
+        ASSERT_EQ(box_create(world().pool, 0.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 0);
+        ASSERT_EQ(box_create(world().pool, 3.0f, BOX_HALF_HEIGHT, 10.0f, 0.0f, 0), 1);
+        ASSERT_EQ(box_create(world().pool, 0.0f, BOX_HALF_HEIGHT, 14.0f, 0.0f, 0), 2);
+        world().camera = {{0.0f, BOX_HALF_HEIGHT, 0.0f}, 0.0f, 0.0f, 0.0f};
+        grab_release(world());
         frame_clock = {};
-        particles_clear();
+        particles_clear(world());
         platform_input_override(true);
         snapshot({}, 0, 0);
         snapshot({}, 0, 0);
     }
     void TearDown() override {
-        grab_release();
+        grab_release(world());
         platform_input_override(false);
-        box_pool_free();
-        terrain_table[WORLD_TERRAIN].loaded = 0;
+        box_pool_free(world().pool);
+        world().terrain.loaded = 0;
     }
 
     static void snapshot(std::initializer_list<int> keys, int32_t x, int32_t y) {
@@ -59,24 +61,24 @@ protected:
     }
     static int32_t pick_at(int32_t x, int32_t y) {
         GfxMatrix view, projection;
-        camera_matrices(view, projection);
+        camera_matrices(world().camera, view, projection);
         Vec3 origin, dir;
         cursor_ray(view, projection, x, y, origin, dir);
-        return pick_box(origin, dir, nullptr);
+        return pick_box(world(), origin, dir, nullptr);
     }
     // The grab of this frame, with the ray under the snapshot's cursor, as the frame does it.
     static void update_grab() {
         GfxMatrix view, projection;
-        camera_matrices(view, projection);
+        camera_matrices(world().camera, view, projection);
         Vec3 origin, dir;
         cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-        grab_update(origin, dir);
+        grab_update(world(), origin, dir);
     }
     static void step_boxes() {
-        boxes_step(frame_clock.frame_number, nullptr);
+        boxes_step(world().pool, world().terrain, frame_clock.frame_number, nullptr);
         ++frame_clock.frame_number;
     }
-    static Box& box(int i) { return box_pool.boxes[i]; }
+    static Box& box(int i) { return world().pool.boxes[i]; }
 };
 
 // The screen column of box 1: x = 3 at depth 10 through the 70-degree, 4:3 projection.
@@ -113,16 +115,16 @@ TEST_F(Grab, BoxHiddenBehindTheTerrainIsNotPicked) {
         {{{-50, 0, -50}, {50, 0, 50}, {50, 0, -50}}},
         {{{-1, 0, 5}, {0, 3, 5}, {1, 0, 5}}},
     };
-    terrain_table[WORLD_TERRAIN].loaded = 0;
-    ASSERT_EQ(terrain_load_triangles(WORLD_TERRAIN, ridge, 3), 1);
+    world().terrain.loaded = 0;
+    ASSERT_EQ(terrain_load_triangles(world().terrain, ridge, 3), 1);
     EXPECT_EQ(pick_at(400, 300), -1);
     EXPECT_EQ(pick_at(column_of_box_1(), 300), 1);
 }
 
 TEST_F(Grab, RayGoesBackThroughTheCursorPixel) {
-    camera = {{4.0f, 7.0f, -2.0f}, 0.7f, -0.4f, 0.0f};
+    world().camera = {{4.0f, 7.0f, -2.0f}, 0.7f, -0.4f, 0.0f};
     GfxMatrix view, projection, both;
-    camera_matrices(view, projection);
+    camera_matrices(world().camera, view, projection);
     matrix_multiply(&both, &view, &projection);
     for (const auto& [x, y] : {std::pair{0, 0}, {799, 599}, {123, 456}, {400, 300}}) {
         Vec3 origin, dir;
@@ -153,31 +155,31 @@ TEST_F(Grab, MiddleButtonOrCtrlLeftHoldsTheBoxUntilReleased) {
         snapshot({}, 400, 300);
         snapshot(c.held, 400, 300);
         update_grab();
-        EXPECT_EQ(grab.box, c.box);
-        EXPECT_EQ(grab_holds_left_button(), c.by_left_button);
+        EXPECT_EQ(world().grab.box, c.box);
+        EXPECT_EQ(grab_holds_left_button(world()), c.by_left_button);
         snapshot(c.held, 400, 200);  // dragged upward: the target rises, same distance
         update_grab();
-        EXPECT_EQ(grab.box, c.box);
+        EXPECT_EQ(world().grab.box, c.box);
         snapshot({}, 400, 200);
         update_grab();
-        EXPECT_EQ(grab.box, -1);
+        EXPECT_EQ(world().grab.box, -1);
     }
     // A press on empty ground holds nothing.
     snapshot({VK_MBUTTON}, 400, 500);
     update_grab();
-    EXPECT_EQ(grab.box, -1);
+    EXPECT_EQ(world().grab.box, -1);
 }
 
 TEST_F(Grab, PullReachesTheTargetAndStops) {
     const Vec3 target = {1.0f, 3.0f, 9.0f};
     for (int frame = 0; frame < 80; ++frame) {
-        grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
+        grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, target);
         step_boxes();
     }
     const Vec3 before = box(0).centre;
     EXPECT_LT(vec3_length(before - target), 0.1f);
     for (int frame = 0; frame < 4; ++frame) {
-        grab_pull(0, {0.0f, 0.0f, 0.0f}, target);
+        grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, target);
         step_boxes();
     }
     EXPECT_LT(vec3_length(box(0).centre - before), 0.02f);  // holding still, not orbiting it
@@ -186,14 +188,14 @@ TEST_F(Grab, PullReachesTheTargetAndStops) {
 TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
     // Lifted clear of the ground first, then pulled toward a point far along +z.
     for (int frame = 0; frame < 30; ++frame) {
-        grab_pull(0, {0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 10.0f});
+        grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 10.0f});
         step_boxes();
     }
     const Vec3 far = {0.0f, 3.0f, 45.0f};
     Vec3 last = box(0).centre;
     float fastest = 0.0f;
     for (int frame = 0; frame < 20; ++frame) {
-        grab_pull(0, {0.0f, 0.0f, 0.0f}, far);
+        grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, far);
         step_boxes();
         fastest = std::fmax(fastest, vec3_length(box(0).centre - last));
         last = box(0).centre;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "play/particles.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -10,58 +11,59 @@ const Vec3 UP = {0.0f, 1.0f, 0.0f};
 
 // A plain particle: no motion, no steps, no delay, lying flat.
 void spawn_plain(int life, int alpha = 200, int alpha_step = 0, int delay = 0, float size_step = 0.0f) {
-    particle_spawn({1.0f, 2.0f, 3.0f}, nullptr, UP, 0.0f, 0.5f, size_step, alpha, alpha_step, 1, life, delay);
+    particle_spawn(world(), {1.0f, 2.0f, 3.0f}, nullptr, UP, 0.0f, 0.5f, size_step, alpha, alpha_step, 1, life, delay);
 }
 
 int live_count() {
     int n = 0;
-    for (const Particle& p : particle_table) n += p.life != 0;
+    for (const Particle& p : world().particles.slots) n += p.life != 0;
     return n;
 }
 
-class ParticleTable : public ::testing::Test {
+class Particles : public ::testing::Test {
 protected:
     void SetUp() override {
+        fresh_world();
         // Garbage everywhere but life, to show that clear frees by life alone.
-        std::memset(particle_table, 0x5A, sizeof particle_table);
-        particles_clear();
+        std::memset(world().particles.slots, 0x5A, sizeof world().particles.slots);
+        particles_clear(world());
     }
 };
 
-TEST_F(ParticleTable, ClearFreesEverySlotAndSpawnsTakeTheLowestFreeOne) {
+TEST_F(Particles, ClearFreesEverySlotAndSpawnsTakeTheLowestFreeOne) {
     EXPECT_EQ(live_count(), 0);
     spawn_plain(1);
     spawn_plain(7);
     spawn_plain(1);
     spawn_plain(5);
-    EXPECT_EQ(particle_table[0].life, 1);
-    EXPECT_EQ(particle_table[1].life, 7);
+    EXPECT_EQ(world().particles.slots[0].life, 1);
+    EXPECT_EQ(world().particles.slots[1].life, 7);
     EXPECT_EQ(live_count(), 4);
 
     // Slots freed in the middle are the next ones taken, lowest first, then the end.
-    particles_update();
+    particles_update(world());
     EXPECT_EQ(live_count(), 2);
     spawn_plain(9);
     spawn_plain(8);
     spawn_plain(3);
-    EXPECT_EQ(particle_table[0].life, 9);
-    EXPECT_EQ(particle_table[2].life, 8);
-    EXPECT_EQ(particle_table[4].life, 3);
-    EXPECT_EQ(particle_table[1].life, 6);
+    EXPECT_EQ(world().particles.slots[0].life, 9);
+    EXPECT_EQ(world().particles.slots[2].life, 8);
+    EXPECT_EQ(world().particles.slots[4].life, 3);
+    EXPECT_EQ(world().particles.slots[1].life, 6);
 }
 
-TEST_F(ParticleTable, FullTableDropsTheSpawnAndChangesNothing) {
+TEST_F(Particles, FullTableDropsTheSpawnAndChangesNothing) {
     for (int i = 0; i < PARTICLE_CAPACITY; i++) spawn_plain(i + 1);
     Particle before[PARTICLE_CAPACITY];
-    std::memcpy(before, particle_table, sizeof before);
-    particle_spawn({9.0f, 9.0f, 9.0f}, nullptr, UP, 0.0f, 3.0f, 0.0f, 10, 0, 0, 100, 0);
-    EXPECT_EQ(std::memcmp(before, particle_table, sizeof before), 0);
+    std::memcpy(before, world().particles.slots, sizeof before);
+    particle_spawn(world(), {9.0f, 9.0f, 9.0f}, nullptr, UP, 0.0f, 3.0f, 0.0f, 10, 0, 0, 100, 0);
+    EXPECT_EQ(std::memcmp(before, world().particles.slots, sizeof before), 0);
 }
 
-TEST_F(ParticleTable, StoredFieldsAreNarrowedToTheirWidths) {
+TEST_F(Particles, StoredFieldsAreNarrowedToTheirWidths) {
     Vec3 vel = {0.5f, -0.25f, 0.0f};
-    particle_spawn({0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.1f, 0x1FF, 0x180, 0x102, 0x10005, 0x20003);
-    const Particle& p = particle_table[0];
+    particle_spawn(world(), {0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.1f, 0x1FF, 0x180, 0x102, 0x10005, 0x20003);
+    const Particle& p = world().particles.slots[0];
     EXPECT_EQ(p.alpha, 0xFF);
     EXPECT_EQ(p.alpha_step, -128);
     EXPECT_EQ(p.texture, 2);
@@ -71,38 +73,38 @@ TEST_F(ParticleTable, StoredFieldsAreNarrowedToTheirWidths) {
     EXPECT_EQ(p.velocity.y, -0.25f);
 }
 
-TEST_F(ParticleTable, LifeOneSurvivesNoUpdate) {
+TEST_F(Particles, LifeOneSurvivesNoUpdate) {
     spawn_plain(1);
-    particles_update();
-    EXPECT_EQ(particle_table[0].life, 0);
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[0].life, 0);
 }
 
-TEST_F(ParticleTable, EndlessLifeEndsWhenAlphaWouldReachZero) {
+TEST_F(Particles, EndlessLifeEndsWhenAlphaWouldReachZero) {
     spawn_plain(-1, 100, -10);
     for (int i = 1; i <= 9; i++) {
-        particles_update();
-        ASSERT_EQ(particle_table[0].life, -1) << "update " << i;
-        EXPECT_EQ(particle_table[0].alpha, 100 - 10 * i);
+        particles_update(world());
+        ASSERT_EQ(world().particles.slots[0].life, -1) << "update " << i;
+        EXPECT_EQ(world().particles.slots[0].alpha, 100 - 10 * i);
     }
-    particles_update();  // 10 - 10 = 0 is not above 0
-    EXPECT_EQ(particle_table[0].life, 0);
-    EXPECT_EQ(particle_table[0].alpha, 10);
+    particles_update(world());  // 10 - 10 = 0 is not above 0
+    EXPECT_EQ(world().particles.slots[0].life, 0);
+    EXPECT_EQ(world().particles.slots[0].alpha, 10);
 }
 
-TEST_F(ParticleTable, DelayHoldsSizeAndAlphaButNotMotion) {
+TEST_F(Particles, DelayHoldsSizeAndAlphaButNotMotion) {
     Vec3 vel = {0.0f, 0.5f, 0.0f};
-    particle_spawn({0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.25f, 100, -5, 1, 50, 3);
+    particle_spawn(world(), {0, 0, 0}, &vel, UP, 0.0f, 1.0f, 0.25f, 100, -5, 1, 50, 3);
     for (int i = 1; i <= 3; i++) {
-        particles_update();
-        EXPECT_EQ(particle_table[0].size, 1.0f);
-        EXPECT_EQ(particle_table[0].alpha, 100);
-        EXPECT_EQ(particle_table[0].position.y, 0.5f * static_cast<float>(i));
+        particles_update(world());
+        EXPECT_EQ(world().particles.slots[0].size, 1.0f);
+        EXPECT_EQ(world().particles.slots[0].alpha, 100);
+        EXPECT_EQ(world().particles.slots[0].position.y, 0.5f * static_cast<float>(i));
     }
-    particles_update();
-    EXPECT_EQ(particle_table[0].size, 1.25f);
-    EXPECT_EQ(particle_table[0].alpha, 95);
-    EXPECT_EQ(particle_table[0].life, 46);
-    EXPECT_EQ(particle_table[0].position.y, 2.0f);
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[0].size, 1.25f);
+    EXPECT_EQ(world().particles.slots[0].alpha, 95);
+    EXPECT_EQ(world().particles.slots[0].life, 46);
+    EXPECT_EQ(world().particles.slots[0].position.y, 2.0f);
 }
 
 TEST(ParticleAxes, FollowTheNormal) {
@@ -121,9 +123,9 @@ TEST(ParticleAxes, FollowTheNormal) {
         {{0, 0, 0}, 0.0f, {0, 0, 0}, {0, 0, 0}},     // no normal: a quad of no area
     };
     for (const Case& c : cases) {
-        particles_clear();
-        particle_spawn({0, 0, 0}, nullptr, c.normal, c.spin, 1.0f, 0.0f, 255, 0, 1, 1, 0);
-        const Particle& p = particle_table[0];
+        particles_clear(world());
+        particle_spawn(world(), {0, 0, 0}, nullptr, c.normal, c.spin, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+        const Particle& p = world().particles.slots[0];
         SCOPED_TRACE(::testing::Message() << "normal " << c.normal.x << "," << c.normal.y << ","
                                           << c.normal.z << " spin " << c.spin);
         EXPECT_NEAR(p.axis_u.x, c.u.x, 1e-6f);
@@ -136,10 +138,10 @@ TEST(ParticleAxes, FollowTheNormal) {
 }
 
 TEST(ParticleAxes, TiltedNormalGivesAnOrthonormalPairInItsPlane) {
-    particles_clear();
+    particles_clear(world());
     Vec3 n = {0.3f, 0.8f, -0.5f};
-    particle_spawn({0, 0, 0}, nullptr, n, 0.7f, 1.0f, 0.0f, 255, 0, 1, 1, 0);
-    const Particle& p = particle_table[0];
+    particle_spawn(world(), {0, 0, 0}, nullptr, n, 0.7f, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+    const Particle& p = world().particles.slots[0];
     vec3_normalize(n);
     EXPECT_NEAR(vec3_dot(p.axis_u, n), 0.0f, 1e-5f);
     EXPECT_NEAR(vec3_dot(p.axis_v, n), 0.0f, 1e-5f);

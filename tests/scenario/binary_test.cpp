@@ -71,7 +71,8 @@ TEST_F(Program, SameSeedAndScriptGiveTheSameStateFile) {
     // The same run in this process, from the same start-up pieces and the same input.
     const char* problem = nullptr;
     ASSERT_TRUE(world_load(&problem)) << problem;
-    world_start(0, SEED);
+    WorldPtr world = world_start(0, SEED);
+    ASSERT_NE(world, nullptr);
     for (int frame = 0; frame < FRAMES; frame++) {
         if (frame == 20) {
             cursor_at(300, 200);
@@ -83,18 +84,17 @@ TEST_F(Program, SameSeedAndScriptGiveTheSameStateFile) {
         if (frame == 31) key_up(VK_RBUTTON);
         if (frame == 60) key_down(VK_NUMPAD0);
         if (frame == 63) key_up(VK_NUMPAD0);
-        world_frame();
+        world_frame(*world);
     }
-    EXPECT_EQ(live_box_count(), 13);
+    EXPECT_EQ(live_box_count(*world), 13);
     const std::string mine = dir + "/in_process.json";
     FILE* out = std::fopen(mine.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    write_state(out);
+    write_state(*world, out);
     std::fclose(out);
     EXPECT_TRUE(read_file(mine) == a) << "the program's state differs from the in-process run";
     keys_clear();
     platform_input_override(false);
-    box_pool_free();
 }
 
 }  // namespace

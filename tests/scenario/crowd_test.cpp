@@ -21,21 +21,21 @@ namespace {
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Height of the topmost terrain surface under (x, z), if any.
-bool ground_under(float x, float z, float& y) {
+bool ground_under(const Terrain& terrain, float x, float z, float& y) {
     Vec3 hit;
-    if (!terrain_query_segment(0, {x, 1000.0f, z}, {x, -1000.0f, z}, nullptr, &hit)) return false;
+    if (!terrain_query_segment(terrain, {x, 1000.0f, z}, {x, -1000.0f, z}, nullptr, &hit)) return false;
     y = hit.y;
     return true;
 }
 
 // Ground that is continuous around (x, z): present within 0.75 in x and z, with no step of
 // a unit or more (the drop-offs, where a probe beside a box sees another level).
-bool continuous_ground(float x, float z, float& y) {
-    if (!ground_under(x, z, y)) return false;
+bool continuous_ground(const Terrain& terrain, float x, float z, float& y) {
+    if (!ground_under(terrain, x, z, y)) return false;
     for (float dx : {-0.75f, 0.75f}) {
         for (float dz : {-0.75f, 0.75f}) {
             float h;
-            if (!ground_under(x + dx, z + dz, h) || std::fabs(h - y) >= 1.0f) return false;
+            if (!ground_under(terrain, x + dx, z + dz, h) || std::fabs(h - y) >= 1.0f) return false;
         }
     }
     return true;
@@ -44,21 +44,21 @@ bool continuous_ground(float x, float z, float& y) {
 using Crowd = WorldTest;
 
 TEST_F(Crowd, ThousandBoxesForTwoThousandFramesStayFiniteAboveGroundAndAllocateNothing) {
-    world_start(2, 11u, 1000);
-    ASSERT_EQ(live_box_count(), 1000);
-    world_frame();  // the first frame may still settle lazily made things of the libraries
+    start(2, 11u, 1000);
+    ASSERT_EQ(live_box_count(*world), 1000);
+    world_frame(*world);  // the first frame may still settle lazily made things of the libraries
     const long allocations = allocation_count();
     int below = 0, checked = 0;
     for (int f = 1; f < 2000; f++) {
-        world_frame();
+        world_frame(*world);
         if (f % 50 != 0 && f != 1999) continue;
-        for (int i = 0; i < box_pool.count; i++) {
-            const Box& b = box_pool.boxes[i];
+        for (int i = 0; i < world->pool.count; i++) {
+            const Box& b = world->pool.boxes[i];
             ASSERT_EQ(b.in_use, 1) << "slot " << i << " frame " << f;
             ASSERT_TRUE(finite(b.centre)) << "slot " << i << " frame " << f;
             for (const Vec3& c : b.corner_pos) ASSERT_TRUE(finite(c)) << "slot " << i << " frame " << f;
             float ground;
-            if (!continuous_ground(b.centre.x, b.centre.z, ground)) continue;
+            if (!continuous_ground(world->terrain, b.centre.x, b.centre.z, ground)) continue;
             checked++;
             // A box lying flat on the ground has its centre about 0.2 above it.
             if (b.centre.y < ground - 0.05f) {
@@ -79,19 +79,18 @@ TEST_F(Crowd, ThousandBoxesForTwoThousandFramesStayFiniteAboveGroundAndAllocateN
 TEST_F(Crowd, CellSearchGivesThePlainSearchsBytes) {
     std::vector<uint8_t> runs[2];
     for (int plain = 0; plain < 2; plain++) {
-        box_contacts_use_cells = plain == 0;
-        world_start(2, 3u, 400);
+        start(2, 3u, 400);
+        world->pool.contacts_use_cells = plain == 0;
         for (int f = 0; f < 300; f++) {
             if (f == 20) key_down(VK_UP);
             if (f == 60) key_up(VK_UP);
             if (f % 40 == 10) key_down(VK_RBUTTON);
             if (f % 40 == 14) key_up(VK_RBUTTON);
-            world_frame();
+            world_frame(*world);
         }
         keys_clear();
-        runs[plain] = live_box_bytes();
+        runs[plain] = live_box_bytes(*world);
     }
-    box_contacts_use_cells = true;
     ASSERT_EQ(runs[0].size(), runs[1].size());
     EXPECT_TRUE(runs[0] == runs[1]);
 }

@@ -17,7 +17,14 @@
 
 namespace {
 
+// Each C library has its own rand() sequence and its own last bits of the mathematics, so each
+// platform's build has its own golden value: glibc (gcc and clang, every build type) and the
+// Windows C library (the mingw-w64 build, run under Wine and on Windows alike).
+#ifdef _WIN32
+constexpr uint64_t EXPECTED_HASH = 0x412e7aa9f6398c6eull;
+#else
 constexpr uint64_t EXPECTED_HASH = 0x46160866c09d4f5cull;
+#endif
 
 // FNV-1a, 64 bits.
 uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
@@ -33,51 +40,47 @@ uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 // box, throws three boxes at different headings, and drags the camera between them; then F2
 // rebuilds the pins and a last throw goes into them.
 uint64_t run_session() {
-    world_start(0, 4242u);
-    auto hold = [](int key, int frames) {
+    WorldPtr world = world_start(0, 4242u);
+    if (world == nullptr) return 0;
+    auto hold = [&world](int key, int frames) {
         key_down(key);
-        world_frames(frames);
+        world_frames(*world, frames);
         key_up(key);
-        world_frame();
+        world_frame(*world);
     };
-    auto drag = [](int32_t dx, int32_t dy) {
+    auto drag = [&world](int32_t dx, int32_t dy) {
         cursor_at(400, 300);
         key_down(VK_LBUTTON);
-        world_frame();
+        world_frame(*world);
         cursor_at(400 + dx, 300 + dy);
-        world_frames(2);
+        world_frames(*world, 2);
         key_up(VK_LBUTTON);
-        world_frame();
+        world_frame(*world);
     };
-    world_frames(60);
+    world_frames(*world, 60);
     hold(VK_DOWN, 12);
     hold(VK_NUMPAD0, 4);
-    world_frames(30);
+    world_frames(*world, 30);
     for (int32_t turn : {-40, 25, 60}) {
         drag(turn, turn / 4);
         hold(VK_RBUTTON, 1);
-        world_frames(25);
+        world_frames(*world, 25);
     }
     hold(VK_LEFT, 8);
     hold(VK_F2, 2);
-    world_frames(40);
+    world_frames(*world, 40);
     hold(VK_RBUTTON, 1);
-    while (frame_clock.frame_number < 400) world_frame();
+    while (frame_clock.frame_number < 400) world_frame(*world);
 
-    std::vector<uint8_t> bytes = live_box_bytes();
-    const uint8_t* cam = reinterpret_cast<const uint8_t*>(&camera);
-    bytes.insert(bytes.end(), cam, cam + sizeof camera);
+    std::vector<uint8_t> bytes = live_box_bytes(*world);
+    const uint8_t* cam = reinterpret_cast<const uint8_t*>(&world->camera);
+    bytes.insert(bytes.end(), cam, cam + sizeof world->camera);
     return fnv1a(bytes);
 }
 
 using Determinism = WorldTest;
 
 TEST_F(Determinism, FixedSessionHashesToTheRecordedConstant) {
-#ifdef _WIN32
-    // The constant is the Linux builds' (glibc's rand() and libm); the Windows C library's
-    // rand() sequence and mathematics give another session.
-    GTEST_SKIP() << "recorded with glibc";
-#endif
     const uint64_t hash = run_session();
     EXPECT_EQ(hash, EXPECTED_HASH) << std::hex << "session hash 0x" << hash;
 }

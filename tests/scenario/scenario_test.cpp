@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "app/frame_clock.h"
-#include "app/input.h"
+#include "app/frame_pacing.h"
+#include "app/input_read.h"
+#include "app/map_check.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
 #include "platform/sys/keyboard.h"
@@ -23,25 +27,25 @@ constexpr float LYING = 0.8f;     // and of a box lying on a face or an edge, le
 
 class Scenario : public WorldTest {
 protected:
-    static Box& box(int i) { return box_pool.boxes[i]; }
+    Box& box(int i) { return world->pool.boxes[i]; }
 
     // One right-button click: down for a frame, up for a frame.
-    static void click_throw() {
+    void click_throw() {
         key_down(VK_RBUTTON);
-        world_frame();
+        world_frame(*world);
         key_up(VK_RBUTTON);
-        world_frame();
+        world_frame(*world);
     }
 
     // A left-button drag by (dx, dy) pixels over three frames: press, move, release.
-    static void drag(int32_t dx, int32_t dy) {
+    void drag(int32_t dx, int32_t dy) {
         cursor_at(400, 300);
         key_down(VK_LBUTTON);
-        world_frame();
+        world_frame(*world);
         cursor_at(400 + dx, 300 + dy);
-        world_frame();
+        world_frame(*world);
         key_up(VK_LBUTTON);
-        world_frame();
+        world_frame(*world);
     }
 };
 
@@ -55,16 +59,16 @@ class Settling : public Scenario, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Settling, EveryBoxComesToRestStandingWhereItWasDropped) {
     const int layout = GetParam();
-    world_start(layout, SEED);
+    start(layout, SEED);
     std::vector<Vec3> dropped;
-    for (int i = 0; i < box_pool.count; i++)
+    for (int i = 0; i < world->pool.count; i++)
         if (box(i).in_use == 1) dropped.push_back(box(i).centre);
-    ASSERT_EQ(player_box, 0);
+    ASSERT_EQ(world->player_box, 0);
     ASSERT_EQ(static_cast<int>(dropped.size()), layout == 0 ? 12 : 11);
 
-    world_frames(SETTLE_FRAMES);
-    EXPECT_EQ(player_box, 0);
-    EXPECT_EQ(live_box_count(), static_cast<int>(dropped.size()));
+    world_frames(*world, SETTLE_FRAMES);
+    EXPECT_EQ(world->player_box, 0);
+    EXPECT_EQ(live_box_count(*world), static_cast<int>(dropped.size()));
     for (int i = 0; i < static_cast<int>(dropped.size()); i++) {
         const Box& b = box(i);
         SCOPED_TRACE(::testing::Message() << "layout " << layout << " box " << i);
@@ -85,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Settling, ::testing::Values(0, 1));
 
 // Chain boxes (slots 1 to 11) lying after the throw; slots 1 to 5 are the straight run and the
 // first box of the turn.
-int chain_boxes_down(int* straight_run_down) {
+int chain_boxes_down(const World& world, int* straight_run_down) {
     int down = 0, straight = 0;
     for (int i = 1; i < 12; i++) {
-        const bool lying = box_height(box_pool.boxes[i]) < LYING;
+        const bool lying = box_height(world.pool.boxes[i]) < LYING;
         down += lying;
         if (i <= 5) straight += lying;
     }
@@ -102,13 +106,13 @@ TEST_F(Scenario, ThrowFromTheStartViewSetsOffTheChain) {
     // this seed's throw is another throw there.
     GTEST_SKIP() << "seed chosen for the glibc rand() sequence";
 #endif
-    world_start(0, SEED);
-    world_frames(100);
+    start(0, SEED);
+    world_frames(*world, 100);
     for (int i = 1; i < 12; i++) ASSERT_GT(box_height(box(i)), STANDING) << "box " << i << " before the throw";
     click_throw();
-    world_frames(300);
+    world_frames(*world, 300);
     int straight = 0;
-    EXPECT_GE(chain_boxes_down(&straight), 6) << "most of the chain lies";
+    EXPECT_GE(chain_boxes_down(*world, &straight), 6) << "most of the chain lies";
     EXPECT_EQ(straight, 5);
     EXPECT_GT(box_height(box(0)), STANDING) << "the player's box is not part of the chain";
 }
@@ -120,12 +124,12 @@ TEST_F(Scenario, ChainRunsRoundItsTurnForAShareOfThrows) {
     int whole_chain = 0;
     for (int run = 0; run < 16; run++) {
         const uint32_t seed = 1 + static_cast<uint32_t>(run % 4);
-        world_start(0, seed);
-        world_frames(20 + 40 * (run / 4));  // thrown at different moments of the settling
+        start(0, seed);
+        world_frames(*world, 20 + 40 * (run / 4));  // thrown at different moments of the settling
         click_throw();
-        world_frames(300);
+        world_frames(*world, 300);
         int straight = 0;
-        const int down = chain_boxes_down(&straight);
+        const int down = chain_boxes_down(*world, &straight);
         EXPECT_GE(straight, 4) << "run " << run;
         whole_chain += down >= 10;
     }
@@ -134,13 +138,13 @@ TEST_F(Scenario, ChainRunsRoundItsTurnForAShareOfThrows) {
 }
 
 TEST_F(Scenario, AimedThrowKnocksDownThePins) {
-    world_start(1, SEED);
-    world_frames(100);
+    start(1, SEED);
+    world_frames(*world, 100);
     // 40 pixels to the right turn the view from 160 to 180 degrees: straight at the apex.
     drag(40, 0);
-    EXPECT_NEAR(camera.yaw, 180.0f * 3.141592f / 180.0f, 1e-5f);
+    EXPECT_NEAR(world->camera.yaw, 180.0f * 3.141592f / 180.0f, 1e-5f);
     click_throw();
-    world_frames(300);
+    world_frames(*world, 300);
     int down = 0;
     for (int i = 1; i < 11; i++) down += box_height(box(i)) < STANDING;
     EXPECT_GE(down, 5) << "pins knocked over";
@@ -151,40 +155,40 @@ class PoolFill : public Scenario, public ::testing::WithParamInterface<int> {};
 TEST_P(PoolFill, ThrowsFillThePoolAndTheNextOneChangesNothing) {
     const int layout = GetParam();
     const int room = layout == 0 ? 13 : 14;
-    world_start(layout, SEED);
-    world_frames(20);
+    start(layout, SEED);
+    world_frames(*world, 20);
     for (int t = 0; t < room; t++) {
         click_throw();
-        world_frames(8);  // let each box fly off before the next
+        world_frames(*world, 8);  // let each box fly off before the next
     }
-    ASSERT_EQ(live_box_count(), BOX_POOL_SIZE);
+    ASSERT_EQ(live_box_count(*world), BOX_POOL_SIZE);
 
     // The same frames with and without a further click give the same pool.
-    std::vector<Box> saved(box_pool.boxes, box_pool.boxes + box_pool.count);
+    std::vector<Box> saved(world->pool.boxes, world->pool.boxes + world->pool.count);
     const int32_t frame = frame_clock.frame_number;
     const InputSnapshot saved_input = input;
-    const CameraState saved_camera = camera;
+    const CameraState saved_camera = world->camera;
     click_throw();
-    world_frames(10);
-    const std::vector<uint8_t> with_click = live_box_bytes();
+    world_frames(*world, 10);
+    const std::vector<uint8_t> with_click = live_box_bytes(*world);
 
-    std::memcpy(box_pool.boxes, saved.data(), sizeof(Box) * saved.size());
+    std::memcpy(world->pool.boxes, saved.data(), sizeof(Box) * saved.size());
     frame_clock.frame_number = frame;
     input = saved_input;
-    camera = saved_camera;
-    world_frames(12);
-    EXPECT_EQ(live_box_count(), BOX_POOL_SIZE);
-    EXPECT_TRUE(with_click == live_box_bytes());
+    world->camera = saved_camera;
+    world_frames(*world, 12);
+    EXPECT_EQ(live_box_count(*world), BOX_POOL_SIZE);
+    EXPECT_TRUE(with_click == live_box_bytes(*world));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PoolFill, ::testing::Values(0, 1));
 
 TEST_F(Scenario, Numpad0LiftsThePlayerBox) {
-    world_start(0, SEED);
-    world_frames(100);
+    start(0, SEED);
+    world_frames(*world, 100);
     const float rest_y = box(0).centre.y;
     key_down(VK_NUMPAD0);
-    world_frames(10);
+    world_frames(*world, 10);
     key_up(VK_NUMPAD0);
     EXPECT_GT(box(0).centre.y, rest_y + 1.0f);
     for (int i = 1; i < 12; i++) EXPECT_GT(box_height(box(i)), STANDING) << "box " << i;
@@ -210,33 +214,33 @@ TEST_F(Scenario, ArrowKeysTurnThePlayerBoxAsTheSteeringTableSays) {
     for (int layout : {0, 1}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << "layout " << layout << " key " << c.key);
-            world_start(layout, SEED);
-            world_frames(100);
+            start(layout, SEED);
+            world_frames(*world, 100);
             const Box before = box(0);
             key_down(c.key);
-            world_frames(4);
+            world_frames(*world, 4);
             key_up(c.key);
-            world_frames(150);
+            world_frames(*world, 150);
             const Box& after = box(0);
             const Vec3 turned = c.turns_front ? after.axis_front : after.axis_side;
             EXPECT_GT(c.sign * vec3_dot(turned, before.axis_up), 0.3f);
             EXPECT_EQ(box_height(after) < LYING, c.topples);
             EXPECT_LT(after.max_speed, RESTING_SPEED);
-            for (int i = 1; i < live_box_count(); i++) EXPECT_GT(box_height(box(i)), STANDING) << "box " << i;
+            for (int i = 1; i < live_box_count(*world); i++) EXPECT_GT(box_height(box(i)), STANDING) << "box " << i;
         }
     }
 }
 
 TEST_F(Scenario, InLayout0UpTipsThePlayerBoxTowardTheCameraAndDownTowardTheChain) {
     for (int key : {VK_UP, VK_DOWN}) {
-        world_start(0, SEED);
-        world_frames(100);
+        start(0, SEED);
+        world_frames(*world, 100);
         const Vec3 start = box(0).centre;
-        const Vec3 view = view_direction();
+        const Vec3 view = view_direction(world->camera);
         key_down(key);
-        world_frames(4);
+        world_frames(*world, 4);
         key_up(key);
-        world_frames(150);
+        world_frames(*world, 150);
         const float along_view = (box(0).centre.x - start.x) * view.x + (box(0).centre.z - start.z) * view.z;
         if (key == VK_UP) {
             EXPECT_LT(along_view, -0.4f);
@@ -259,29 +263,60 @@ TEST_F(Scenario, RebuildRepeatsTheStartUpWhateverCameBefore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "layout " << c.layout << " after " << c.frames_before);
         const int parity = c.frames_before % 2;
-        world_start(c.layout, SEED);
+        start(c.layout, SEED);
         frame_clock.frame_number = parity;
-        world_frames(80);
-        const std::vector<uint8_t> reference = live_box_bytes();
-        const CameraState reference_camera = camera;
+        world_frames(*world, 80);
+        const std::vector<uint8_t> reference = live_box_bytes(*world);
+        const CameraState reference_camera = world->camera;
 
-        world_start(1 - c.layout, SEED);
-        world_frames(5);
+        start(1 - c.layout, SEED);
+        world_frames(*world, 5);
         click_throw();
         drag(-30, 25);
         key_down(VK_UP);
-        world_frames(c.frames_before - 10);
+        world_frames(*world, c.frames_before - 10);
         key_up(VK_UP);
         ASSERT_EQ(frame_clock.frame_number, c.frames_before);
         key_down(c.key);
-        world_frame();  // the rebuild happens at the start of this frame
+        world_frame(*world);  // the rebuild happens at the start of this frame
         key_up(c.key);
-        world_frames(79);
-        EXPECT_EQ(player_box, 0);
-        EXPECT_EQ(live_box_count(), c.layout == 0 ? 12 : 11);
-        EXPECT_TRUE(live_box_bytes() == reference);
-        EXPECT_EQ(std::memcmp(&camera, &reference_camera, sizeof camera), 0);
+        world_frames(*world, 79);
+        EXPECT_EQ(world->player_box, 0);
+        EXPECT_EQ(live_box_count(*world), c.layout == 0 ? 12 : 11);
+        EXPECT_TRUE(live_box_bytes(*world) == reference);
+        EXPECT_EQ(std::memcmp(&world->camera, &reference_camera, sizeof world->camera), 0);
     }
+}
+
+// The map report builds its own world: a run in progress keeps its boxes, camera, terrain and
+// particles to the byte, and the report still covers every scene (the crowd's boxes included).
+TEST_F(Scenario, MapCheckLeavesTheRunningWorldAlone) {
+    start(0, SEED);
+    world_frames(*world, 30);
+    const std::vector<uint8_t> boxes = live_box_bytes(*world);
+    const CameraState camera = world->camera;
+    const int32_t player = world->player_box;
+    std::unique_ptr<World> before(new World());
+    std::memcpy(before->particles.slots, world->particles.slots, sizeof before->particles.slots);
+    std::memcpy(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles);
+
+    FILE* report = std::tmpfile();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(run_map_check("./data/test_map0.x", 8.0f, report), 0);
+    std::rewind(report);
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, report)) > 0;) text.append(chunk, n);
+    std::fclose(report);
+
+    EXPECT_NE(text.find("layout 1 box 10"), std::string::npos) << text;
+    EXPECT_NE(text.find("layout 2 box 24"), std::string::npos) << text;
+    EXPECT_TRUE(live_box_bytes(*world) == boxes);
+    EXPECT_EQ(std::memcmp(&world->camera, &camera, sizeof camera), 0);
+    EXPECT_EQ(world->player_box, player);
+    EXPECT_EQ(world->terrain.loaded, 1);
+    EXPECT_EQ(std::memcmp(before->particles.slots, world->particles.slots, sizeof before->particles.slots), 0);
+    EXPECT_EQ(std::memcmp(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles), 0);
 }
 
 }  // namespace

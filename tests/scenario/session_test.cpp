@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"
@@ -57,26 +57,26 @@ bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 using Session = WorldTest;
 
 TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
-    world_start(0, 777u);
+    start(0, 777u);
     Dice dice{0x5EEDull};
     int32_t cx = 400, cy = 300;
     int most_boxes = 0;
     const long allocations_before = allocation_count();
     for (int frame = 0; frame < 10000; frame++) {
         random_input(dice, cx, cy);
-        world_frame();
-        most_boxes = std::max(most_boxes, live_box_count());
-        for (int i = 0; i < box_pool.count; i++) {
-            const Box& b = box_pool.boxes[i];
+        world_frame(*world);
+        most_boxes = std::max(most_boxes, live_box_count(*world));
+        for (int i = 0; i < world->pool.count; i++) {
+            const Box& b = world->pool.boxes[i];
             if (b.in_use != 1) continue;
             bool ok = finite(b.centre) && finite(b.axis_front) && finite(b.axis_up) && finite(b.impulse) &&
                       std::isfinite(b.max_speed);
             for (int k = 0; k < 8; k++) ok = ok && finite(b.corner_pos[k]) && finite(b.corner_vel[k]);
             ASSERT_TRUE(ok) << "box " << i << " at frame " << frame;
         }
-        ASSERT_TRUE(finite(camera.eye) && std::isfinite(camera.yaw) && std::isfinite(camera.pitch))
+        ASSERT_TRUE(finite(world->camera.eye) && std::isfinite(world->camera.yaw) && std::isfinite(world->camera.pitch))
             << "camera at frame " << frame;
-        for (const Particle& p : particle_table) {
+        for (const Particle& p : world->particles.slots) {
             if (p.life == 0) continue;
             ASSERT_TRUE(finite(p.position) && finite(p.axis_u)) << "particle at frame " << frame;
         }
@@ -85,20 +85,20 @@ TEST_F(Session, TenThousandRandomFramesStayFiniteAndAllocateNothing) {
     EXPECT_EQ(most_boxes, BOX_POOL_SIZE) << "the random clicks should fill the pool at some point";
 }
 
-// The same seed and the same input give the same boxes, byte for byte, in a fresh pool.
+// The same seed and the same input give the same boxes, byte for byte, in a fresh world.
 TEST_F(Session, SameSeedAndInputGiveTheSameState) {
-    auto run = [](uint32_t seed) {
-        world_start(1, seed);
+    auto run = [this](uint32_t seed) {
+        start(1, seed);
         Dice dice{42ull};
         int32_t cx = 400, cy = 300;
         for (int frame = 0; frame < 600; frame++) {
             random_input(dice, cx, cy);
-            world_frame();
+            world_frame(*world);
         }
-        std::vector<uint8_t> pool(reinterpret_cast<const uint8_t*>(box_pool.boxes),
-                                  reinterpret_cast<const uint8_t*>(box_pool.boxes + box_pool.count));
-        const uint8_t* cam = reinterpret_cast<const uint8_t*>(&camera);
-        pool.insert(pool.end(), cam, cam + sizeof camera);
+        std::vector<uint8_t> pool(reinterpret_cast<const uint8_t*>(world->pool.boxes),
+                                  reinterpret_cast<const uint8_t*>(world->pool.boxes + world->pool.count));
+        const uint8_t* cam = reinterpret_cast<const uint8_t*>(&world->camera);
+        pool.insert(pool.end(), cam, cam + sizeof world->camera);
         keys_clear();
         return pool;
     };

@@ -58,13 +58,17 @@ TEST(WorldData, WriterReportsAFolderItCannotWrite) {
     EXPECT_NE(error.find("/nonexistent/folder/"), std::string::npos) << error;
 }
 
+// The shipped terrain loaded as the program loads it, into a world of the test's own.
 class Terrain0 : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* problem = nullptr;
-        ASSERT_TRUE(world_load(&problem)) << problem;
+        world = world_create();
+        ASSERT_NE(world, nullptr);
+        ASSERT_EQ(terrain_load(world->terrain, "./data/test_map0.x", 8.0f), 1);
     }
-    static const Terrain& t() { return terrain_table[WORLD_TERRAIN]; }
+    const Terrain& t() const { return world->terrain; }
+
+    WorldPtr world;
 };
 
 TEST_F(Terrain0, IsATexturedHeightFieldWhoseFacesPointUp) {
@@ -103,7 +107,7 @@ TEST_F(Terrain0, LevelGroundUnderEachLayout) {
             for (float z = g.z_min; z <= g.z_max; z += 0.37f) {
                 int32_t tri = -1;
                 Vec3 hit = {};
-                ASSERT_EQ(terrain_query_segment(WORLD_TERRAIN, {x, g.height + 3.0f, z}, {x, g.height - 3.0f, z}, &tri, &hit), 1)
+                ASSERT_EQ(terrain_query_segment(t(), {x, g.height + 3.0f, z}, {x, g.height - 3.0f, z}, &tri, &hit), 1)
                     << "layout " << g.layout << " at " << x << ", " << z;
                 EXPECT_NEAR(hit.y, g.height, 1e-4f);
                 const Vec3 n = t().face_normals[tri];
@@ -128,12 +132,12 @@ float distance_to_edge_xz(Vec3 p, Vec3 a, Vec3 b) {
 TEST_F(Terrain0, NoTriangleEdgeRunsUnderALayoutCorner) {
     // The query has no tolerance: a corner falling straight down a shared edge can miss both
     // triangles. Keep every edge clear of where the layouts' corners stand and fall.
-    ASSERT_EQ(box_pool_create(BOX_POOL_SIZE), 1);
+    ASSERT_EQ(box_pool_create(world->pool, BOX_POOL_SIZE), 1);
     float nearest = 1e9f;
     for (int layout : {0, 1}) {
-        build_scene_layout(layout);
-        for (int i = 0; i < box_pool.count; i++) {
-            const Box& b = box_pool.boxes[i];
+        build_scene_layout(*world, layout);
+        for (int i = 0; i < world->pool.count; i++) {
+            const Box& b = world->pool.boxes[i];
             if (b.in_use != 1) continue;
             for (const Vec3& p : b.corner_pos) {
                 for (int f = 0; f < t().triangle_count; f++) {
@@ -143,7 +147,6 @@ TEST_F(Terrain0, NoTriangleEdgeRunsUnderALayoutCorner) {
             }
         }
     }
-    box_pool_free();
     EXPECT_GT(nearest, 0.02f);
     RecordProperty("nearest_edge_to_a_corner", std::to_string(nearest));
     std::printf("nearest triangle edge to a layout corner: %.4f\n", nearest);

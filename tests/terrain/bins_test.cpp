@@ -12,13 +12,13 @@ namespace {
 using Bins = TerrainTest;
 
 uint64_t mask_of(int t) {
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     return uint64_t{tr.cell_mask_low[t]} | uint64_t{tr.cell_mask_high[t]} << 32;
 }
 
 uint64_t segment_mask(Vec3 a, Vec3 b) {
     uint32_t low = 0xdeadbeef, high = 0xdeadbeef;
-    segment_cell_mask(0, a, b, low, high);
+    segment_cell_mask(terrain(), a, b, low, high);
     return uint64_t{low} | uint64_t{high} << 32;
 }
 
@@ -47,7 +47,7 @@ TEST_F(Bins, EachTriangleInOneBinInAscendingOrder) {
     std::vector<TerrainTriangle> tris;
     for (const Case& c : cases) tris.push_back(c.t);
     load_triangles(tris);
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
 
     std::vector<int> seen(tris.size(), 0);
     for (int b = 0; b < TERRAIN_BINS; ++b) {
@@ -64,8 +64,8 @@ TEST_F(Bins, EachTriangleInOneBinInAscendingOrder) {
 }
 
 TEST_F(Bins, SegmentCellMaskOnGridOfUnitCells) {
-    terrain_table[0].grid_half_x = 4.0f;
-    terrain_table[0].grid_half_z = 4.0f;
+    terrain().grid_half_x = 4.0f;
+    terrain().grid_half_z = 4.0f;
     struct Case { Vec3 a, b; uint64_t mask; } cases[] = {
         {{-3.5f, 0, -3.5f}, {-1.5f, 0, -3.5f}, bit(0, 0) | bit(1, 0) | bit(2, 0)},
         {{0.5f, 0, 0.5f}, {0.5f, 0, 0.7f}, bit(4, 4)},
@@ -87,8 +87,8 @@ TEST_F(Bins, SegmentCellMaskOnGridOfUnitCells) {
 }
 
 TEST_F(Bins, ZeroWidthGridPutsEverythingInColumnZero) {
-    terrain_table[0].grid_half_x = 0.0f;
-    terrain_table[0].grid_half_z = 4.0f;
+    terrain().grid_half_x = 0.0f;
+    terrain().grid_half_z = 4.0f;
     // Every column quotient is 0/0 or x/0: not finite, so column 0. All seven x lines lie at
     // x = 0, so a segment across it sets the whole row.
     EXPECT_EQ(segment_mask({0, 0, 0.5f}, {0, 0, 0.5f}), bit(0, 4));
@@ -120,7 +120,7 @@ TEST_F(Bins, CellMasksAndHalfExtents) {
     tris.push_back(tri({-1000, 0, -1000}, {-1000, 0, 3000}, {3000, 0, -1000}));
     for (int i = 0; i < 10; ++i) tris.push_back(tri({1, 0, 1}, {1, 0, 1.001f}, {1.001f, 0, 1}));
     load_triangles(tris);
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
 
     float hx = 0, hz = 0;
     const float f = 2.0f / 33.0f;
@@ -138,13 +138,13 @@ TEST_F(Bins, CellMasksAndHalfExtents) {
 }
 
 TEST_F(Bins, EmptyTerrainBuildsEmptyStructures) {
-    terrain_table[0].grid_half_x = 7.0f;
-    ASSERT_EQ(terrain_load_triangles(0, nullptr, 0), 1);
-    const Terrain& tr = terrain_table[0];
+    terrain().grid_half_x = 7.0f;
+    ASSERT_EQ(terrain_load_triangles(terrain(), nullptr, 0), 1);
+    const Terrain& tr = terrain();
     for (int b = 0; b < TERRAIN_BINS; ++b) EXPECT_EQ(tr.bin_counts[b], 0);
     EXPECT_EQ(tr.grid_half_x, 0.0f);
     EXPECT_EQ(tr.grid_half_z, 0.0f);
-    EXPECT_EQ(terrain_query_segment(0, {0, 1, 0}, {0, -1, 0}, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0, 1, 0}, {0, -1, 0}, nullptr, nullptr), 0);
 }
 
 TEST_F(Bins, FlatFramesAndFaceNormals) {
@@ -162,7 +162,7 @@ TEST_F(Bins, FlatFramesAndFaceNormals) {
     std::vector<TerrainTriangle> tris;
     for (const Case& c : cases) tris.push_back(c.t);
     load_triangles(tris);
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
 
     for (size_t t = 0; t < tris.size(); ++t) {
         SCOPED_TRACE(t);

@@ -145,8 +145,8 @@ TEST(SplitPath, TooLongPartsAreCutWithinTheBufferAndReported) {
 
 TEST_F(Load, ScalesMeshAndTrianglesInPlace) {
     const std::string path = write("map.x", x_text(QUAD, QUAD_FACES, {}));
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 8.0f), 1);
-    const Terrain& tr = terrain_table[0];
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 8.0f), 1);
+    const Terrain& tr = terrain();
     ASSERT_NE(tr.mesh, nullptr);
     EXPECT_EQ(tr.loaded, 1);
     ASSERT_EQ(tr.triangle_count, 2);
@@ -169,18 +169,18 @@ TEST_F(Load, ScalesMeshAndTrianglesInPlace) {
     EXPECT_NEAR(tr.face_normals[1].y, 0.986394f, 1e-5f);
     EXPECT_NEAR(tr.face_normals[1].z, 0.164399f, 1e-5f);
     EXPECT_EQ(tr.origin.x, 0.0f);
-    EXPECT_EQ(terrain_query_segment(0, {6, 5, 7}, {6, -5, 7}, nullptr, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {6, 5, 7}, {6, -5, 7}, nullptr, nullptr), 1);
 }
 
 TEST_F(Load, SecondLoadIsRefusedAndChangesNothing) {
     const std::string first = write("first.x", x_text(QUAD, QUAD_FACES, {}));
     const std::string second = write("second.x", x_text({{5, 5, 5}, {6, 5, 5}, {5, 5, 6}}, {{0, 1, 2}}, {}));
-    ASSERT_EQ(terrain_load(first.c_str(), 0, 1.0f), 1);
-    auto before = std::make_unique<Terrain>(terrain_table[0]);
-    EXPECT_EQ(terrain_load(second.c_str(), 0, 2.0f), 0);
+    ASSERT_EQ(terrain_load(terrain(), first.c_str(), 1.0f), 1);
+    auto before = std::make_unique<Terrain>(terrain());
+    EXPECT_EQ(terrain_load(terrain(), second.c_str(), 2.0f), 0);
     const TerrainTriangle one = tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
-    EXPECT_EQ(terrain_load_triangles(0, &one, 1), 0);
-    EXPECT_EQ(std::memcmp(before.get(), &terrain_table[0], sizeof(Terrain)), 0);
+    EXPECT_EQ(terrain_load_triangles(terrain(), &one, 1), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &terrain(), sizeof(Terrain)), 0);
 }
 
 TEST_F(Load, SixteenOfTwentyMaterialsCount) {
@@ -189,17 +189,17 @@ TEST_F(Load, SixteenOfTwentyMaterialsCount) {
     std::vector<Face> faces;
     for (int f = 0; f < 20; ++f) faces.push_back({0, 1, 2});
     const std::string path = write("many.x", x_text(QUAD, faces, textures));
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
-    EXPECT_EQ(terrain_table[0].material_count, 16u);
-    for (const Texture* t : terrain_table[0].textures) EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(terrain_table[0].triangle_count, 20);
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 1);
+    EXPECT_EQ(terrain().material_count, 16u);
+    for (const Texture* t : terrain().textures) EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(terrain().triangle_count, 20);
 }
 
 TEST_F(Load, TexturesFromBesideTheMeshAndMissingOnesStayEmpty) {
     write("maps/ground.bmp", tiny_bmp());
     const std::string path = write("maps/map.x", x_text(QUAD, QUAD_FACES, {"ground.bmp", "nowhere.bmp", ""}));
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
-    const Terrain& tr = terrain_table[0];
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 1);
+    const Terrain& tr = terrain();
     EXPECT_EQ(tr.material_count, 3u);
     EXPECT_NE(tr.textures[0], nullptr);
     EXPECT_EQ(tr.textures[1], nullptr);
@@ -215,9 +215,9 @@ TEST_F(Load, BackslashFoldersInTextureNamesResolve) {
     const std::string path = write("maps/map.x", x_text(QUAD, QUAD_FACES,
         {"tex\\\\ground.bmp", ".\\\\tex\\\\deep\\\\rock.bmp", "tex\\\\none.bmp"}));
     testing::internal::CaptureStderr();
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 1);
     const std::string err = testing::internal::GetCapturedStderr();
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     EXPECT_NE(tr.textures[0], nullptr) << err;
     EXPECT_NE(tr.textures[1], nullptr) << err;
     EXPECT_EQ(tr.textures[2], nullptr);
@@ -230,9 +230,9 @@ TEST_F(Load, OverlongTexturePathsAreRefusedSafely) {
     const std::string long_name = std::string(250, 't') + ".bmp";
     std::string path = write("map.x", x_text(QUAD, QUAD_FACES, {long_name}));
     testing::internal::CaptureStderr();
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 1);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(terrain_table[0].textures[0], nullptr);
+    EXPECT_EQ(terrain().textures[0], nullptr);
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find(long_name), std::string::npos) << err;
     unload_terrain();
@@ -242,14 +242,14 @@ TEST_F(Load, OverlongTexturePathsAreRefusedSafely) {
     path = write(deep / "map.x", x_text(QUAD, QUAD_FACES, {"ground.bmp"}));
     ASSERT_GT(path.size(), size_t{TERRAIN_PATH_MAX});
     testing::internal::CaptureStderr();
-    ASSERT_EQ(terrain_load(path.c_str(), 0, 1.0f), 1);
+    ASSERT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 1);
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(terrain_table[0].textures[0], nullptr);
+    EXPECT_EQ(terrain().textures[0], nullptr);
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find("ground.bmp"), std::string::npos) << err;
 }
 
-// More than 4000 faces is refused, not cut: the slot stays unloaded with its tables as they were.
+// More than 4000 faces is refused, not cut: the terrain stays unloaded with its tables as they were.
 TEST_F(Load, MoreThanFourThousandFacesIsRefused) {
     std::vector<Vec3> vertices;
     std::vector<Face> faces;
@@ -263,19 +263,19 @@ TEST_F(Load, MoreThanFourThousandFacesIsRefused) {
     }
     ASSERT_EQ(faces.size(), 4002u);
     const std::string path = write("big.x", x_text(vertices, faces, {}));
-    auto before = std::make_unique<Terrain>(terrain_table[0]);
+    auto before = std::make_unique<Terrain>(terrain());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(terrain_load(path.c_str(), 0, 1.0f), 0);
+    EXPECT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find("4002 faces"), std::string::npos) << err;
-    EXPECT_EQ(std::memcmp(before.get(), &terrain_table[0], sizeof(Terrain)), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &terrain(), sizeof(Terrain)), 0);
 
     std::vector<TerrainTriangle> tris(TERRAIN_MAX_TRIANGLES + 1, tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
-    EXPECT_EQ(terrain_load_triangles(0, tris.data(), static_cast<int>(tris.size())), 0);
-    EXPECT_EQ(terrain_table[0].loaded, 0);
-    EXPECT_EQ(terrain_load_triangles(0, tris.data(), TERRAIN_MAX_TRIANGLES), 1);
-    EXPECT_EQ(terrain_table[0].triangle_count, TERRAIN_MAX_TRIANGLES);
+    EXPECT_EQ(terrain_load_triangles(terrain(), tris.data(), static_cast<int>(tris.size())), 0);
+    EXPECT_EQ(terrain().loaded, 0);
+    EXPECT_EQ(terrain_load_triangles(terrain(), tris.data(), TERRAIN_MAX_TRIANGLES), 1);
+    EXPECT_EQ(terrain().triangle_count, TERRAIN_MAX_TRIANGLES);
 }
 
 TEST_F(Load, BadFilesLeaveTheSlotUnloaded) {
@@ -284,26 +284,25 @@ TEST_F(Load, BadFilesLeaveTheSlotUnloaded) {
     const std::string garbage = write("garbage.x", "this is not a mesh");
     const TerrainTriangle nan_tri = tri({0, NAN, 0}, {0, 0, 1}, {1, 0, 0});
     testing::internal::CaptureStderr();
-    EXPECT_EQ(terrain_load(missing.c_str(), 0, 1.0f), 0);
-    EXPECT_EQ(terrain_load(garbage.c_str(), 0, 1.0f), 0);
-    EXPECT_EQ(terrain_load(quad.c_str(), 0, INFINITY), 0);  // positions not finite once scaled
-    EXPECT_EQ(terrain_load(quad.c_str(), 0, 3e38f), 0);
-    EXPECT_EQ(terrain_load(quad.c_str(), 0, 1e6f), 0);       // beyond +-TERRAIN_MAX_COORD
-    EXPECT_EQ(terrain_load(quad.c_str(), 1, 1.0f), 0);     // no such slot
-    EXPECT_EQ(terrain_load(nullptr, 0, 1.0f), 0);
-    EXPECT_EQ(terrain_load_triangles(0, &nan_tri, 1), 0);
-    EXPECT_EQ(terrain_load_triangles(0, nullptr, 3), 0);
-    EXPECT_EQ(terrain_load_triangles(0, &nan_tri, -1), 0);
+    EXPECT_EQ(terrain_load(terrain(), missing.c_str(), 1.0f), 0);
+    EXPECT_EQ(terrain_load(terrain(), garbage.c_str(), 1.0f), 0);
+    EXPECT_EQ(terrain_load(terrain(), quad.c_str(), INFINITY), 0);  // positions not finite once scaled
+    EXPECT_EQ(terrain_load(terrain(), quad.c_str(), 3e38f), 0);
+    EXPECT_EQ(terrain_load(terrain(), quad.c_str(), 1e6f), 0);       // beyond +-TERRAIN_MAX_COORD
+    EXPECT_EQ(terrain_load(terrain(), nullptr, 1.0f), 0);
+    EXPECT_EQ(terrain_load_triangles(terrain(), &nan_tri, 1), 0);
+    EXPECT_EQ(terrain_load_triangles(terrain(), nullptr, 3), 0);
+    EXPECT_EQ(terrain_load_triangles(terrain(), &nan_tri, -1), 0);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(missing), std::string::npos) << err;
     EXPECT_NE(err.find(garbage), std::string::npos) << err;
     EXPECT_NE(err.find("not finite or lies beyond"), std::string::npos) << err;
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     EXPECT_EQ(tr.loaded, 0);
     EXPECT_EQ(tr.mesh, nullptr);
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
     // After all that a good file still loads.
-    EXPECT_EQ(terrain_load(quad.c_str(), 0, 1.0f), 1);
+    EXPECT_EQ(terrain_load(terrain(), quad.c_str(), 1.0f), 1);
 }
 
 }  // namespace

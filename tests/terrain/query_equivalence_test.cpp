@@ -29,8 +29,8 @@ struct Tally {
 void compare(const QuerySegment& s, Tally& tally, const char* kind) {
     int32_t tri_ref = -5, tri_fast = -5;
     Vec3 hit_ref{-9, -9, -9}, hit_fast{-9, -9, -9};
-    const int r_ref = terrain_query_segment_reference(0, s.p0, s.p1, &tri_ref, &hit_ref);
-    const int r_fast = terrain_query_segment(0, s.p0, s.p1, &tri_fast, &hit_fast);
+    const int r_ref = terrain_query_segment_reference(terrain(), s.p0, s.p1, &tri_ref, &hit_ref);
+    const int r_fast = terrain_query_segment(terrain(), s.p0, s.p1, &tri_fast, &hit_fast);
     const bool same = r_ref == r_fast && tri_ref == tri_fast &&
                       std::bit_cast<uint32_t>(hit_ref.x) == std::bit_cast<uint32_t>(hit_fast.x) &&
                       std::bit_cast<uint32_t>(hit_ref.y) == std::bit_cast<uint32_t>(hit_fast.y) &&
@@ -137,7 +137,7 @@ std::vector<std::pair<std::string, Maker>> segment_kinds(const std::vector<Terra
         return QuerySegment{end(), end()};
     }});
     kinds.push_back({"along a cell-grid line", [=](SegmentRng& rng) {
-        const Terrain& tr = terrain_table[0];
+        const Terrain& tr = terrain();
         const int i = 1 + static_cast<int>(rng.next() % 7);
         const float cw = 2.0f * tr.grid_half_x * 0.125f, cd = 2.0f * tr.grid_half_z * 0.125f;
         const float xi = static_cast<float>(i) * cw - tr.grid_half_x;
@@ -183,8 +183,8 @@ TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
     // The program's own segments: corner steps and shadow probes near the ground.
     SegmentRng rng(2);
     Tally own;
-    for (int i = 0; i < 10000; ++i) compare(short_step_segment(rng, 31.0f), own, "short step");
-    for (int i = 0; i < 10000; ++i) compare(shadow_segment(rng, 31.0f), own, "shadow");
+    for (int i = 0; i < 10000; ++i) compare(short_step_segment(terrain(), rng, 31.0f), own, "short step");
+    for (int i = 0; i < 10000; ++i) compare(shadow_segment(terrain(), rng, 31.0f), own, "shadow");
     EXPECT_EQ(own.mismatches, 0);
     tally.segments += own.segments;
     tally.hits += own.hits;
@@ -195,14 +195,14 @@ TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
 
 // The shipped map, as the program loads it.
 TEST_F(Equivalence, ShippedMap) {
-    if (!terrain_load("./data/test_map0.x", 0, 8.0f)) GTEST_SKIP() << "./data/test_map0.x does not load";
-    const Terrain& tr = terrain_table[0];
+    if (!terrain_load(terrain(), "./data/test_map0.x", 8.0f)) GTEST_SKIP() << "./data/test_map0.x does not load";
+    const Terrain& tr = terrain();
     const std::vector<TerrainTriangle> tris(tr.triangles, tr.triangles + tr.triangle_count);
     const Tally tally = run_kinds(tris, 34.0f, 8.0f, 2500, 3);
     SegmentRng rng(4);
     Tally own;
-    for (int i = 0; i < 5000; ++i) compare(short_step_segment(rng, 31.0f), own, "short step");
-    for (int i = 0; i < 5000; ++i) compare(shadow_segment(rng, 31.0f), own, "shadow");
+    for (int i = 0; i < 5000; ++i) compare(short_step_segment(terrain(), rng, 31.0f), own, "short step");
+    for (int i = 0; i < 5000; ++i) compare(shadow_segment(terrain(), rng, 31.0f), own, "shadow");
     EXPECT_EQ(own.mismatches, 0);
     EXPECT_GT(tally.hits + own.hits, (tally.segments + own.segments) / 5);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -24,7 +25,7 @@ struct Answer {
 
 Answer ask(Vec3 p0, Vec3 p1) {
     Answer a{0, -99, SENTINEL};
-    a.result = terrain_query_segment(0, p0, p1, &a.tri, &a.hit);
+    a.result = terrain_query_segment(terrain(), p0, p1, &a.tri, &a.hit);
     return a;
 }
 
@@ -60,9 +61,9 @@ TEST_F(Query, SingleTriangle) {
         }
     }
     // Both outputs are optional: the bare yes-or-no form.
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 1);
     int32_t t = -1;
-    EXPECT_EQ(terrain_query_segment(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
+    EXPECT_EQ(terrain_query_segment(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, &t, nullptr), 1);
     EXPECT_EQ(t, 0);
 }
 
@@ -73,9 +74,7 @@ TEST_F(Query, UnloadedSlotAnswersNothing) {
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.tri, -99);
     EXPECT_TRUE(same_bits(a.hit, SENTINEL));
-    EXPECT_EQ(terrain_query_segment_reference(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
-    EXPECT_EQ(terrain_query_segment(-1, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
+    EXPECT_EQ(terrain_query_segment_reference(terrain(), {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, nullptr, nullptr), 0);
 }
 
 // Ends that are not finite or lie beyond +-1e15 would overflow the flat-frame turns into a
@@ -98,7 +97,7 @@ TEST_F(Query, NonFiniteOrHugeEndsCrossNothing) {
 
 TEST_F(Query, OriginShiftsBothWays) {
     load_triangles({UNIT});
-    terrain_table[0].origin = Vec3{10, -5, 3};
+    terrain().origin = Vec3{10, -5, 3};
     const Answer a = ask({10.2f, -4, 3.2f}, {10.2f, -6, 3.2f});
     ASSERT_EQ(a.result, 1);
     EXPECT_NEAR(a.hit.x, 10.2f, 1e-5f);
@@ -149,8 +148,8 @@ TEST_F(Query, DuplicatedTriangleReportsTheFirst) {
 TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     const TerrainTriangle in_upper = tri({0, 0, 0}, {-1, 0, 2}, {2, 0, -1});
     load_triangles({in_upper, UNIT});
-    ASSERT_EQ(terrain_table[0].bin_counts[0], 1);
-    ASSERT_EQ(terrain_table[0].bin_counts[BIN_UPPER], 1);
+    ASSERT_EQ(terrain().bin_counts[0], 1);
+    ASSERT_EQ(terrain().bin_counts[BIN_UPPER], 1);
 
     struct Case { Vec3 p0, p1; int winner; } cases[] = {
         {{0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, 1},        // octants 0 and 4: bins 0, 4, upper, ...
@@ -159,8 +158,8 @@ TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     };
     for (const Case& c : cases) {
         Vec3 q0, q1;
-        ASSERT_EQ(segment_hits_triangle(0, 0, c.p0, c.p1, &q0), 1);
-        ASSERT_EQ(segment_hits_triangle(0, 1, c.p0, c.p1, &q1), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 0, c.p0, c.p1, &q0), 1);
+        ASSERT_EQ(segment_hits_triangle(terrain(), 1, c.p0, c.p1, &q1), 1);
         ASSERT_TRUE(same_bits(q0, q1));
         const Answer a = ask(c.p0, c.p1);
         ASSERT_EQ(a.result, 1);
@@ -182,7 +181,7 @@ TEST_F(Query, DifferentHalvesAndQuadrantsSearchEverything) {
     const TerrainTriangle mixed = tri({-1, -0.5f, -1}, {1, 0.5f, -1}, {0, 0, 1});
     const TerrainTriangle near_in_0 = tri({0.5f, 1, 0.5f}, {0.5f, 1, 2}, {2, 1, 0.5f});
     load_triangles({far_in_7, mixed, near_in_0});
-    const Terrain& tr = terrain_table[0];
+    const Terrain& tr = terrain();
     ASSERT_EQ(tr.bin_counts[7], 1);
     ASSERT_EQ(tr.bin_counts[BIN_MIXED], 1);
     ASSERT_EQ(tr.bin_counts[0], 1);
@@ -207,28 +206,187 @@ TEST_F(Query, DifferentHalvesAndQuadrantsSearchEverything) {
     EXPECT_NEAR(r.hit.x, 0.0f, 1e-6f);
 }
 
-TEST(CandidateLists, CaseTableInSearchOrder) {
-    struct Case { int c, d; std::vector<int> lists; } cases[] = {
-        {0, 0, {0, BIN_UPPER, BIN_MIXED}},
-        {3, 3, {3, BIN_UPPER, BIN_MIXED}},
-        {5, 5, {5, BIN_LOWER, BIN_MIXED}},
-        {1, 2, {0, 1, 2, 3, BIN_UPPER, BIN_MIXED}},
-        {7, 4, {4, 5, 6, 7, BIN_LOWER, BIN_MIXED}},
-        {1, 5, {1, 5, BIN_UPPER, BIN_LOWER, BIN_MIXED}},
-        {6, 2, {6, 2, BIN_UPPER, BIN_LOWER, BIN_MIXED}},
-        {0, 7, {}},
-        {5, 2, {}},
-    };
-    for (const Case& k : cases) {
-        int lists[QUERY_MAX_LISTS];
-        const int n = query_candidate_lists(k.c, k.d, lists);
-        SCOPED_TRACE(testing::Message() << k.c << " " << k.d);
-        if (k.lists.empty()) {
-            EXPECT_EQ(n, -1);
-        } else {
-            ASSERT_EQ(n, static_cast<int>(k.lists.size()));
-            EXPECT_EQ(std::vector<int>(lists, lists + n), k.lists);
+// A small generator whose sequence is the same on every platform.
+struct Lcg {
+    uint64_t state;
+    float uniform(float lo, float hi) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return lo + (hi - lo) * static_cast<float>(state >> 40) * (1.0f / 16777216.0f);
+    }
+};
+
+float distance(Vec3 a, Vec3 b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The answer the query owes, found the slow way: every triangle of the terrain gets the exact test
+// and the crossing nearest to p0 is kept. Returns the nearest distance, or -1 when nothing is
+// crossed.
+float nearest_crossing(Vec3 p0, Vec3 p1) {
+    float best = -1.0f;
+    for (int t = 0; t < terrain().triangle_count; ++t) {
+        Vec3 q;
+        if (segment_hits_triangle(terrain(), t, p0, p1, &q) != 1) continue;
+        const float d = distance(p0, q);
+        if (best < 0.0f || d < best) best = d;
+    }
+    return best;
+}
+
+// A point of octant o (4 * [y < 0] + 2 * [x < 0] + [z < 0]) within reach of the origin.
+Vec3 point_in_octant(Lcg& rng, int o, float reach) {
+    const float x = rng.uniform(0.05f, reach), y = rng.uniform(0.05f, reach), z = rng.uniform(0.05f, reach);
+    return {o & 2 ? -x : x, o & 4 ? -y : y, o & 1 ? -z : z};
+}
+
+// Small triangles scattered about the origin, some wholly in one octant, some across the level
+// of y = 0 or across the x or z axis, and some large ones through the middle: every kind of
+// placement the search sorts triangles by.
+std::vector<TerrainTriangle> scattered_triangles(Lcg& rng, int count) {
+    std::vector<TerrainTriangle> tris;
+    for (int i = 0; i < count; ++i) {
+        const float size = i % 5 == 0 ? rng.uniform(1.5f, 3.0f) : rng.uniform(0.2f, 1.0f);
+        const Vec3 c{rng.uniform(-3.5f, 3.5f), rng.uniform(-3.0f, 3.0f), rng.uniform(-3.5f, 3.5f)};
+        TerrainTriangle t;
+        for (Vec3& v : t.corner)
+            v = c + Vec3{rng.uniform(-size, size), rng.uniform(-0.5f * size, 0.5f * size), rng.uniform(-size, size)};
+        tris.push_back(t);
+    }
+    return tris;
+}
+
+// Segments between every pair of octants against a few hundred scattered triangles: the query
+// says "crossed" exactly when some triangle is crossed, reports a triangle crossed nearest to p0
+// and the point where the exact test crosses it. A triangle the search leaves out, wherever it
+// lies, shows as a miss or a farther crossing.
+TEST_F(Query, AnswersAsATestOfEveryTriangle) {
+    Lcg rng{12345};
+    const std::vector<TerrainTriangle> tris = scattered_triangles(rng, 400);
+    load_triangles(tris);
+    // The scatter puts triangles in every bin.
+    for (int b = 0; b < TERRAIN_BINS; ++b) ASSERT_GT(terrain().bin_counts[b], 3) << "bin " << b;
+
+    int checked = 0, crossed = 0, failures = 0;
+    for (int c = 0; c < 8; ++c) {
+        for (int d = 0; d < 8; ++d) {
+            int pair_crossed = 0;
+            for (int k = 0; k < 60 && failures < 10; ++k) {
+                // Short and long segments: a long one passes through other octants too.
+                const float reach = k % 2 ? 1.2f : 4.0f;
+                const Vec3 p0 = point_in_octant(rng, c, reach), p1 = point_in_octant(rng, d, reach);
+                const float want = nearest_crossing(p0, p1);
+                const Answer a = ask(p0, p1);
+                ++checked;
+                const bool ok_result = a.result == (want >= 0.0f ? 1 : 0);
+                bool ok_answer = true;
+                if (ok_result && a.result == 1) {
+                    Vec3 q;
+                    ok_answer = segment_hits_triangle(terrain(), a.tri, p0, p1, &q) == 1 && same_bits(q, a.hit) &&
+                                distance(p0, a.hit) == want;
+                    ++pair_crossed;
+                }
+                if (!ok_result || !ok_answer) {
+                    ++failures;
+                    ADD_FAILURE() << "octants " << c << " -> " << d << ": (" << p0.x << ", " << p0.y << ", " << p0.z
+                                  << ") -> (" << p1.x << ", " << p1.y << ", " << p1.z << "): query " << a.result
+                                  << " tri " << a.tri << " at " << (a.result ? distance(p0, a.hit) : -1.0f)
+                                  << ", nearest crossing at " << want;
+                }
+            }
+            EXPECT_GT(pair_crossed, 10) << "octants " << c << " -> " << d;
+            crossed += pair_crossed;
         }
+    }
+    EXPECT_EQ(failures, 0) << "of " << checked << " segments, " << crossed << " crossing";
+}
+
+// Triangles wholly in the octant of one end of the segment, triangles across the axes of one
+// half (above or below y = 0) and triangles spanning both halves: one of each kind laid in the
+// same plane and crossed at the very same point, whichever kind is listed first. The ties go to
+// the triangles nearest the ends' octants: one in an end's octant before one across axes in a
+// half, and that before one spanning both halves. (A level plane crosses every segment at the
+// same point for every triangle in it; the tilted plane's triangles share their corner 0.)
+TEST_F(Query, TiesGoToTheTriangleNearestTheEndsOctants) {
+    struct Kind {
+        const char* name;
+        TerrainTriangle tri;
+    };
+    // Level at y = 0.5: in octant 0, and across the x axis in the upper half.
+    const Kind level_upper[] = {
+        {"octant 0", tri({0.1f, 0.5f, 0.1f}, {0.1f, 0.5f, 2}, {2, 0.5f, 0.1f})},
+        {"upper half", tri({0.1f, 0.5f, 0.1f}, {-1, 0.5f, 3}, {3, 0.5f, 0.1f})},
+    };
+    // Level at y = -0.5: in octant 4, and across the x axis in the lower half.
+    const Kind level_lower[] = {
+        {"octant 4", tri({0.1f, -0.5f, 0.1f}, {0.1f, -0.5f, 2}, {2, -0.5f, 0.1f})},
+        {"lower half", tri({0.1f, -0.5f, 0.1f}, {-1, -0.5f, 3}, {3, -0.5f, 0.1f})},
+    };
+    // The plane y = 0.5 x - 0.25 z through the origin: in octant 0, across the z axis above
+    // y = 0, and down across y = 0. All three hold the point (1.06, 0.515, 0.06); their corners
+    // are exact binary fractions and their areas in ratios of powers of two, so their flat
+    // frames turn by the very same angles.
+    const Kind tilted[] = {
+        {"octant 0", tri({0, 0, 0}, {2, 1, 0}, {1, 0, 2})},
+        {"upper half", tri({0, 0, 0}, {1, 0.75f, -1}, {3, 1.25f, 1})},
+        {"both halves", tri({0, 0, 0}, {3, 1.75f, -1}, {-1, -1.25f, 3})},
+    };
+    // The same below: the plane through (0.5, -1.5, 0.5) with the same slopes, in octant 4,
+    // across the z axis below y = 0, and up across y = 0; all hold (1.3, -1.125, 0.6).
+    const Kind tilted_low[] = {
+        {"octant 4", tri({0.5f, -1.5f, 0.5f}, {1.5f, -1, 0.5f}, {0.5f, -2, 2.5f})},
+        {"lower half", tri({0.5f, -1.5f, 0.5f}, {1.5f, -0.75f, -0.5f}, {3.5f, -0.25f, 1.5f})},
+        {"both halves", tri({0.5f, -1.5f, 0.5f}, {3.5f, 0.25f, -0.5f}, {-0.5f, -2.75f, 3.5f})},
+    };
+    struct Case {
+        const char* what;
+        const Kind* kinds;  // in the order of precedence
+        int kind_count;
+        Vec3 p0, p1;
+    };
+    const Case cases[] = {
+        {"both ends in octant 0", level_upper, 2, {0.5f, 1, 0.5f}, {0.6f, 0.1f, 0.4f}},
+        {"ends in octants 0 and 1", level_upper, 2, {0.5f, 1, 0.5f}, {0.6f, 0.1f, -0.1f}},
+        {"ends in octants 0 and 4", level_upper, 2, {0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}},
+        {"ends in octants 4 and 0", level_upper, 2, {0.5f, -1, 0.5f}, {0.5f, 1, 0.5f}},
+        {"both ends in octant 4", level_lower, 2, {0.5f, -0.1f, 0.5f}, {0.6f, -1, 0.4f}},
+        {"ends in octants 4 and 5", level_lower, 2, {0.5f, -0.1f, 0.5f}, {0.6f, -1, -0.1f}},
+        {"ends in octants 0 and 4, below", level_lower, 2, {0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}},
+        {"both ends in octant 0, tilted", tilted, 3, {1.2f, 1.5f, 0.05f}, {1.0f, 0.1f, 0.06f}},
+        {"ends in octants 0 and 4, tilted", tilted, 3, {1.2f, 1.5f, 0.05f}, {1.0f, -0.1f, 0.06f}},
+        {"ends in octants 0 and 3, tilted", tilted, 3, {3.38f, 1.545f, 0.78f}, {-0.1f, 0.0f, -0.3f}},
+        // Without the triangle in octant 0: across one half before across both.
+        {"both ends in octant 0, tilted, halves", tilted + 1, 2, {1.2f, 1.5f, 0.05f}, {1.0f, 0.1f, 0.06f}},
+        {"ends in octants 0 and 4, tilted, halves", tilted + 1, 2, {1.2f, 1.5f, 0.05f}, {1.0f, -0.1f, 0.06f}},
+        {"ends in octants 0 and 3, tilted, halves", tilted + 1, 2, {3.38f, 1.545f, 0.78f}, {-0.1f, 0.0f, -0.3f}},
+        {"both ends in octant 4, tilted", tilted_low, 3, {1.4f, -0.325f, 0.65f}, {1.2f, -1.925f, 0.55f}},
+        {"ends in octants 4 and 5, tilted", tilted_low, 3, {1.4f, -0.3f, 1.1f}, {1.15f, -2.36f, -0.15f}},
+        {"ends in octants 0 and 4, tilted below", tilted_low, 3, {1.35f, 0.5f, 0.65f}, {1.25f, -2, 0.55f}},
+        {"both ends in octant 4, tilted, halves", tilted_low + 1, 2, {1.4f, -0.325f, 0.65f}, {1.2f, -1.925f, 0.55f}},
+        {"ends in octants 4 and 5, tilted, halves", tilted_low + 1, 2, {1.4f, -0.3f, 1.1f}, {1.15f, -2.36f, -0.15f}},
+        {"ends in octants 0 and 4, tilted below, halves", tilted_low + 1, 2, {1.35f, 0.5f, 0.65f}, {1.25f, -2, 0.55f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every order of listing: the precedence must not come from the triangle indices.
+        std::vector<int> order(c.kind_count);
+        for (int i = 0; i < c.kind_count; ++i) order[i] = i;
+        do {
+            std::vector<TerrainTriangle> tris;
+            for (int i : order) tris.push_back(c.kinds[i].tri);
+            load_triangles(tris);
+            // Each is crossed, all at the same point.
+            Vec3 first{};
+            for (int t = 0; t < c.kind_count; ++t) {
+                Vec3 q;
+                ASSERT_EQ(segment_hits_triangle(terrain(), t, c.p0, c.p1, &q), 1) << c.kinds[order[t]].name;
+                if (t == 0) first = q;
+                ASSERT_TRUE(same_bits(q, first)) << c.kinds[order[t]].name;
+            }
+            const Answer a = ask(c.p0, c.p1);
+            ASSERT_EQ(a.result, 1);
+            EXPECT_EQ(order[a.tri], 0) << "won by " << c.kinds[order[a.tri]].name;
+        } while (std::next_permutation(order.begin(), order.end()));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/mesh/mesh.h"
 #include "platform/sys/window.h"
 #include "play/controls.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         shown.clear();
         graphics = GraphicsContext{};
         ASSERT_EQ(graphics_create(), 1);
-        camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
+        world().camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
     }
     void TearDown() override {
         font_release();
@@ -51,7 +52,7 @@ protected:
     }
 
     void begin() {
-        set_camera_matrices();
+        set_camera_matrices(world().camera);
         device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         GfxMatrix identity;
         device_set_transform(graphics.device, GFX_TS_WORLD, matrix_identity(&identity));
@@ -121,7 +122,7 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
     ASSERT_GT(bright_pixels(10, 10, 40, 30), 40);  // the text
 
     d3d_device_simulate_loss(graphics.device);
-    EXPECT_EQ(render_frame(), 1);  // its present reports the loss; the reset follows
+    EXPECT_EQ(render_frame(world(), FrameView{}), 1);  // its present reports the loss; the reset follows
     EXPECT_TRUE(shown.empty()) << shown.front();
 
     ASSERT_EQ(draw(), GFX_OK);
@@ -143,7 +144,7 @@ TEST_F(D3d8Device, LostDeviceIsResetAndDrawsTheSamePictureAgain) {
 TEST_F(D3d8Device, RefusedResetEndsTheRunWithItsMessage) {
     graphics.present_params.swap_effect = 0;
     d3d_device_simulate_loss(graphics.device);
-    EXPECT_EQ(render_frame(), 0);
+    EXPECT_EQ(render_frame(world(), FrameView{}), 0);
     EXPECT_EQ(shown, std::vector<std::string>{"D3D ERROR: reset failed"});
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/input.h"
+#include "app/input_read.h"
 #include "platform/sys/keyboard.h"
 #include "tests/app/shell_doubles.h"
 

@@ -1,7 +1,7 @@
-// Taking the per-frame input snapshot (core/input.h) from the platform.
+// Taking the per-frame input snapshot (core/input_snapshot.h) from the platform.
 #pragma once
 
-#include "core/input.h"
+#include "core/input_snapshot.h"
 
 // previous := current, then current := the platform's keyboard state, and the cursor.
 void read_keyboard();

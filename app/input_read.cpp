@@ -1,4 +1,4 @@
-#include "app/input.h"
+#include "app/input_read.h"
 
 #include <cstring>
 

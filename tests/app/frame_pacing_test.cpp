@@ -2,7 +2,7 @@
 // mark, all with 32-bit wraparound.
 #include <gtest/gtest.h>
 
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 #include "tests/app/shell_doubles.h"
 
 namespace {

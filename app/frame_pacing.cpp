@@ -1,4 +1,4 @@
-#include "app/frame_clock.h"
+#include "app/frame_pacing.h"
 
 #include "platform/sys/clock.h"
 

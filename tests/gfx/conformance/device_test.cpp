@@ -1,10 +1,16 @@
-// The OpenGL device on the offscreen driver (Mesa llvmpipe): what reaches the picture. The fixed
-// state, light and material come from graphics_create as in the program; the camera sits at
-// (0, 0, -5) looking along +Z, so the world origin is the picture's centre.
+// The device conformance suite: what reaches the picture, for every device that draws (OpenGL on
+// the offscreen driver, Direct3D 8 under Wine, and any later one). It is written against the
+// device contract (platform/device/device.h) and the program's own start-up only: each device's
+// test program compiles this file unchanged (tests/gfx/conformance/CMakeLists.txt).
+//
+// Most cases draw in the program's fixed state, light and material from graphics_create; the
+// camera sits at (0, 0, -5) looking along +Z, so the world origin is the picture's centre. The
+// "fresh device" cases make a device of their own to see the state a device starts in.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +24,7 @@
 #include "platform/sys/window.h"
 #include "play/controls.h"
 #include "play/shadow.h"
+#include "tests/support/test_world.h"
 
 namespace {
 
@@ -44,7 +51,7 @@ Texture* make_white_texture() {
     return t;
 }
 
-class GlDevice : public ::testing::Test {
+class DeviceConformance : public ::testing::Test {
 protected:
     std::vector<uint8_t> picture = std::vector<uint8_t>(800 * 600 * 4);
 
@@ -60,8 +67,8 @@ protected:
     void SetUp() override {
         graphics = GraphicsContext{};
         ASSERT_EQ(graphics_create(), 1);
-        camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
-        set_camera_matrices();
+        world().camera = CameraState{{0.0f, 0.0f, -5.0f}, 0.0f, 0.0f, 0.0f};
+        set_camera_matrices(world().camera);
         device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         GfxMatrix identity;
         device_set_transform(graphics.device, GFX_TS_WORLD, matrix_identity(&identity));
@@ -108,7 +115,7 @@ protected:
 };
 
 // Lit colour of a white surface: ambient 80/255 plus the light's diffuse times N . (-direction).
-TEST_F(GlDevice, LightingFollowsTheLightDirectionWithTheGreyAmbient) {
+TEST_F(DeviceConformance, LightingFollowsTheLightDirectionWithTheGreyAmbient) {
     const Vec3 l = SCENE_LIGHT_DIRECTION;
     struct Case {
         const char* name;
@@ -141,7 +148,38 @@ TEST_F(GlDevice, LightingFollowsTheLightDirectionWithTheGreyAmbient) {
     texture_release(white);
 }
 
-TEST_F(GlDevice, PictureIsReadTopRowFirstAndPointsLandWhereTheMatricesPutThem) {
+// The scene's specular highlight is added after texturing, and only while specular is enabled: a
+// mid-grey texture on a face turned halfway between the light and the camera (where the
+// highlight peaks) is brighter with it than the grey the fully lit texture gives without it.
+// The scene's highlight is faint (a small specular colour), so the margin is a few levels.
+TEST_F(DeviceConformance, SpecularIsAddedAfterTexturingOnlyWhileEnabled) {
+    const Vec3 l = SCENE_LIGHT_DIRECTION;
+    // Half-way between toward the light (-l) and toward the camera (0, 0, -1).
+    Vec3 h = {-l.x, -l.y, -l.z - 1.0f};
+    const float len = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+    h = {h.x / len, h.y / len, h.z / len};
+    auto* grey = new Texture;
+    grey->levels.push_back({1, 1, {128, 128, 128, 255}});
+    Mesh* square = make_square(h);
+    float seen[2] = {};
+    for (int on = 0; on < 2; on++) {
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device_set_render_state(graphics.device, GFX_RS_LIGHTING, 1);
+        device_set_render_state(graphics.device, GFX_RS_SPECULARENABLE, static_cast<uint32_t>(on));
+        device_set_texture(graphics.device, 0, grey);
+        device_draw_mesh_subset(graphics.device, square, 0);
+        read();
+        seen[on] = at(400, 300)[0];
+    }
+    device_set_render_state(graphics.device, GFX_RS_SPECULARENABLE, 0);
+    // Lit past full brightness, the texture shows about as it is without the highlight.
+    EXPECT_NEAR(seen[0], 128.0f, 10.0f);
+    EXPECT_GT(seen[1], seen[0] + 5.0f);
+    mesh_release(square);
+    texture_release(grey);
+}
+
+TEST_F(DeviceConformance, PictureIsReadTopRowFirstAndPointsLandWhereTheMatricesPutThem) {
     const Vec3 p = {-2.0f, 1.5f, 0.0f};  // upper left of the picture
     int px, py;
     project(p, px, py);
@@ -162,7 +200,7 @@ TEST_F(GlDevice, PictureIsReadTopRowFirstAndPointsLandWhereTheMatricesPutThem) {
     EXPECT_EQ(at(px, 599 - py)[0], 0);
 }
 
-TEST_F(GlDevice, CounterClockwiseFacesAreCulled) {
+TEST_F(DeviceConformance, CounterClockwiseFacesAreCulled) {
     const uint32_t green = 0xFF00FF00u;
     const SceneVertex ccw[4] = {{-1, -1, 0, green, 0, 0}, {1, -1, 0, green, 0, 0},
                                 {1, 1, 0, green, 0, 0},   {-1, 1, 0, green, 0, 0}};
@@ -175,7 +213,7 @@ TEST_F(GlDevice, CounterClockwiseFacesAreCulled) {
     EXPECT_EQ(at(400, 300)[1], 255);
 }
 
-TEST_F(GlDevice, AlphaBlendsBySourceAlphaAndZeroAlphaIsDiscarded) {
+TEST_F(DeviceConformance, AlphaBlendsBySourceAlphaAndZeroAlphaIsDiscarded) {
     const SceneVertex half[4] = {{-1, 1, 0, 0x80FFFFFFu, 0, 0}, {1, 1, 0, 0x80FFFFFFu, 0, 0},
                                  {1, -1, 0, 0x80FFFFFFu, 0, 0}, {-1, -1, 0, 0x80FFFFFFu, 0, 0}};
     draw_fan(half);
@@ -194,7 +232,7 @@ TEST_F(GlDevice, AlphaBlendsBySourceAlphaAndZeroAlphaIsDiscarded) {
 
 // The back buffer has a depth buffer and the depth test is on: whichever is drawn first, the near
 // square hides the far one where they overlap.
-TEST_F(GlDevice, NearSquareHidesTheFarOneInEitherDrawingOrder) {
+TEST_F(DeviceConformance, NearSquareHidesTheFarOneInEitherDrawingOrder) {
     SceneVertex near_green[4], far_red[4];
     square_at(0.0f, 1.0f, 0xFF00FF00u, near_green);
     square_at(2.0f, 2.0f, 0xFFFF0000u, far_red);
@@ -215,7 +253,7 @@ TEST_F(GlDevice, NearSquareHidesTheFarOneInEitherDrawingOrder) {
 
 // The shadow squares' soft edges: alpha at or below 1/255 is dropped by the alpha test and so
 // writes no depth; anything above it is drawn and hides what lies behind it.
-TEST_F(GlDevice, OnlyAlphaAboveOneWritesDepth) {
+TEST_F(DeviceConformance, OnlyAlphaAboveOneWritesDepth) {
     struct Case {
         uint32_t alpha;
         bool hides;
@@ -234,7 +272,7 @@ TEST_F(GlDevice, OnlyAlphaAboveOneWritesDepth) {
 }
 
 // Stage 0 multiplies the texture by the vertex colour.
-TEST_F(GlDevice, TextureColourIsModulatedByTheVertexColour) {
+TEST_F(DeviceConformance, TextureColourIsModulatedByTheVertexColour) {
     auto* t = new Texture;
     t->levels.push_back({1, 1, {200, 100, 50, 255}});
     SceneVertex v[4];
@@ -249,7 +287,7 @@ TEST_F(GlDevice, TextureColourIsModulatedByTheVertexColour) {
 
 // Magnified textures are filtered linearly: between a black and a white texel lies grey. Minified
 // ones read the smaller mip levels (red here) instead of aliasing the full-size checker.
-TEST_F(GlDevice, TexturesAreFilteredLinearlyAndMinifiedThroughTheirMipLevels) {
+TEST_F(DeviceConformance, TexturesAreFilteredLinearlyAndMinifiedThroughTheirMipLevels) {
     auto* two = new Texture;
     two->levels.push_back({2, 1, {0, 0, 0, 255, 255, 255, 255, 255}});
     SceneVertex big[4];
@@ -284,7 +322,7 @@ TEST_F(GlDevice, TexturesAreFilteredLinearlyAndMinifiedThroughTheirMipLevels) {
 }
 
 // Start-up leaves lighting off: what is drawn without asking for it shows its own colour.
-TEST_F(GlDevice, StartsUnlit) {
+TEST_F(DeviceConformance, StartsUnlit) {
     SceneVertex v[4];
     square_at(0.0f, 1.0f, 0xFF20C040u, v);
     device_set_vertex_shader(graphics.device, SCENE_VERTEX_FORMAT);
@@ -298,7 +336,7 @@ TEST_F(GlDevice, StartsUnlit) {
 
 // The font asked for at height 20 is a fixed-pitch face whose cells are 20 pixels tall: four
 // narrow letters reach as far as four wide ones, and nothing is drawn below the cell.
-TEST_F(GlDevice, TextIsFixedPitchInCellsOfTheAskedHeight) {
+TEST_F(DeviceConformance, TextIsFixedPitchInCellsOfTheAskedHeight) {
     ASSERT_EQ(font_create(0, 20), GFX_OK);
     draw_text("iiii", 10, 100, 0xFFFFFFFFu, 0);
     draw_text("WWWW", 10, 200, 0xFFFFFFFFu, 0);
@@ -331,7 +369,7 @@ TEST_F(GlDevice, TextIsFixedPitchInCellsOfTheAskedHeight) {
 
 // The text line's face is of medium weight: lighter than the bold face of the same family and
 // height, drawn through the same device.
-TEST_F(GlDevice, TextIsLighterThanBold) {
+TEST_F(DeviceConformance, TextIsLighterThanBold) {
     ASSERT_EQ(font_create(0, 20), GFX_OK);
     draw_text("MMWW##", 10, 100, 0xFFFFFFFFu, 0);
     GfxLogFont bold{};
@@ -354,7 +392,7 @@ TEST_F(GlDevice, TextIsLighterThanBold) {
     EXPECT_LT(medium * 10, heavy * 9) << medium << " against bold " << heavy;
 }
 
-TEST_F(GlDevice, TextIsDrawnFromTheTopLeftOfItsRectangle) {
+TEST_F(DeviceConformance, TextIsDrawnFromTheTopLeftOfItsRectangle) {
     ASSERT_EQ(font_create(0, 20), GFX_OK);
     draw_text("88", 10, 10, 0xFFFFFFFFu, 0);
     read();
@@ -370,7 +408,7 @@ TEST_F(GlDevice, TextIsDrawnFromTheTopLeftOfItsRectangle) {
     EXPECT_EQ(outside, 0);
 }
 
-TEST_F(GlDevice, ReleasedTexturesAndMeshesLeaveNoGpuCopyBehind) {
+TEST_F(DeviceConformance, ReleasedTexturesAndMeshesLeaveNoGpuCopyBehind) {
     Texture* white = make_white_texture();
     Mesh* square = make_square({0, 0, -1});
     device_set_texture(graphics.device, 0, white);
@@ -385,6 +423,177 @@ TEST_F(GlDevice, ReleasedTexturesAndMeshesLeaveNoGpuCopyBehind) {
     graphics_release();
     EXPECT_EQ(square->gpu_data, nullptr);
     mesh_release(square);
+}
+
+// Two different characters drawn by the device's own text in the same cell leave different ink:
+// a font that draws every character as the same box (or draws nothing) fails. Each pair differs
+// in a part of the cell the other leaves empty.
+TEST_F(DeviceConformance, DifferentCharactersLeaveDifferentInk) {
+    ASSERT_EQ(font_create(0, 20), GFX_OK);
+    struct Pair {
+        char a, b;
+    };
+    auto ink_of = [&](char c) {
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        const char text[2] = {c, '\0'};
+        draw_text(text, 100, 100, 0xFFFFFFFFu, 0);
+        read();
+        std::vector<bool> ink;
+        for (int y = 95; y < 130; y++)
+            for (int x = 95; x < 130; x++) ink.push_back(at(x, y)[0] > 100);
+        return ink;
+    };
+    for (const Pair k : {Pair{'A', 'B'}, Pair{'1', '7'}, Pair{'o', 'x'}, Pair{'-', '|'}}) {
+        SCOPED_TRACE(testing::Message() << k.a << " against " << k.b);
+        const std::vector<bool> a = ink_of(k.a), b = ink_of(k.b);
+        int in_a = 0, in_b = 0, differ = 0;
+        for (size_t i = 0; i < a.size(); i++) {
+            in_a += a[i];
+            in_b += b[i];
+            differ += a[i] != b[i];
+        }
+        EXPECT_GT(in_a, 5);
+        EXPECT_GT(in_b, 5);
+        // Well over the few pixels two drawings of one glyph could differ by.
+        EXPECT_GT(differ, std::min(in_a, in_b) / 4 + 5) << in_a << " and " << in_b << " lit pixels";
+    }
+    // A space leaves no ink at all.
+    const std::vector<bool> space = ink_of(' ');
+    EXPECT_EQ(std::count(space.begin(), space.end(), true), 0);
+}
+
+// A device of its own, made through the contract: the state a device starts in.
+class FreshDevice : public DeviceConformance {
+protected:
+    GfxSystem* system = nullptr;
+    GfxDevice* device = nullptr;
+
+    void SetUp() override {}
+    void TearDown() override {
+        device_release(device);
+        graphics_system_release(system);
+    }
+
+    void make(bool depth_buffer) {
+        system = graphics_system_create(GFX_SDK_VERSION);
+        ASSERT_NE(system, nullptr);
+        GfxPresentParams p{};
+        p.back_buffer_width = 800;
+        p.back_buffer_height = 600;
+        p.back_buffer_format = GFX_FMT_X8R8G8B8;
+        p.swap_effect = GFX_SWAPEFFECT_COPY;
+        p.windowed = 1;
+        p.enable_auto_depth_stencil = depth_buffer ? 1 : 0;
+        p.auto_depth_stencil_format = GFX_FMT_D16;
+        ASSERT_EQ(graphics_system_create_device(system, 0, GFX_DEVTYPE_HAL, GFX_CREATE_SOFTWARE_VERTEXPROCESSING,
+                                                &p, &device),
+                  GFX_OK);
+        GfxMatrix view, projection;
+        const GfxVector eye = {0, 0, -5}, ahead = {0, 0, -4}, up = {0, 1, 0};
+        device_set_transform(device, GFX_TS_VIEW, matrix_look_at_lh(&view, &eye, &ahead, &up));
+        device_set_transform(device, GFX_TS_PROJECTION,
+                             matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR));
+        device_set_render_state(device, GFX_RS_LIGHTING, 0);
+        device_set_vertex_shader(device, SCENE_VERTEX_FORMAT);
+        device_clear(device, 0, nullptr, GFX_CLEAR_TARGET | (depth_buffer ? GFX_CLEAR_ZBUFFER : 0), 0xFF000000u,
+                     1.0f, 0);
+    }
+    void fan(const SceneVertex (&v)[4]) {
+        ASSERT_EQ(device_draw_primitive_up(device, GFX_PT_TRIANGLEFAN, 2, v, sizeof(SceneVertex)), GFX_OK);
+    }
+    void read_fresh() {
+        ASSERT_EQ(device_read_frame(device, picture.data(), 800, 600), GFX_OK);
+    }
+};
+
+// Depth testing is on from the start exactly when the device has a depth buffer: with one the
+// near square drawn first still hides the far one drawn after it; without one the last drawn
+// shows.
+TEST_F(FreshDevice, DepthTestStartsOnExactlyWithADepthBuffer) {
+    for (bool depth : {true, false}) {
+        SCOPED_TRACE(depth ? "depth buffer" : "no depth buffer");
+        make(depth);
+        SceneVertex near_green[4], far_red[4];
+        square_at(0.0f, 1.0f, 0xFF00FF00u, near_green);
+        square_at(2.0f, 2.0f, 0xFFFF0000u, far_red);
+        fan(near_green);
+        fan(far_red);
+        read_fresh();
+        EXPECT_EQ(at(400, 300)[1], depth ? 255 : 0);
+        EXPECT_EQ(at(400, 300)[0], depth ? 0 : 255);
+        TearDown();
+        device = nullptr;
+        system = nullptr;
+    }
+}
+
+// Stage 0 starts as texture x diffuse for the colour and the texture's alpha alone: a vertex
+// alpha of zero does not make an opaque texel transparent, and blending starts off.
+TEST_F(FreshDevice, StageStartsModulatingColourAndTakingTheTexturesAlpha) {
+    make(true);
+    auto* t = new Texture;
+    t->levels.push_back({1, 1, {200, 100, 50, 255}});
+    device_set_texture(device, 0, t);
+    device_set_render_state(device, GFX_RS_ALPHABLENDENABLE, 1);
+    device_set_render_state(device, GFX_RS_SRCBLEND, GFX_BLEND_SRCALPHA);
+    device_set_render_state(device, GFX_RS_DESTBLEND, GFX_BLEND_INVSRCALPHA);
+    SceneVertex v[4];
+    square_at(0.0f, 1.0f, 0x00808080u, v);  // grey, alpha 0
+    fan(v);
+    read_fresh();
+    EXPECT_NEAR(at(400, 300)[0], 100, 3);
+    EXPECT_NEAR(at(400, 300)[1], 50, 3);
+    EXPECT_NEAR(at(400, 300)[2], 25, 3);
+    device_set_texture(device, 0, nullptr);
+    texture_release(t);
+}
+
+// Every refused call answers GFX_ERR_INVALID_CALL and leaves the picture as it was.
+TEST_F(FreshDevice, BadArgumentsAreRefusedAndChangeNothing) {
+    make(true);
+    SceneVertex v[4];
+    square_at(0.0f, 1.0f, 0xFF00FF00u, v);
+    GfxMatrix m;
+    matrix_identity(&m);
+    GfxLight bad_light{};  // type 0 is no light type
+    Mesh* no_mesh = nullptr;
+    uint8_t pixel[4];
+    GfxFont* font = nullptr;
+    struct Case {
+        const char* name;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"null device state", device_set_render_state(nullptr, GFX_RS_LIGHTING, 1)},
+        {"render state id past the table", device_set_render_state(device, 256, 0)},
+        {"cull mode out of range", device_set_render_state(device, GFX_RS_CULLMODE, 9)},
+        {"comparison zero", device_set_render_state(device, GFX_RS_ZFUNC, 0)},
+        {"stage past the stages", device_set_texture_stage_state(device, 8, GFX_TSS_COLOROP, GFX_TOP_MODULATE)},
+        {"stage state id past the table", device_set_texture_stage_state(device, 0, 32, 0)},
+        {"stage operation zero", device_set_texture_stage_state(device, 0, GFX_TSS_COLOROP, 0)},
+        {"null light", device_set_light(device, 0, nullptr)},
+        {"light of no type", device_set_light(device, 0, &bad_light)},
+        {"light index past the lights", device_light_enable(device, 8, 1)},
+        {"null material", device_set_material(device, nullptr)},
+        {"null matrix", device_set_transform(device, GFX_TS_WORLD, nullptr)},
+        {"unknown transform", device_set_transform(device, 1, &m)},
+        {"rectangles missing", device_clear(device, 2, nullptr, GFX_CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0)},
+        {"depth past 1", device_clear(device, 0, nullptr, GFX_CLEAR_TARGET, 0xFFFFFFFFu, 2.0f, 0)},
+        {"unknown primitive", device_draw_primitive_up(device, 0, 2, v, sizeof(SceneVertex))},
+        {"null vertices", device_draw_primitive_up(device, GFX_PT_TRIANGLEFAN, 2, nullptr, sizeof(SceneVertex))},
+        {"stride short of the format", device_draw_primitive_up(device, GFX_PT_TRIANGLEFAN, 2, v, 12)},
+        {"null mesh", device_draw_mesh_subset(device, no_mesh, 0)},
+        {"read of the wrong size", device_read_frame(device, pixel, 1, 1)},
+        {"null reset parameters", device_reset(device, nullptr)},
+        {"font without a record", text_font_create(device, nullptr, &font)},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.result, GFX_ERR_INVALID_CALL) << k.name;
+    read_fresh();
+    // Still cleared black: nothing refused drew, and the cull mode and depth function still hold.
+    EXPECT_EQ(at(400, 300)[1], 0);
+    fan(v);
+    read_fresh();
+    EXPECT_EQ(at(400, 300)[1], 255);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The per-frame input snapshot that every control reads: keys and mouse buttons by
 // virtual-key code, and the cursor.
-// Writer: the app's read_keyboard (app/input.h), once per frame, first thing. Everyone else
+// Writer: the app's read_keyboard (app/input_read.h), once per frame, first thing. Everyone else
 // reads through key_held / key_pressed and the cursor fields.
 #pragma once
 

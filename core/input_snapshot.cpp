@@ -1,4 +1,4 @@
-#include "core/input.h"
+#include "core/input_snapshot.h"
 
 InputSnapshot input = {};
 

@@ -1,0 +1,11 @@
+// The controls of the table (core/control_table.h) read from this frame's input snapshot.
+#pragma once
+
+#include "core/control_table.h"
+#include "core/input_snapshot.h"
+
+// From this frame's input snapshot. Pressed: the action's key went down since the previous
+// snapshot, with its row's modifier down. Held: its key is down with its row's modifier, except
+// that a drag goes on while its key is held, whatever became of the modifier.
+bool control_pressed(ControlAction action);
+bool control_held(ControlAction action);

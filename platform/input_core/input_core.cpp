@@ -1,0 +1,235 @@
+#include "platform/input_core/input_core.h"
+
+// After our own key table: windows.h defines the same VK_ names as macros of the same values.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// Only these keys reach the snapshot from the devices, so a recorded run replays to the same
+// snapshots on every platform. The override passes every code.
+constexpr int PROGRAM_KEYS[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL,
+                                VK_ESCAPE,  VK_LEFT,    VK_UP,      VK_RIGHT, VK_DOWN,
+                                VK_H,       VK_N,       VK_P,       VK_NUMPAD0, VK_F1,
+                                VK_F2,      VK_F3};
+
+bool is_program_key(int code) {
+    for (int key : PROGRAM_KEYS)
+        if (key == code) return true;
+    return false;
+}
+
+const InputCoreDevice* device = nullptr;
+bool (*foreground_source)() = nullptr;
+
+// What the shell noted, for a device that cannot be asked.
+uint8_t noted_keys[256];
+int32_t noted_x = 0;
+int32_t noted_y = 0;
+
+// Keys and buttons that went down since the last read, by virtual-key code: a tap shorter than
+// a frame is reported down once instead of falling between two reads.
+uint8_t went_down[256];
+
+bool override_on = false;
+uint8_t override_keys[256];
+int32_t override_x = 0;
+int32_t override_y = 0;
+
+constexpr int POSTED_CAPACITY = 16;
+int32_t posted[POSTED_CAPACITY];
+int posted_first = 0;
+int posted_count = 0;
+
+// Set by a signal handler or the console's control thread; the close request goes out once,
+// from the message poll. Lock-free, so setting it is safe inside a signal handler.
+std::atomic<int> close_requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+bool close_delivered = false;
+bool signals_installed = false;
+
+void on_terminate_signal(int number) {
+    if (!input_core_request_close()) {
+        // The first request has not ended the run yet: give the user a way out.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+    }
+}
+
+#if defined(_WIN32)
+// The C runtime raises SIGINT for a console's Ctrl+C and resets the handler to the default
+// before calling it; Ctrl+Break and the console's close button come here.
+BOOL WINAPI on_console_control(DWORD event) {
+    if (event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    // FALSE for a second request while the first has not ended the run yet: the default handler
+    // ends the process.
+    return input_core_request_close() ? TRUE : FALSE;
+}
+
+using SignalHandler = void (*)(int);
+SignalHandler previous_int_handler = SIG_DFL;
+SignalHandler previous_term_handler = SIG_DFL;
+#else
+struct sigaction previous_int_action;
+struct sigaction previous_term_action;
+#endif
+
+}  // namespace
+
+void input_core_attach(const InputCoreDevice* attached) {
+    device = attached;
+    std::memset(noted_keys, 0, sizeof noted_keys);
+    noted_x = 0;
+    noted_y = 0;
+}
+
+void input_core_key_down(int code, bool repeat) {
+    if (code < 0 || code > 255) return;
+    noted_keys[code] = KEY_DOWN_BIT;
+    // A repeat is no new press. While a script or a test supplies the input, the devices'
+    // presses are not the run's.
+    if (repeat || override_on || !is_program_key(code)) return;
+    went_down[code] = 1;
+}
+
+void input_core_key_up(int code) {
+    if (code < 0 || code > 255) return;
+    noted_keys[code] = 0;
+}
+
+void input_core_cursor(int32_t x, int32_t y) {
+    noted_x = x;
+    noted_y = y;
+}
+
+bool input_core_take_message(PlatformMessage* out) {
+    if (posted_count > 0) {
+        out->kind = posted[posted_first];
+        posted_first = (posted_first + 1) % POSTED_CAPACITY;
+        --posted_count;
+        return true;
+    }
+    if (close_requested.load() != 0 && !close_delivered) {
+        close_delivered = true;
+        out->kind = PLATFORM_MSG_CLOSE;
+        return true;
+    }
+    return false;
+}
+
+bool input_core_request_close() { return close_requested.exchange(1) == 0; }
+
+void platform_post_message(int32_t kind) {
+    if (posted_count == POSTED_CAPACITY) return;
+    posted[(posted_first + posted_count) % POSTED_CAPACITY] = kind;
+    ++posted_count;
+}
+
+void platform_install_signal_handlers() {
+    if (signals_installed) return;
+    close_requested.store(0);
+    close_delivered = false;
+#if defined(_WIN32)
+    previous_int_handler = std::signal(SIGINT, on_terminate_signal);
+    previous_term_handler = std::signal(SIGTERM, on_terminate_signal);
+    SetConsoleCtrlHandler(on_console_control, TRUE);
+#else
+    struct sigaction action = {};
+    action.sa_handler = on_terminate_signal;
+    action.sa_flags = SA_RESTART;  // reads and writes in progress carry on
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_int_action);
+    sigaction(SIGTERM, &action, &previous_term_action);
+#endif
+    signals_installed = true;
+}
+
+void platform_remove_signal_handlers() {
+    if (!signals_installed) return;
+#if defined(_WIN32)
+    std::signal(SIGINT, previous_int_handler == SIG_ERR ? SIG_DFL : previous_int_handler);
+    std::signal(SIGTERM, previous_term_handler == SIG_ERR ? SIG_DFL : previous_term_handler);
+    SetConsoleCtrlHandler(on_console_control, FALSE);
+#else
+    sigaction(SIGINT, &previous_int_action, nullptr);
+    sigaction(SIGTERM, &previous_term_action, nullptr);
+#endif
+    signals_installed = false;
+}
+
+bool platform_is_foreground() {
+    if (foreground_source != nullptr) return foreground_source();
+    return device != nullptr && device->is_foreground != nullptr && device->is_foreground();
+}
+
+void platform_set_foreground_source(bool (*source)()) { foreground_source = source; }
+
+int platform_get_keyboard_state(uint8_t out[256]) {
+    if (override_on) {
+        std::memcpy(out, override_keys, 256);
+    } else {
+        std::memset(out, 0, 256);
+        if (device != nullptr) {
+            uint8_t state[256] = {};
+            if (device->read_keys != nullptr)
+                device->read_keys(state);
+            else
+                std::memcpy(state, noted_keys, sizeof state);
+            for (int code : PROGRAM_KEYS) out[code] = state[code] & KEY_DOWN_BIT;
+        }
+    }
+    for (int code = 0; code < 256; ++code) {
+        if (went_down[code]) out[code] = KEY_DOWN_BIT;
+        went_down[code] = 0;
+    }
+    return 1;
+}
+
+int platform_get_cursor_pos(int32_t* x, int32_t* y) {
+    if (override_on) {
+        *x = override_x;
+        *y = override_y;
+        return 1;
+    }
+    *x = 0;
+    *y = 0;
+    if (device == nullptr) return 0;
+    if (device->read_cursor != nullptr) return device->read_cursor(x, y);
+    *x = noted_x;
+    *y = noted_y;
+    return 1;
+}
+
+void platform_input_override(bool on) {
+    override_on = on;
+    std::memset(went_down, 0, sizeof went_down);  // taps of the other source do not carry over
+    if (on) {
+        std::memset(override_keys, 0, sizeof override_keys);
+        override_x = 0;
+        override_y = 0;
+    }
+}
+
+bool platform_input_overridden() { return override_on; }
+
+void platform_input_set(const uint8_t keys[256]) {
+    for (int code = 0; code < 256; ++code)
+        if ((keys[code] & KEY_DOWN_BIT) && !(override_keys[code] & KEY_DOWN_BIT)) went_down[code] = 1;
+    std::memcpy(override_keys, keys, 256);
+}
+
+void platform_input_set_key(int code, bool down) {
+    if (code < 0 || code > 255) return;
+    if (down && !(override_keys[code] & KEY_DOWN_BIT)) went_down[code] = 1;
+    override_keys[code] = down ? KEY_DOWN_BIT : 0;
+}
+
+void platform_input_set_cursor(int32_t x, int32_t y) {
+    override_x = x;
+    override_y = y;
+}

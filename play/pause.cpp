@@ -1,3 +1,0 @@
-#include "play/pause.h"
-
-bool paused = false;
