@@ -1,6 +1,7 @@
 #include "smoke_sim.h"
 
 #include <cstring>
+#include <memory>
 
 #include "physics/box.h"
 #include "physics/box_step.h"
@@ -50,10 +51,12 @@ bool smoke_run(int32_t frames, SmokeResult* result) {
             triangles[n++] = TerrainTriangle{{v10, v01, v11}};
         }
     }
-    terrain_release(WORLD_TERRAIN);
-    if (!terrain_load_triangles(WORLD_TERRAIN, triangles, n)) return false;
-    if (!box_pool_create(BOX_POOL_SIZE)) {
-        terrain_release(WORLD_TERRAIN);
+    // A terrain and a pool of the run's own (the terrain's tables are megabytes: on the heap).
+    std::unique_ptr<Terrain> terrain(new Terrain());
+    BoxPool pool{};
+    if (!terrain_load_triangles(*terrain, triangles, n)) return false;
+    if (!box_pool_create(pool, BOX_POOL_SIZE)) {
+        terrain_release(*terrain);
         return false;
     }
     // A 4 x 4 stack of boxes in two layers, turned a little each, so they land on each other
@@ -62,34 +65,34 @@ bool smoke_run(int32_t frames, SmokeResult* result) {
         const float x = -3.0f + 2.0f * static_cast<float>(k % 4) + 0.1f * static_cast<float>(k);
         const float z = -3.0f + 2.0f * static_cast<float>((k / 4) % 4);
         const float y = 3.0f + 1.5f * static_cast<float>(k % 2);
-        const int32_t b = box_create(x, y, z, 0.3f * static_cast<float>(k), 0);
-        if (k % 3 == 0) box_rotate(b, 0.4f, 1);
+        const int32_t b = box_create(pool, x, y, z, 0.3f * static_cast<float>(k), 0);
+        if (k % 3 == 0) box_rotate(pool, b, 0.4f, 1);
     }
-    for (int32_t f = 0; f < frames; ++f) boxes_step(f, nullptr);
+    for (int32_t f = 0; f < frames; ++f) boxes_step(pool, *terrain, f, nullptr, nullptr);
 
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+    const Terrain& t = *terrain;
     SmokeResult r{};
     r.terrain_hash = fnv1a(FNV_OFFSET, t.triangles, sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
     r.terrain_hash = fnv1a(r.terrain_hash, t.face_normals, sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
     r.boxes_hash = FNV_OFFSET;
-    for (int32_t i = 0; i < box_pool.count; ++i) {
-        const Box& b = box_pool.boxes[i];
+    for (int32_t i = 0; i < pool.count; ++i) {
+        const Box& b = pool.boxes[i];
         if (!b.in_use) continue;
         r.boxes_hash = fnv1a(r.boxes_hash, &b, sizeof b);
         r.live_boxes++;
     }
     r.frames = frames;
-    box_pool_free();
-    terrain_release(WORLD_TERRAIN);
+    box_pool_free(pool);
+    terrain_release(*terrain);
     *result = r;
     return true;
 }
 
 bool smoke_load_map(const char* path, float scale, uint64_t* hash, int32_t* triangles, uint32_t* textures) {
     if (hash == nullptr || triangles == nullptr || textures == nullptr) return false;
-    terrain_release(WORLD_TERRAIN);
-    if (!terrain_load(path, WORLD_TERRAIN, scale)) return false;
-    const Terrain& t = terrain_table[WORLD_TERRAIN];
+    std::unique_ptr<Terrain> terrain(new Terrain());
+    if (!terrain_load(*terrain, path, scale)) return false;
+    const Terrain& t = *terrain;
     uint64_t h = fnv1a(FNV_OFFSET, t.triangles, sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
     *hash = fnv1a(h, t.face_normals, sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
     *triangles = t.triangle_count;
@@ -97,6 +100,6 @@ bool smoke_load_map(const char* path, float scale, uint64_t* hash, int32_t* tria
     for (uint32_t m = 0; m < t.material_count; m++) {
         if (t.textures[m] != nullptr) ++*textures;
     }
-    terrain_release(WORLD_TERRAIN);
+    terrain_release(*terrain);
     return true;
 }
