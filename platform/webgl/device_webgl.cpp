@@ -1,0 +1,799 @@
+// The WebGL back end of the device: a WebGL 1 context made on the page's canvas, with the
+// fixed-function pipeline of the contract written in GLSL ES 1.00 (one directional light with
+// ambient, diffuse and specular, the material, vertex colour, texture stage 0, alpha test). The
+// front-end (platform/device/device_front.cpp) checks the calls and keeps the state; this file
+// puts it on WebGL, uploads, draws and reads back.
+//
+// Matrices go to the shaders unchanged: a row-major matrix for row vectors has the memory layout
+// of GLSL's column-major matrix for column vectors. The projection maps depth to [0, w] in clip
+// space (0 at the near plane); WebGL clips to [-w, w], so the projection is adjusted onto it
+// (z' = 2z - w) and the depth range 0..1 then gives the contract's depths. Front faces run
+// clockwise on screen, as on the other devices.
+//
+// Lighting follows the fixed-function model per vertex in camera space: colour = emissive +
+// (global ambient + light ambient) x material ambient + max(N.L, 0) x light diffuse x material
+// diffuse, alpha the material's diffuse alpha; the specular term (half vector of the light and
+// the local viewer's directions) is added after texturing, and only while SPECULARENABLE is on.
+// Only the lowest-numbered enabled light is drawn, and only when it is directional (the program
+// has one). While lighting is off the vertex colour (white without one) is the diffuse colour.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/image/texture.h"
+#include "platform/mesh/mesh.h"
+#include "platform/webgl/webgl_device.h"
+
+namespace {
+
+// Parts of the state to put on WebGL before the next draw.
+enum : uint32_t {
+    DIRTY_PROGRAM = 1u << 0,    // the scene program, its sampler and texture unit
+    DIRTY_TRANSFORM = 1u << 1,  // world-view, projection, normal matrix, light direction
+    DIRTY_LIGHTING = 1u << 2,   // lighting on/off, light and material colours, ambient, specular
+    DIRTY_STAGE = 1u << 3,      // texture stage 0's operations and arguments
+    DIRTY_ALPHA_TEST = 1u << 4,
+    DIRTY_DEPTH = 1u << 5,
+    DIRTY_CULL = 1u << 6,
+    DIRTY_BLEND = 1u << 7,
+    DIRTY_TEXTURE = 1u << 8,  // binding and filters
+};
+
+// Attribute locations shared by the programs.
+enum : GLuint { ATTR_POSITION = 0, ATTR_NORMAL = 1, ATTR_COLOUR = 2, ATTR_UV = 3 };
+
+const char* const SCENE_ATTRIBUTES[] = {"a_position", "a_normal", "a_colour", "a_uv", nullptr};
+
+const char* const SCENE_VERTEX_SHADER = R"(
+attribute vec3 a_position;
+attribute vec3 a_normal;
+attribute vec4 a_colour;  // the bytes of an ARGB word in memory: blue, green, red, alpha
+attribute vec2 a_uv;
+uniform mat4 u_world_view;
+uniform mat4 u_projection;
+uniform mat3 u_normal_matrix;
+uniform bool u_lighting;
+uniform vec3 u_light_direction;  // toward the light, camera space, unit length
+uniform vec4 u_base_colour;      // emissive + ambient terms; alpha the material's diffuse alpha
+uniform vec3 u_diffuse_colour;   // light diffuse x material diffuse
+uniform vec3 u_specular_colour;  // light specular x material specular, 0 while specular is off
+uniform float u_power;
+varying vec4 v_colour;
+varying vec3 v_specular;
+varying vec2 v_uv;
+void main() {
+    vec4 eye = u_world_view * vec4(a_position, 1.0);
+    gl_Position = u_projection * eye;
+    gl_PointSize = 1.0;
+    v_uv = a_uv;
+    if (u_lighting) {
+        vec3 n = u_normal_matrix * a_normal;
+        float nl = dot(n, u_light_direction);
+        v_colour = clamp(vec4(u_base_colour.rgb + max(nl, 0.0) * u_diffuse_colour, u_base_colour.a), 0.0, 1.0);
+        vec3 s = vec3(0.0);
+        if (nl > 0.0) {
+            vec3 h = normalize(u_light_direction + normalize(-eye.xyz));
+            float nh = max(dot(n, h), 0.0);
+            s = (u_power > 0.0 ? pow(nh, u_power) : 1.0) * u_specular_colour;
+        }
+        v_specular = clamp(s, 0.0, 1.0);
+    } else {
+        v_colour = a_colour.bgra;
+        v_specular = vec3(0.0);
+    }
+}
+)";
+
+const char* const SCENE_FRAGMENT_SHADER = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_sampler;
+uniform bool u_textured;
+uniform int u_colour_op;     // 0 the diffuse colour, 1 argument 1, 2 argument 2, 3 their product
+uniform int u_alpha_op;
+uniform vec2 u_colour_args;  // 1 where argument 1 / 2 is the texture, 0 where it is the diffuse
+uniform vec2 u_alpha_args;
+uniform int u_alpha_func;    // the comparison's number (8 always: no test)
+uniform float u_alpha_ref;   // 0..255
+varying vec4 v_colour;
+varying vec3 v_specular;
+varying vec2 v_uv;
+
+vec3 op3(int op, vec3 d, vec3 a1, vec3 a2) {
+    if (op == 1) return a1;
+    if (op == 2) return a2;
+    if (op == 3) return a1 * a2;
+    return d;
+}
+float op1(int op, float d, float a1, float a2) {
+    if (op == 1) return a1;
+    if (op == 2) return a2;
+    if (op == 3) return a1 * a2;
+    return d;
+}
+
+void main() {
+    vec4 c = v_colour;
+    if (u_textured) {
+        vec4 t = texture2D(u_sampler, v_uv);
+        c.rgb = op3(u_colour_op, v_colour.rgb, mix(v_colour.rgb, t.rgb, u_colour_args.x),
+                    mix(v_colour.rgb, t.rgb, u_colour_args.y));
+        c.a = op1(u_alpha_op, v_colour.a, mix(v_colour.a, t.a, u_alpha_args.x), mix(v_colour.a, t.a, u_alpha_args.y));
+    }
+    c.rgb = min(c.rgb + v_specular, 1.0);
+    if (u_alpha_func != 8) {
+        // Compared as the 8-bit value the back buffer would hold.
+        float a = floor(c.a * 255.0 + 0.5);
+        bool pass = u_alpha_func == 2 ? a < u_alpha_ref
+                  : u_alpha_func == 3 ? a == u_alpha_ref
+                  : u_alpha_func == 4 ? a <= u_alpha_ref
+                  : u_alpha_func == 5 ? a > u_alpha_ref
+                  : u_alpha_func == 6 ? a != u_alpha_ref
+                  : u_alpha_func == 7 ? a >= u_alpha_ref
+                  : false;
+        if (!pass) discard;
+    }
+    gl_FragColor = c;
+}
+)";
+
+GLenum blend_of(uint32_t b, bool source) {
+    switch (b) {
+        case 1: return GL_ZERO;
+        case 2: return GL_ONE;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_SRC_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return source ? GL_SRC_ALPHA_SATURATE : GL_ONE;  // a source factor only in WebGL
+        default: return GL_ONE;
+    }
+}
+
+GLenum compare_of(uint32_t c) {
+    switch (c) {
+        case GFX_CMP_NEVER: return GL_NEVER;
+        case GFX_CMP_LESS: return GL_LESS;
+        case GFX_CMP_EQUAL: return GL_EQUAL;
+        case GFX_CMP_LESSEQUAL: return GL_LEQUAL;
+        case GFX_CMP_GREATER: return GL_GREATER;
+        case GFX_CMP_NOTEQUAL: return GL_NOTEQUAL;
+        case GFX_CMP_GREATEREQUAL: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+// The light drawn: the lowest-numbered one set and enabled, or null.
+const GfxLight* drawn_light(const GfxStateMirror& st) {
+    for (uint32_t i = 0; i < GFX_MAX_LIGHTS; i++) {
+        if (st.light_set[i] && st.light_enabled[i]) {
+            return st.lights[i].type == GFX_LIGHT_DIRECTIONAL ? &st.lights[i] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// ---- transforms ----
+
+// The transpose of the inverse of the upper 3 x 3 of m (row vectors): normals go through it so
+// they stay perpendicular to the surface. Not renormalised, as on the other devices.
+void normal_matrix_of(const GfxMatrix& m, float out[9]) {
+    const float a = m.m[0], b = m.m[1], c = m.m[2];
+    const float d = m.m[4], e = m.m[5], f = m.m[6];
+    const float g = m.m[8], h = m.m[9], i = m.m[10];
+    const float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    const float det = a * A + b * B + c * C;
+    const float k = det != 0.0f ? 1.0f / det : 0.0f;
+    // inverse = adjugate / det; its transpose is the cofactor matrix / det.
+    out[0] = A * k;
+    out[1] = B * k;
+    out[2] = C * k;
+    out[3] = -(b * i - c * h) * k;
+    out[4] = (a * i - c * g) * k;
+    out[5] = -(a * h - b * g) * k;
+    out[6] = (b * f - c * e) * k;
+    out[7] = -(a * f - c * d) * k;
+    out[8] = (a * e - b * d) * k;
+}
+
+void put_transform(WebGlDevice* d) {
+    const GfxStateMirror& st = d->state;
+    GfxMatrix world_view;
+    matrix_multiply(&world_view, &st.world, &st.view);
+    glUniformMatrix4fv(d->scene.world_view, 1, GL_FALSE, world_view.m);
+    // z' = 2z - w maps the [0, w] depth of the matrix onto WebGL's [-w, w].
+    GfxMatrix p = st.projection;
+    for (int r = 0; r < 4; r++) p.m[r * 4 + 2] = 2.0f * p.m[r * 4 + 2] - p.m[r * 4 + 3];
+    glUniformMatrix4fv(d->scene.projection, 1, GL_FALSE, p.m);
+    float normal[9];
+    normal_matrix_of(world_view, normal);
+    glUniformMatrix3fv(d->scene.normal_matrix, 1, GL_FALSE, normal);
+    // The light's direction is fixed in the world: into camera space through the view alone.
+    float dir[3] = {0.0f, 0.0f, -1.0f};
+    if (const GfxLight* l = drawn_light(st)) {
+        const float x = -l->direction.x, y = -l->direction.y, z = -l->direction.z;
+        const float* v = st.view.m;
+        dir[0] = x * v[0] + y * v[4] + z * v[8];
+        dir[1] = x * v[1] + y * v[5] + z * v[9];
+        dir[2] = x * v[2] + y * v[6] + z * v[10];
+        const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+        if (len > 0.0f) {
+            dir[0] /= len;
+            dir[1] /= len;
+            dir[2] /= len;
+        }
+    }
+    glUniform3fv(d->scene.light_direction, 1, dir);
+}
+
+void put_lighting(WebGlDevice* d) {
+    const GfxStateMirror& st = d->state;
+    glUniform1i(d->scene.lighting, st.render_state[GFX_RS_LIGHTING] ? 1 : 0);
+    const GfxMaterial& m = st.material;
+    const uint32_t amb = st.render_state[GFX_RS_AMBIENT];
+    float base[4] = {m.emissive.r + static_cast<float>((amb >> 16) & 0xFF) / 255.0f * m.ambient.r,
+                     m.emissive.g + static_cast<float>((amb >> 8) & 0xFF) / 255.0f * m.ambient.g,
+                     m.emissive.b + static_cast<float>(amb & 0xFF) / 255.0f * m.ambient.b, m.diffuse.a};
+    float diffuse[3] = {0.0f, 0.0f, 0.0f}, specular[3] = {0.0f, 0.0f, 0.0f};
+    if (const GfxLight* l = drawn_light(st)) {
+        base[0] += l->ambient.r * m.ambient.r;
+        base[1] += l->ambient.g * m.ambient.g;
+        base[2] += l->ambient.b * m.ambient.b;
+        diffuse[0] = l->diffuse.r * m.diffuse.r;
+        diffuse[1] = l->diffuse.g * m.diffuse.g;
+        diffuse[2] = l->diffuse.b * m.diffuse.b;
+        if (st.render_state[GFX_RS_SPECULARENABLE]) {
+            specular[0] = l->specular.r * m.specular.r;
+            specular[1] = l->specular.g * m.specular.g;
+            specular[2] = l->specular.b * m.specular.b;
+        }
+    }
+    glUniform4fv(d->scene.base_colour, 1, base);
+    glUniform3fv(d->scene.diffuse_colour, 1, diffuse);
+    glUniform3fv(d->scene.specular_colour, 1, specular);
+    glUniform1f(d->scene.power, std::clamp(m.power, 0.0f, 128.0f));
+}
+
+// ---- texture stage 0 ----
+
+// A disabled stage, or one whose colour only selects the diffuse colour, is drawn untextured
+// (colour and alpha both the diffuse ones).
+bool stage_uses_texture(const WebGlDevice* d) {
+    const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
+    if (op == GFX_TOP_DISABLE) return false;
+    if (op == GFX_TOP_SELECTARG2 && (d->state.stage_state[GFX_TSS_COLORARG2] & 0xF) != GFX_TA_TEXTURE) return false;
+    return true;
+}
+
+// The shader's number of a stage operation: modulate stands for the operations not drawn.
+int op_of(uint32_t op) {
+    switch (op) {
+        case GFX_TOP_DISABLE: return 0;
+        case GFX_TOP_SELECTARG1: return 1;
+        case GFX_TOP_SELECTARG2: return 2;
+        default: return 3;
+    }
+}
+
+// Stage 0 reads the texture or the diffuse colour (its "current" colour is the diffuse one).
+float is_texture(uint32_t arg) { return (arg & 0xF) == GFX_TA_TEXTURE ? 1.0f : 0.0f; }
+
+void put_stage(WebGlDevice* d) {
+    const uint32_t* st = d->state.stage_state;
+    glUniform1i(d->scene.textured, d->texture != nullptr && stage_uses_texture(d) ? 1 : 0);
+    glUniform1i(d->scene.colour_op, op_of(st[GFX_TSS_COLOROP]));
+    glUniform1i(d->scene.alpha_op, op_of(st[GFX_TSS_ALPHAOP]));
+    glUniform2f(d->scene.colour_args, is_texture(st[GFX_TSS_COLORARG1]), is_texture(st[GFX_TSS_COLORARG2]));
+    glUniform2f(d->scene.alpha_args, is_texture(st[GFX_TSS_ALPHAARG1]), is_texture(st[GFX_TSS_ALPHAARG2]));
+}
+
+GLint min_filter_of(uint32_t min, uint32_t mip) {
+    const bool lin = min == GFX_TEXF_LINEAR;
+    if (mip == GFX_TEXF_NONE) return lin ? GL_LINEAR : GL_NEAREST;
+    if (mip == GFX_TEXF_LINEAR) return lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    return lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+}
+
+// Binds the texture and gives it the stage's filters; a texture without its full chain of levels
+// (or of a side that is no power of two) is minified from level 0 alone, which WebGL 1 needs.
+void put_texture(WebGlDevice* d) {
+    WebGlTexture* t = d->texture;
+    if (t == nullptr) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    const uint32_t* stage = d->state.stage_state;
+    const uint32_t mip = t->mip_complete ? stage[GFX_TSS_MIPFILTER] : GFX_TEXF_NONE;
+    const GLint min = min_filter_of(stage[GFX_TSS_MINFILTER], mip);
+    const GLint mag = stage[GFX_TSS_MAGFILTER] == GFX_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    if (t->min_filter != min) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+        t->min_filter = min;
+    }
+    if (t->mag_filter != mag) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+        t->mag_filter = mag;
+    }
+}
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+WebGlTexture* upload_texture(WebGlDevice* d, Texture* texture) {
+    const TextureLevel& top = texture->levels[0];
+    auto* t = new WebGlTexture{texture, 0, false, power_of_two(top.width) && power_of_two(top.height), -1, -1};
+    // The chain is complete when every level halves the one above down to 1 x 1.
+    bool complete = t->power_of_two;
+    int w = top.width, h = top.height;
+    size_t i = 1;
+    for (; complete && (w > 1 || h > 1); i++) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        complete = i < texture->levels.size() && texture->levels[i].width == w && texture->levels[i].height == h;
+    }
+    t->mip_complete = complete;
+    const size_t levels = complete ? i : 1;
+    glGenTextures(1, &t->name);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t l = 0; l < levels; l++) {
+        const TextureLevel& lv = texture->levels[l];
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(l), GL_RGBA, lv.width, lv.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     lv.rgba.data());
+    }
+    const GLint wrap = t->power_of_two ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    texture->gpu_data = t;
+    d->textures.push_back(t);
+    return t;
+}
+
+void delete_texture_record(WebGlDevice* d, WebGlTexture* t) {
+    if (d->texture == t) {
+        d->texture = nullptr;
+        d->dirty |= DIRTY_TEXTURE | DIRTY_STAGE;
+    }
+    glDeleteTextures(1, &t->name);
+    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
+    t->owner->gpu_data = nullptr;
+    delete t;
+}
+
+// ---- meshes ----
+
+WebGlMesh* upload_mesh(WebGlDevice* d, Mesh* mesh) {
+    auto* m = new WebGlMesh{mesh, 0, 0};
+    glGenBuffers(1, &m->vertex_buffer);
+    glGenBuffers(1, &m->index_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(MeshVertex)),
+                 mesh->vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint16_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    mesh->gpu_data = m;
+    d->meshes.push_back(m);
+    return m;
+}
+
+void delete_mesh_record(WebGlDevice* d, WebGlMesh* m) {
+    glDeleteBuffers(1, &m->vertex_buffer);
+    glDeleteBuffers(1, &m->index_buffer);
+    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
+    m->owner->gpu_data = nullptr;
+    delete m;
+}
+
+// ---- drawing ----
+
+// Puts every part of the state marked since the last draw on WebGL.
+void prepare(WebGlDevice* d) {
+    const uint32_t dirty = d->dirty;
+    if (dirty == 0) return;
+    d->dirty = 0;
+    const uint32_t* rs = d->state.render_state;
+    if (dirty & DIRTY_PROGRAM) {
+        glUseProgram(d->scene.program);
+        glUniform1i(d->scene.sampler, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+    if (dirty & DIRTY_TRANSFORM) put_transform(d);
+    if (dirty & DIRTY_LIGHTING) put_lighting(d);
+    if (dirty & DIRTY_TEXTURE) put_texture(d);
+    if (dirty & DIRTY_STAGE) put_stage(d);
+    if (dirty & DIRTY_ALPHA_TEST) {
+        glUniform1i(d->scene.alpha_func, rs[GFX_RS_ALPHATESTENABLE] ? static_cast<GLint>(rs[GFX_RS_ALPHAFUNC])
+                                                                    : static_cast<GLint>(GFX_CMP_ALWAYS));
+        glUniform1f(d->scene.alpha_ref, static_cast<float>(rs[GFX_RS_ALPHAREF] & 0xFF));
+    }
+    if (dirty & DIRTY_DEPTH) {
+        rs[GFX_RS_ZENABLE] != GFX_ZB_FALSE ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+        glDepthMask(rs[GFX_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        glDepthFunc(compare_of(rs[GFX_RS_ZFUNC]));
+    }
+    if (dirty & DIRTY_CULL) {
+        // Counter-clockwise culling culls WebGL's back faces once clockwise ones are the front.
+        const uint32_t mode = rs[GFX_RS_CULLMODE];
+        if (mode == GFX_CULL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(mode == GFX_CULL_CW ? GL_CCW : GL_CW);
+        }
+    }
+    if (dirty & DIRTY_BLEND) {
+        rs[GFX_RS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        glBlendFunc(blend_of(rs[GFX_RS_SRCBLEND], true), blend_of(rs[GFX_RS_DESTBLEND], false));
+    }
+}
+
+// An attribute the vertices do not hold reads a constant instead.
+void attribute_array(GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
+                     uint32_t offset) {
+    if (present) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, type, normalised, stride,
+                              reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+    } else {
+        glDisableVertexAttribArray(index);
+    }
+}
+
+}  // namespace
+
+GLuint webgl_link_program(const char* vertex_source, const char* fragment_source, const char* const* attributes) {
+    const GLuint program = glCreateProgram();
+    const char* sources[2] = {vertex_source, fragment_source};
+    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; i++) {
+        const GLuint shader = glCreateShader(kinds[i]);
+        glShaderSource(shader, 1, &sources[i], nullptr);
+        glCompileShader(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+            std::fprintf(stderr, "graphics: the %s shader does not compile: %s\n", i == 0 ? "vertex" : "fragment", log);
+            glDeleteShader(shader);
+            glDeleteProgram(program);
+            return 0;
+        }
+        glAttachShader(program, shader);
+        glDeleteShader(shader);  // freed with the program
+    }
+    for (GLuint i = 0; attributes[i] != nullptr; i++) glBindAttribLocation(program, i, attributes[i]);
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "graphics: the shaders do not link: %s\n", log);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// ---- device methods ----
+
+void WebGlDevice::apply_all() {
+    glViewport(0, 0, static_cast<GLsizei>(params.back_buffer_width), static_cast<GLsizei>(params.back_buffer_height));
+    glDepthRangef(0.0f, 1.0f);
+    glDisable(GL_DITHER);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    texture = nullptr;
+    apply_texture();
+    invalidate();
+}
+
+int32_t WebGlDevice::apply_render_state(uint32_t s) {
+    switch (s) {
+        case GFX_RS_ZENABLE:
+        case GFX_RS_ZWRITEENABLE:
+        case GFX_RS_ZFUNC: dirty |= DIRTY_DEPTH; break;
+        case GFX_RS_CULLMODE: dirty |= DIRTY_CULL; break;
+        case GFX_RS_LIGHTING:
+        case GFX_RS_AMBIENT:
+        case GFX_RS_SPECULARENABLE: dirty |= DIRTY_LIGHTING; break;
+        case GFX_RS_SRCBLEND:
+        case GFX_RS_DESTBLEND:
+        case GFX_RS_ALPHABLENDENABLE: dirty |= DIRTY_BLEND; break;
+        case GFX_RS_ALPHATESTENABLE:
+        case GFX_RS_ALPHAFUNC:
+        case GFX_RS_ALPHAREF: dirty |= DIRTY_ALPHA_TEST; break;
+        default: break;  // kept, not drawn differently
+    }
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_stage_state(uint32_t type) {
+    if (type == GFX_TSS_MINFILTER || type == GFX_TSS_MAGFILTER || type == GFX_TSS_MIPFILTER) {
+        dirty |= DIRTY_TEXTURE;
+    } else {
+        dirty |= DIRTY_STAGE;
+    }
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_light(uint32_t) {
+    dirty |= DIRTY_LIGHTING | DIRTY_TRANSFORM;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_light_enable(uint32_t) {
+    dirty |= DIRTY_LIGHTING | DIRTY_TRANSFORM;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_material() {
+    dirty |= DIRTY_LIGHTING;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_transform(uint32_t) {
+    dirty |= DIRTY_TRANSFORM;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_texture() {
+    Texture* t = state.texture;
+    if (t == nullptr || t->levels.empty()) {
+        texture = nullptr;
+    } else {
+        auto* g = static_cast<WebGlTexture*>(t->gpu_data);
+        texture = g != nullptr ? g : upload_texture(this, t);
+    }
+    dirty |= DIRTY_TEXTURE | DIRTY_STAGE;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::apply_vertex_format() { return GFX_OK; }  // read at each draw
+
+int32_t WebGlDevice::clear(uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
+                           uint32_t) {
+    GLbitfield mask = 0;
+    if (flags & GFX_CLEAR_TARGET) {
+        glClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & GFX_CLEAR_ZBUFFER) {
+        glClearDepthf(z);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    // The back buffer has no stencil: a stencil clear has nothing to clear.
+    if (mask == 0) return GFX_OK;
+    // A clear ignores the depth write state.
+    glDepthMask(GL_TRUE);
+    if (rect_count == 0) {
+        glClear(mask);
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        const GLint h = static_cast<GLint>(params.back_buffer_height);
+        for (uint32_t i = 0; i < rect_count; i++) {
+            const GfxRect& r = rects[i];
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            glScissor(r.left, h - r.bottom, r.right - r.left, r.bottom - r.top);
+            glClear(mask);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    dirty |= DIRTY_DEPTH;
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::begin_scene() { return GFX_OK; }
+int32_t WebGlDevice::end_scene() { return GFX_OK; }
+
+// The browser shows the canvas when the frame's script returns; the drawing buffer is preserved,
+// so the picture stays readable after the present (the copy swap effect). A lost WebGL context is
+// not reported: the page is reloaded instead.
+int32_t WebGlDevice::present(const GfxRect*, const GfxRect*, void*, const void*) { return GFX_OK; }
+
+// Only a new back buffer size changes anything; the front-end then applies the state again.
+int32_t WebGlDevice::reset(const GfxPresentParams& p) {
+    if (p.back_buffer_width != params.back_buffer_width || p.back_buffer_height != params.back_buffer_height) {
+        if (emscripten_set_canvas_element_size(WEBGL_CANVAS, static_cast<int>(p.back_buffer_width),
+                                               static_cast<int>(p.back_buffer_height)) != EMSCRIPTEN_RESULT_SUCCESS) {
+            std::fprintf(stderr, "graphics: the canvas cannot take %ux%u\n", p.back_buffer_width, p.back_buffer_height);
+            return GFX_ERR_NOT_AVAILABLE;
+        }
+        params = p;
+    }
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t n, const void* vertices,
+                                       uint32_t stride) {
+    GLenum mode;
+    switch (primitive_type) {
+        case GFX_PT_POINTLIST: mode = GL_POINTS; break;
+        case GFX_PT_LINELIST: mode = GL_LINES; break;
+        case GFX_PT_LINESTRIP: mode = GL_LINE_STRIP; break;
+        case GFX_PT_TRIANGLELIST: mode = GL_TRIANGLES; break;
+        case GFX_PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
+        default: mode = GL_TRIANGLE_FAN; break;
+    }
+    if (n == 0) return GFX_OK;
+    prepare(this);
+    const uint32_t bytes = n * stride;
+    glBindBuffer(GL_ARRAY_BUFFER, up_buffer);
+    if (bytes > up_capacity) {
+        // Grows to the largest draw seen, then stays: later draws only copy into it.
+        up_capacity = std::max(bytes, up_capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
+    // Offsets of the parts the format holds, in its fixed order.
+    const uint32_t fvf = state.fvf;
+    uint32_t offset = 12, normal_at = 0, colour_at = 0, uv_at = 0;
+    if (fvf & GFX_FVF_NORMAL) { normal_at = offset; offset += 12; }
+    if (fvf & GFX_FVF_DIFFUSE) { colour_at = offset; offset += 4; }
+    if (fvf & GFX_FVF_TEX1) uv_at = offset;
+    const auto s = static_cast<GLsizei>(stride);
+    attribute_array(ATTR_POSITION, true, 3, GL_FLOAT, GL_FALSE, s, 0);
+    attribute_array(ATTR_NORMAL, (fvf & GFX_FVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, s, normal_at);
+    attribute_array(ATTR_COLOUR, (fvf & GFX_FVF_DIFFUSE) != 0, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, colour_at);
+    attribute_array(ATTR_UV, (fvf & GFX_FVF_TEX1) != 0, 2, GL_FLOAT, GL_FALSE, s, uv_at);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(n));
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
+    if (count == 0) return GFX_OK;
+    auto* m = static_cast<WebGlMesh*>(mesh->gpu_data);
+    if (m == nullptr) m = upload_mesh(this, mesh);
+    prepare(this);
+    glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
+    const auto s = static_cast<GLsizei>(sizeof(MeshVertex));
+    attribute_array(ATTR_POSITION, true, 3, GL_FLOAT, GL_FALSE, s, 0);
+    attribute_array(ATTR_NORMAL, true, 3, GL_FLOAT, GL_FALSE, s, 12);
+    attribute_array(ATTR_COLOUR, false, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, 0);  // no vertex colour: white
+    attribute_array(ATTR_UV, true, 2, GL_FLOAT, GL_FALSE, s, 24);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(count * 3), GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * 3 * sizeof(uint16_t)));
+    return GFX_OK;
+}
+
+int32_t WebGlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    // WebGL reads bottom row first; the picture goes top row first. The back buffer has no alpha
+    // of its own (X8R8G8B8): what blending left there is not part of the picture.
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (uint32_t y = 0; y < height / 2; y++) {
+        std::swap_ranges(rgba + y * row, rgba + (y + 1) * row, rgba + (height - 1 - y) * row);
+    }
+    for (size_t i = 3; i < row * height; i += 4) rgba[i] = 255;
+    return glGetError() == GL_NO_ERROR ? GFX_OK : GFX_ERR_FAIL;
+}
+
+void WebGlDevice::release_texture(Texture& t) {
+    if (t.gpu_data) delete_texture_record(this, static_cast<WebGlTexture*>(t.gpu_data));
+}
+
+void WebGlDevice::release_mesh(Mesh& m) {
+    if (m.gpu_data) delete_mesh_record(this, static_cast<WebGlMesh*>(m.gpu_data));
+}
+
+void WebGlDevice::destroy() {
+    emscripten_webgl_make_context_current(context);
+    while (!textures.empty()) delete_texture_record(this, textures.back());
+    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glUseProgram(0);
+    if (up_buffer) glDeleteBuffers(1, &up_buffer);
+    if (scene.program) glDeleteProgram(scene.program);
+    emscripten_webgl_make_context_current(0);
+    emscripten_webgl_destroy_context(context);
+    delete this;
+}
+
+// ---- graphics object ----
+
+GfxSystem* graphics_system_create(uint32_t sdk_version) {
+    if (sdk_version != GFX_SDK_VERSION) return nullptr;
+    int w = 0, h = 0;
+    if (emscripten_get_canvas_element_size(WEBGL_CANVAS, &w, &h) != EMSCRIPTEN_RESULT_SUCCESS) {
+        std::fprintf(stderr, "graphics: the page has no %s to draw on\n", WEBGL_CANVAS);
+        return nullptr;
+    }
+    return new GfxSystem{0};
+}
+
+int32_t graphics_system_display_mode(GfxSystem* system, uint32_t, GfxDisplayMode* out) {
+    if (system == nullptr || out == nullptr) return GFX_ERR_INVALID_CALL;
+    // The page's canvas is the whole display the device knows.
+    int w = 800, h = 600;
+    emscripten_get_canvas_element_size(WEBGL_CANVAS, &w, &h);
+    *out = GfxDisplayMode{static_cast<uint32_t>(w), static_cast<uint32_t>(h), 60, GFX_FMT_X8R8G8B8};
+    return GFX_OK;
+}
+
+// Every creation attempt asks the browser for the same WebGL 1 context: the page has no choice
+// of driver or vertex processing.
+int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t, uint32_t, GfxPresentParams* params,
+                                      GfxDevice** device_out) {
+    if (const int32_t checked = gfx_check_create(system, params, device_out); checked < 0) return checked;
+    if (emscripten_set_canvas_element_size(WEBGL_CANVAS, static_cast<int>(params->back_buffer_width),
+                                           static_cast<int>(params->back_buffer_height)) != EMSCRIPTEN_RESULT_SUCCESS) {
+        std::fprintf(stderr, "graphics: the canvas cannot take %ux%u\n", params->back_buffer_width,
+                     params->back_buffer_height);
+        return GFX_ERR_NOT_AVAILABLE;
+    }
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE;  // X8R8G8B8: the page shows no alpha of ours
+    attributes.depth = EM_TRUE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    attributes.premultipliedAlpha = EM_TRUE;
+    attributes.preserveDrawingBuffer = EM_TRUE;  // the picture is read back after the present
+    attributes.majorVersion = 1;
+    attributes.minorVersion = 0;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(WEBGL_CANVAS, &attributes);
+    if (context <= 0) {
+        std::fprintf(stderr, "graphics: no WebGL 1 context on %s (%d)\n", WEBGL_CANVAS, static_cast<int>(context));
+        return GFX_ERR_NOT_AVAILABLE;
+    }
+    if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS) {
+        std::fprintf(stderr, "graphics: the WebGL context cannot be made current\n");
+        emscripten_webgl_destroy_context(context);
+        return GFX_ERR_NOT_AVAILABLE;
+    }
+    const GLuint program = webgl_link_program(SCENE_VERTEX_SHADER, SCENE_FRAGMENT_SHADER, SCENE_ATTRIBUTES);
+    if (program == 0) {
+        emscripten_webgl_make_context_current(0);
+        emscripten_webgl_destroy_context(context);
+        return GFX_ERR_NOT_AVAILABLE;
+    }
+    auto* d = new WebGlDevice;
+    d->context = context;
+    d->params = *params;
+    SceneProgram& s = d->scene;
+    s.program = program;
+    const auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    s.world_view = at("u_world_view");
+    s.projection = at("u_projection");
+    s.normal_matrix = at("u_normal_matrix");
+    s.lighting = at("u_lighting");
+    s.light_direction = at("u_light_direction");
+    s.base_colour = at("u_base_colour");
+    s.diffuse_colour = at("u_diffuse_colour");
+    s.specular_colour = at("u_specular_colour");
+    s.power = at("u_power");
+    s.textured = at("u_textured");
+    s.colour_op = at("u_colour_op");
+    s.alpha_op = at("u_alpha_op");
+    s.colour_args = at("u_colour_args");
+    s.alpha_args = at("u_alpha_args");
+    s.alpha_func = at("u_alpha_func");
+    s.alpha_ref = at("u_alpha_ref");
+    s.sampler = at("u_sampler");
+    glGenBuffers(1, &d->up_buffer);
+    d->textures.reserve(64);
+    d->meshes.reserve(16);
+    gfx_device_start(d, *params);
+    *device_out = d;
+    return GFX_OK;
+}
+
+void graphics_system_release(GfxSystem* system) { delete system; }
