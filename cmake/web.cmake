@@ -9,6 +9,12 @@ if(NOT EXISTS ${CMAKE_BINARY_DIR}/stb-include/stb)
   file(CREATE_LINK ${STB_INCLUDE_PARENT}/stb ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
 endif()
 include_directories(SYSTEM ${CMAKE_BINARY_DIR}/stb-include)
+# The glyph atlases of the text (tools/make_glyph_atlas, a host tool: scripts/build-web makes them
+# first), packed as /fonts into the programs that draw text.
+set(STK_WEB_FONTS ${CMAKE_BINARY_DIR}/fonts CACHE PATH "Folder of the glyph atlases glyphs-<height>-<weight>.png/.txt")
+if(NOT EXISTS ${STK_WEB_FONTS}/glyphs-20-500.txt)
+  message(WARNING "${STK_WEB_FONTS} holds no glyph atlases: programs that draw text will not link (scripts/build-web makes them)")
+endif()
 # Emscripten 3.1.6's libc++ lacks std::bit_cast and the floating-point std::from_chars: every
 # C++ file gets ours.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-include${CMAKE_SOURCE_DIR}/platform/web/compat/libcxx_compat.h>)
@@ -28,3 +34,7 @@ add_subdirectory(math)
 add_subdirectory(terrain)
 add_subdirectory(physics)
 add_subdirectory(platform/web)
+if(STAKOVIN_TESTS)
+  add_subdirectory(tests/web/emscripten EXCLUDE_FROM_ALL)  # the browser's test programs
+endif()
+

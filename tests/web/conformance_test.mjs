@@ -1,0 +1,79 @@
+// The device conformance suite (tests/gfx/conformance/device_test.cpp) on the WebGL device, in
+// headless Chromium on SwiftShader: opens tests/conformance.html of the served dist/web, which
+// runs the suite's GoogleTest program (test_gfx_webgl) at once, reads GoogleTest's report from
+// the console, prints each failing case with its messages, and closes on 'N passed, M failed'
+// (GoogleTest cases). Anything reaching the console as an error, or an uncaught exception, fails
+// the run too.
+//   node --experimental-websocket tests/web/conformance_test.mjs --url http://127.0.0.1:PORT/
+import { Browser } from './cdp.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const args = process.argv.slice(2);
+const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
+const url = option('--url');
+if (!url) {
+  console.error('usage: conformance_test.mjs --url URL');
+  process.exit(2);
+}
+const SUITE_TIMEOUT_MS = 600000;  // SwiftShader reads back a few hundred 800 x 600 pictures
+
+const pageUrl = new URL('tests/conformance.html', url.endsWith('/') ? url : `${url}/`).href;
+const browser = await Browser.launch({ width: 800, height: 600 });
+let passed = 0, failed = 0, problems = [];
+try {
+  const page = await browser.newPage({ width: 800, height: 600 });
+  await page.goto(pageUrl, 60000);
+  // The program runs the whole suite in its main function: the console fills while the page is
+  // busy, so the report is watched from here rather than asked of the page.
+  const lines = () => page.messages.filter((m) => m.type === 'log').map((m) => m.text);
+  const deadline = Date.now() + SUITE_TIMEOUT_MS;
+  let total;
+  for (;;) {
+    const end = lines().map((l) => /^\[==========\] (\d+) tests? from .* ran\./.exec(l)).find((m) => m);
+    if (end) { total = Number(end[1]); break; }
+    if (page.errors.some((e) => e.startsWith('exception') || e === 'the page crashed')) break;
+    if (Date.now() > deadline) { problems.push(`the suite did not finish in ${SUITE_TIMEOUT_MS / 1000} s`); break; }
+    await sleep(100);
+  }
+  await sleep(200);  // the summary's last lines
+
+  // Each case: its [ RUN ] line, its messages, and its [ OK ] / [ FAILED ] / [ SKIPPED ] line.
+  let current = null, body = [];
+  const skipped = [];
+  for (const line of lines()) {
+    const run = /^\[ RUN {6}\] (\S+)$/.exec(line);
+    if (run) { current = run[1]; body = []; continue; }
+    const result = /^\[ +(OK|FAILED|SKIPPED) +\] (\S+) \(\d+ ms\)$/.exec(line);
+    if (result && result[2] === current) {
+      if (result[1] === 'OK') { passed++; console.log(`ok - ${current}`); }
+      else if (result[1] === 'SKIPPED') skipped.push(current);
+      else {
+        failed++;
+        console.log(`not ok - ${current}`);
+        for (const b of body) console.log(`    ${b}`);
+      }
+      current = null;
+      continue;
+    }
+    if (current) body.push(line);
+  }
+  if (current) {
+    failed++;
+    console.log(`not ok - ${current} (did not finish)`);
+    for (const b of body) console.log(`    ${b}`);
+  }
+  for (const s of skipped) problems.push(`${s} was skipped`);
+  if (total !== undefined && passed + failed + skipped.length !== total) {
+    problems.push(`the suite ran ${total} cases, the report shows ${passed + failed + skipped.length}`);
+  }
+  if (total === undefined && !problems.length) problems.push('the suite did not finish');
+  for (const e of page.errors) problems.push(e);
+} catch (e) {
+  problems.push(e.message);
+} finally {
+  await browser.close();
+}
+for (const p of problems) console.log(`problem: ${p}`);
+console.log(`test_gfx_webgl in Chromium: ${passed} passed, ${failed} failed${problems.length ? `, ${problems.length} problems` : ''}`);
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && problems.length === 0 ? 0 : 1);
