@@ -24,3 +24,10 @@ void count_frame_rate() {
     frame_clock.fps_frames = 0;
     frame_clock.fps_window_start = platform_time_ms();
 }
+
+bool frame_due(uint32_t now, uint32_t& mark) {
+    const uint32_t since = now - mark;  // unsigned: right across a wrap
+    if (since < FRAME_MS) return false;
+    mark = since >= 2u * FRAME_MS ? now : mark + FRAME_MS;
+    return true;
+}

@@ -103,8 +103,8 @@ void end_input_files() {
 
 }  // namespace
 
-int app_main(int argc, char** argv) {
-    AppOptions options;
+int app_open(int argc, char** argv, AppRun& run) {
+    AppOptions& options = run.options;
     char error[512];
     if (!parse_command_line(argc, argv, &options, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
@@ -140,8 +140,8 @@ int app_main(int argc, char** argv) {
     frame_settings = {options.frames, !options.headless || options.realtime};
 
     // The program's one world; its storage goes with it at the end of the run.
-    WorldPtr world = world_create();
-    if (world == nullptr) {
+    run.world = world_create();
+    if (run.world == nullptr) {
         std::fprintf(stderr, "stakovin: no memory for the world\n");
         end_input_files();
         return EXIT_STARTUP_FAILED;
@@ -150,18 +150,35 @@ int app_main(int argc, char** argv) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
     }
-    if (!app_startup(*world)) {
+    if (!app_startup(*run.world)) {
         // Nothing but the world is released here: what start-up made ends with the process.
         end_input_files();
         platform_destroy_window();
         return EXIT_STARTUP_FAILED;
     }
-    run_message_loop(*world);
+    running = 1;
+    if (frame_settings.frame_limit == 0) running = 0;
+    run.open = true;
+    return EXIT_NORMAL;
+}
+
+int app_close(AppRun& run) {
+    if (!run.open) return EXIT_STARTUP_FAILED;
+    run.open = false;
+    World& world = *run.world;
     bool ok = video_output_close() != 0;
-    if (!write_exit_outputs(*world, options)) ok = false;
-    app_shutdown(*world);
+    if (!write_exit_outputs(world, run.options)) ok = false;
+    app_shutdown(world);
     if (!input_record_close()) ok = false;
     end_input_files();
     platform_destroy_window();
     return ok ? EXIT_NORMAL : EXIT_STARTUP_FAILED;
+}
+
+int app_main(int argc, char** argv) {
+    AppRun run;
+    const int status = app_open(argc, argv, run);
+    if (!run.open) return status;
+    run_message_loop(*run.world);
+    return app_close(run);
 }

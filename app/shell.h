@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "app/options.h"
 #include "physics/box.h"
+#include "play/world.h"
 #include "platform/sys/window.h"
-
-struct World;
 
 struct StartupSettings {
     bool seed_given;
@@ -35,6 +35,22 @@ void run_message_loop(World& world);
 // Frees the world's pool and terrain, the box model, restores the timer period, frees the font
 // and the graphics device, in that order.
 void app_shutdown(World& world);
+
+// A run between its start and its end: the command line it was given, its world, and whether
+// it started (its window, device and world are made and the frames may run).
+struct AppRun {
+    AppOptions options{};
+    WorldPtr world;
+    bool open = false;
+};
+
+// The start of a run: command line, input files, window, start-up. Returns the exit status;
+// run.open tells whether the frames may run (then running is set and app_close must follow).
+// --help, --version and --check-map are done here and leave the run closed.
+int app_open(int argc, char** argv, AppRun& run);
+// The end of a run that app_open opened: exit outputs (--screenshot, --state, the video and
+// recording files), shut-down, window. Returns the exit status.
+int app_close(AppRun& run);
 
 // The whole run: command line, window, start-up, loop, exit outputs, shut-down. The program's
 // one World is made here, before start-up, and lives until the run ends. Returns the process

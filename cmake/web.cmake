@@ -1,6 +1,6 @@
-# The browser build (WebAssembly through Emscripten, configured by scripts/build-web). For now
-# the layers that need no window system: math, the terrain with its loaders, the physics, and a
-# proof program on them (platform/web). Emscripten's own ports (SDL2, zlib, FreeType) are
+# The browser build (WebAssembly through Emscripten, configured by scripts/build-web): every
+# layer of the program, on the browser shell (platform/web/shell) and the WebGL device
+# (platform/webgl), and the proof program of the simulation (platform/web). Emscripten's own ports (SDL2, zlib, FreeType) are
 # downloaded on first use, so none is used: zlib's inflate comes from stb (platform/web/zlib),
 # and stb's headers from the build machine, through a folder of their own.
 find_path(STB_INCLUDE_PARENT stb/stb_image.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
@@ -24,15 +24,14 @@ target_include_directories(stk_web_zlib PUBLIC ${CMAKE_SOURCE_DIR}/platform/web/
 set_source_files_properties(platform/web/inflate_stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
 add_library(ZLIB::ZLIB ALIAS stk_web_zlib)
 
-add_subdirectory(platform/keys)
-add_subdirectory(platform/file)
-add_subdirectory(platform/mesh)
-add_subdirectory(platform/image)
-add_subdirectory(platform/device)
-add_subdirectory(platform/webgl)
+add_subdirectory(platform)
 add_subdirectory(math)
+add_subdirectory(core)
 add_subdirectory(terrain)
 add_subdirectory(physics)
+add_subdirectory(play)
+add_subdirectory(gfx)
+add_subdirectory(app)
 add_subdirectory(platform/web)
 if(STAKOVIN_TESTS)
   add_subdirectory(tests/web/emscripten EXCLUDE_FROM_ALL)  # the browser's test programs

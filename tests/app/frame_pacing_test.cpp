@@ -2,6 +2,8 @@
 // mark, all with 32-bit wraparound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/frame_pacing.h"
 #include "tests/app/shell_doubles.h"
 
@@ -40,6 +42,45 @@ TEST_F(FrameClockTest, PacingWaitsFortyMillisecondsFromTheLastMark) {
         wait_frame_pacing();
         EXPECT_EQ(frame_clock.pace_mark, c.expected_mark);
     }
+}
+
+// Callbacks at the display's rate (60 Hz, one every 16 or 17 ms) pace the frames to 40 ms on
+// average: 25 frames in every second, none due twice in one callback, none in a burst after a
+// stall, and right across the clock's wrap.
+TEST(FrameDue, CallbacksAtTheDisplayRateGiveTwentyFiveFramesASecond) {
+    for (const uint32_t start : {1000u, 0xFFFFF000u}) {
+        SCOPED_TRACE(start);
+        uint32_t mark = start;
+        int frames = 0;
+        uint32_t last_frame = start;
+        uint32_t longest_gap = 0;
+        for (int tick = 1; tick <= 600; ++tick) {  // ten seconds of callbacks
+            const uint32_t now = start + static_cast<uint32_t>(tick * 1000 / 60);
+            if (!frame_due(now, mark)) continue;
+            ++frames;
+            longest_gap = std::max(longest_gap, now - last_frame);
+            last_frame = now;
+        }
+        EXPECT_EQ(frames, 250);
+        EXPECT_LE(longest_gap, 50u);  // never more than one callback late
+    }
+}
+
+TEST(FrameDue, AStallRunsOneFrameAndStartsAfresh) {
+    uint32_t mark = 1000;
+    EXPECT_FALSE(frame_due(1039, mark));
+    EXPECT_EQ(mark, 1000u);
+    EXPECT_TRUE(frame_due(1045, mark));
+    EXPECT_EQ(mark, 1040u);  // the next is due 40 ms after the last was due, not after 1045
+    // Half a second without callbacks (a hidden page): one frame, then 40 ms from now.
+    EXPECT_TRUE(frame_due(1600, mark));
+    EXPECT_EQ(mark, 1600u);
+    EXPECT_FALSE(frame_due(1620, mark));
+    // A mark ahead of the clock (set from another reading): the frame runs and the mark comes
+    // back to the clock.
+    mark = 5000;
+    EXPECT_TRUE(frame_due(1700, mark));
+    EXPECT_EQ(mark, 1700u);
 }
 
 TEST_F(FrameClockTest, FirstCountClosesAWindowAtOnceThenOncePerSecond) {

@@ -1,9 +1,9 @@
 // The device conformance suite (tests/gfx/conformance/device_test.cpp) on the WebGL device, in
-// headless Chromium on SwiftShader: opens tests/conformance.html of the served dist/web, which
-// runs the suite's GoogleTest program (test_gfx_webgl) at once, reads GoogleTest's report from
-// the console, prints each failing case with its messages, and closes on 'N passed, M failed'
-// (GoogleTest cases). Anything reaching the console as an error, or an uncaught exception, fails
-// the run too.
+// headless Chromium on SwiftShader: opens conformance/ of the served dist/web (scripts/build-web
+// puts tests/web/conformance.html there as its index.html), whose program (test_gfx_webgl) runs
+// the suite at once; reads GoogleTest's report from the console, prints each case's result and
+// each failing case's messages, and closes on 'N passed, M failed' (GoogleTest cases). Anything
+// reaching the console as an error, an uncaught exception or a skipped case fails the run too.
 //   node --experimental-websocket tests/web/conformance_test.mjs --url http://127.0.0.1:PORT/
 import { Browser } from './cdp.mjs';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -17,7 +17,7 @@ if (!url) {
 }
 const SUITE_TIMEOUT_MS = 600000;  // SwiftShader reads back a few hundred 800 x 600 pictures
 
-const pageUrl = new URL('tests/conformance.html', url.endsWith('/') ? url : `${url}/`).href;
+const pageUrl = new URL('conformance/', url.endsWith('/') ? url : `${url}/`).href;
 const browser = await Browser.launch({ width: 800, height: 600 });
 let passed = 0, failed = 0, problems = [];
 try {

@@ -48,7 +48,7 @@ try {
   let smoke;
 
   await check('the page loads and the module prints its simulation hashes', async () => {
-    await page.goto(url);
+    await page.goto(new URL('smoke.html', url).href);
     smoke = await page.waitFor('window.stakovinSmoke', 30000);
     if (!/^terrain [0-9a-f]{16} boxes [0-9a-f]{16} live 16 frames \d+$/.test(smoke)) throw new Error(`printed ${smoke}`);
     const printed = page.messages.some((m) => m.type === 'log' && m.text === `smoke: ${smoke}`);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -425,6 +426,42 @@ Failures check_shift_shows_lines_and_no_faces(const Shot& plain, const Shot& shi
             f.push_back(fmt("box %.0f moved differently with Shift (x %.6g vs %.6g)", double(i), a.x, c.x));
     }
     return f;
+}
+
+Failures check_same_scene(const Picture& reference, const Picture& other, std::string* measured) {
+    Failures failures;
+    if (reference.width != other.width || reference.height != other.height || reference.width <= 0 ||
+        reference.height <= tolerance::TEXT_LINE_BOTTOM) {
+        failures.push_back("the pictures are " + std::to_string(reference.width) + " x " +
+                           std::to_string(reference.height) + " and " + std::to_string(other.width) + " x " +
+                           std::to_string(other.height));
+        return failures;
+    }
+    double sum = 0.0;
+    long apart = 0;
+    long pixels = 0;
+    for (int y = tolerance::TEXT_LINE_BOTTOM; y < reference.height; y++) {
+        for (int x = 0; x < reference.width; x++) {
+            const uint8_t* a = reference.at(x, y);
+            const uint8_t* b = other.at(x, y);
+            int most = 0;
+            for (int c = 0; c < 3; c++) {
+                const int d = std::abs(int{a[c]} - int{b[c]});
+                sum += d;
+                most = std::max(most, d);
+            }
+            apart += most > tolerance::SCENE_APART;
+            pixels++;
+        }
+    }
+    const double mean = sum / (3.0 * static_cast<double>(pixels));
+    const double share = static_cast<double>(apart) / static_cast<double>(pixels);
+    char line[160];
+    std::snprintf(line, sizeof line, "mean difference %.2f, %.2f %% of pixels apart", mean, 100.0 * share);
+    if (measured != nullptr) *measured = line;
+    if (mean > tolerance::SCENE_MEAN_DIFFERENCE || share > tolerance::SCENE_APART_SHARE)
+        failures.push_back(std::string(line) + ": more than the tolerance allows");
+    return failures;
 }
 
 }  // namespace program_pictures

@@ -60,6 +60,15 @@ inline constexpr int SHADOWS_LEAST = 3;
 // A line colour matches within this per channel; at least LINE_LEAST pixels of each colour.
 inline constexpr int LINE_COLOUR_MATCH = 40;
 inline constexpr int LINE_LEAST = 10;
+// Two devices' pictures of the same run (one device against another's picture of its own run of
+// the same seed and input), compared below the text line, whose rows show each host's own rate
+// and times: the mean absolute channel difference at most SCENE_MEAN_DIFFERENCE, and at most
+// SCENE_APART_SHARE of the pixels further apart than SCENE_APART in some channel (edges that
+// the two rasterisers place a pixel apart, texels filtered a little differently).
+inline constexpr int TEXT_LINE_BOTTOM = 40;
+inline constexpr float SCENE_MEAN_DIFFERENCE = 6.0f;
+inline constexpr int SCENE_APART = 64;
+inline constexpr float SCENE_APART_SHARE = 0.03f;
 }  // namespace tolerance
 
 struct Picture {
@@ -125,6 +134,10 @@ Failures check_shadows_darken_the_ground(const Shot& shift, const std::string& t
 // The Shift picture shows lines in four colours; the plain one none; both ran the same
 // simulation.
 Failures check_shift_shows_lines_and_no_faces(const Shot& plain, const Shot& shift);
+
+// The two pictures are of the same size and show the same scene below the text line, within
+// the tolerance above. `measured` gets the figures ("mean difference M, P % of pixels apart").
+Failures check_same_scene(const Picture& reference, const Picture& other, std::string* measured = nullptr);
 
 // A named check, so a test or the checker program can run them all from one table.
 struct PlainCheck {

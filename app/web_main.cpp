@@ -1,0 +1,111 @@
+// The program in a web page: the same run as the desktop's (app_open, run_frame, app_close),
+// driven by the browser's animation frames instead of a loop of its own, since a page must hand
+// control back to the browser after every frame. The page (platform/web/index.html) turns its
+// address into the command line and reads the run through the hooks below.
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "app/frame.h"
+#include "app/frame_pacing.h"
+#include "app/shell.h"
+#include "core/run_state.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/window.h"
+#include "play/world.h"
+
+namespace {
+
+AppRun run;
+uint32_t pace_mark = 0;
+bool was_foreground = false;
+double last_frame_ms = 0.0;  // page time the last run_frame took, update and drawing
+
+// Tells the page how the run went: "ended" with the exit status, or "paused" / "running" as
+// the foreground comes and goes.
+void tell_page(const char* what, int value) {
+    EM_ASM(
+        {
+            if (typeof window.stakovinEvent === 'function') window.stakovinEvent(UTF8ToString($0), $1);
+        },
+        what, value);
+}
+
+void end_run() {
+    emscripten_cancel_main_loop();
+    const int status = app_close(run);
+    tell_page("ended", status);
+}
+
+// One animation frame of the browser: the messages that wait, then the run's frame when one is
+// due and the canvas has the foreground.
+void animation_frame() {
+    PlatformMessage message;
+    while (running != 0 && platform_peek_message(&message)) platform_dispatch_message(message);
+    if (running == 0) {
+        end_run();
+        return;
+    }
+    const uint32_t now = platform_time_ms();
+    const bool foreground = platform_is_foreground();
+    if (foreground != was_foreground) {
+        was_foreground = foreground;
+        tell_page(foreground ? "running" : "paused", 0);
+    }
+    if (!foreground) {
+        pace_mark = now;  // the first frame back runs one frame time after the focus returns
+        return;
+    }
+    if (!frame_due(now, pace_mark)) return;
+    const double start = emscripten_get_now();
+    run_frame(*run.world);
+    last_frame_ms = emscripten_get_now() - start;
+    if (running == 0) end_run();
+}
+
+}  // namespace
+
+// ---- hooks for the page and its tests (window.stakovin in index.html) ----
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int stakovin_live_boxes() {
+    if (!run.open) return -1;
+    const BoxPool& pool = run.world->pool;
+    int live = 0;
+    for (int32_t i = 0; i < pool.count; ++i) live += pool.boxes[i].in_use != 0;
+    return live;
+}
+
+EMSCRIPTEN_KEEPALIVE int stakovin_frame_number() { return run.open ? frame_clock.frame_number : -1; }
+EMSCRIPTEN_KEEPALIVE int stakovin_paused() { return run.open && run.world->paused ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int stakovin_running() { return run.open && running != 0 ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE double stakovin_last_frame_ms() { return last_frame_ms; }
+EMSCRIPTEN_KEEPALIVE int stakovin_pool_size() { return run.open ? run.world->pool.count : -1; }
+
+// One coordinate (0 x, 1 y, 2 z) of the player box's centre; NaN without a player box.
+EMSCRIPTEN_KEEPALIVE double stakovin_player_centre(int axis) {
+    if (!run.open || axis < 0 || axis > 2) return __builtin_nan("");
+    const World& world = *run.world;
+    if (world.pool.boxes == nullptr || world.player_box < 0 || world.player_box >= world.pool.count)
+        return __builtin_nan("");
+    const Vec3 c = world.pool.boxes[world.player_box].centre;
+    return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    const int status = app_open(argc, argv, run);
+    if (!run.open) {
+        tell_page("ended", status);
+        return status;
+    }
+    // The animation frames pace the run (frame_due); run_frame must not wait itself.
+    frame_settings.pace = false;
+    pace_mark = platform_time_ms();
+    tell_page("started", 0);
+    // 0 frames a second: the browser's animation frame calls it. Not simulating an infinite
+    // loop: main returns and the page stays alive.
+    emscripten_set_main_loop(animation_frame, 0, 0);
+    return EXIT_NORMAL;
+}

@@ -1,0 +1,15 @@
+// The page's keyboard and mouse events, translated into the shared input core (virtual-key
+// codes of platform/keys/keys.h, cursor in canvas pixels).
+#pragma once
+
+// Registers the callbacks: keys on the canvas (while it has the focus), buttons pressed on the
+// canvas, and moves and releases on the whole document so that a drag that leaves the canvas
+// keeps the pointer. The browser's own action of a key the program reads (help on F1, find on
+// F3, scrolling on the arrows) and the context menu of the right button are suppressed.
+void web_input_install(const char* canvas_selector);
+void web_input_remove(const char* canvas_selector);
+
+// The program's key of a KeyboardEvent.code ("ArrowLeft", "Numpad0", "KeyP", ...), or -1.
+int web_key_of_code(const char* code);
+// The program's button code of a MouseEvent.button (0 left, 1 middle, 2 right), or -1.
+int web_key_of_button(int button);
