@@ -21,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tools/make_glyph_atlas/glyph_atlas.h"
+#include "platform/glyphs/glyph_atlas.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/make_glyph_atlas/glyph_atlas.h"
+#include "platform/glyphs/glyph_atlas.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// The glyph atlas of the program's text, made at build time for the browser build, which has no
-// FreeType or fontconfig: the printable ASCII glyphs of the face the Linux build draws with
-// (fontconfig's "monospace" of medium weight, DejaVu Sans Mono Book on a stock Debian machine),
-// rendered by FreeType at the same size and packed the same way as the OpenGL device does it
-// (platform/gl/font_gl.cpp): shelves in a 256-wide alpha atlas, one empty pixel around each.
+// The glyph atlas of the program's text: the printable ASCII glyphs of a face rendered by
+// FreeType and packed in shelves in a 256-wide coverage image, one empty pixel around each. The
+// OpenGL device (platform/gl/font_gl.cpp) makes one when a font is created; the browser build,
+// which has no FreeType or fontconfig, gets them made at build time by tools/make_glyph_atlas.
+// The face is the one fontconfig gives for "monospace" at the asked weight (medium: DejaVu Sans
+// Mono Book on a stock Debian machine, the nearest weight it has).
 #pragma once
 
 #include <cstdint>
@@ -23,20 +24,21 @@ struct AtlasGlyph {
 
 struct GlyphAtlas {
     std::string face;            // the face file's name, without its folder
-    int cell_height = 0;         // pixels: the font's height as the program asks for it
+    int cell_height = 0;         // pixels: ascent + descent, the height a line of text takes
     int ascent = 0;              // pixels from the cell's top to the baseline
     int width = 0, height = 0;   // of the atlas; height a power of two
     std::vector<uint8_t> alpha;  // width * height coverage, row by row from the top
     AtlasGlyph glyphs[ATLAS_GLYPHS] = {};
 };
 
-// The face fontconfig picks for "monospace" at the given weight (400 normal, 500 medium), or
-// the fallback path when it picks none.
-std::string glyph_atlas_match_face(int weight);
+// The face fontconfig picks for "monospace" at the given weight (400 normal, 500 medium, 700
+// bold; 0 normal) and slant, or the fallback path when it picks none.
+std::string glyph_atlas_match_face(int weight, bool italic = false);
 
-// Renders the atlas from the face file at a positive cell height (as the program's text asks:
-// ascent + descent of the face's Windows metrics). False with the cause in error.
-bool glyph_atlas_render(const std::string& face_path, int cell_height, GlyphAtlas& atlas, std::string& error);
+// Renders the atlas from the face file at a height as a font record gives it: positive, the cell
+// height (ascent + descent of the face's Windows metrics, as the program's text asks); negative,
+// the em height. At most 512 pixels either way. False with the cause in error.
+bool glyph_atlas_render(const std::string& face_path, int height, GlyphAtlas& atlas, std::string& error);
 
 // The metrics as text: a header line, the face, the sizes, then one line per glyph
 // ("glyph CODE x y w h left top advance").

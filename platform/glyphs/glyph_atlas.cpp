@@ -1,4 +1,6 @@
-#include "tools/make_glyph_atlas/glyph_atlas.h"
+// The glyph atlas: fontconfig's face lookup and FreeType's rendering, shared by the OpenGL
+// device's text and the atlas tool of the browser build.
+#include "platform/glyphs/glyph_atlas.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -31,13 +33,13 @@ int fc_weight_of(int weight) {
 
 }  // namespace
 
-std::string glyph_atlas_match_face(int weight) {
+std::string glyph_atlas_match_face(int weight, bool italic) {
     std::string file;
     if (FcInit()) {
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
         FcPatternAddInteger(pattern, FC_WEIGHT, fc_weight_of(weight));
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
@@ -50,14 +52,15 @@ std::string glyph_atlas_match_face(int weight) {
             FcPatternDestroy(match);
         }
         FcPatternDestroy(pattern);
+        // The face is found once; fontconfig's configuration is not needed after that.
         FcFini();
     }
     return file.empty() ? std::string(ATLAS_FALLBACK_FACE) : file;
 }
 
-bool glyph_atlas_render(const std::string& face_path, int cell_height, GlyphAtlas& atlas, std::string& error) {
-    if (cell_height <= 0 || cell_height > 512) {
-        error = "cell height " + std::to_string(cell_height) + " is outside 1..512";
+bool glyph_atlas_render(const std::string& face_path, int height, GlyphAtlas& atlas, std::string& error) {
+    if (height == 0 || height > 512 || height < -512) {
+        error = "height " + std::to_string(height) + " is 0 or beyond 512 either way";
         return false;
     }
     FT_Library library = nullptr;
@@ -71,8 +74,9 @@ bool glyph_atlas_render(const std::string& face_path, int cell_height, GlyphAtla
         error = face_path + ": cannot be opened as a face";
         return false;
     }
-    // The cell height is ascent + descent as the face's Windows metrics give them (its
-    // typographic ones when it has none), and the em is scaled to fit it.
+    // A positive height is the cell height, ascent + descent as the face's Windows metrics give
+    // them (its typographic ones when it has none), and the em is scaled to fit it; a negative
+    // one is the em height.
     const double upem = face->units_per_EM ? face->units_per_EM : 2048.0;
     double ascent_units = face->ascender, descent_units = -face->descender;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -80,13 +84,14 @@ bool glyph_atlas_render(const std::string& face_path, int cell_height, GlyphAtla
         ascent_units = os2->usWinAscent;
         descent_units = os2->usWinDescent;
     }
-    const double em_px = cell_height * upem / (ascent_units + descent_units);
+    const double em_px = height > 0 ? height * upem / (ascent_units + descent_units) : -height;
     FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em_px * 64.0)), 72, 72);
 
     atlas = GlyphAtlas{};
     const size_t slash = face_path.find_last_of('/');
     atlas.face = slash == std::string::npos ? face_path : face_path.substr(slash + 1);
-    atlas.cell_height = cell_height;
+    atlas.cell_height =
+        height > 0 ? height : static_cast<int>(std::lround((ascent_units + descent_units) * em_px / upem));
     atlas.ascent = static_cast<int>(std::lround(ascent_units * em_px / upem));
     atlas.width = ATLAS_WIDTH;
 
