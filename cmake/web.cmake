@@ -36,4 +36,3 @@ add_subdirectory(platform/web)
 if(STAKOVIN_TESTS)
   add_subdirectory(tests/web/emscripten EXCLUDE_FROM_ALL)  # the browser's test programs
 endif()
-
