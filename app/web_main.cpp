@@ -82,6 +82,8 @@ EMSCRIPTEN_KEEPALIVE int stakovin_running() { return run.open && running != 0 ? 
 EMSCRIPTEN_KEEPALIVE double stakovin_last_frame_ms() { return last_frame_ms; }
 EMSCRIPTEN_KEEPALIVE int stakovin_pool_size() { return run.open ? run.world->pool.count : -1; }
 
+EMSCRIPTEN_KEEPALIVE double stakovin_camera_yaw() { return run.open ? run.world->camera.yaw : __builtin_nan(""); }
+
 // One coordinate (0 x, 1 y, 2 z) of the player box's centre; NaN without a player box.
 EMSCRIPTEN_KEEPALIVE double stakovin_player_centre(int axis) {
     if (!run.open || axis < 0 || axis > 2) return __builtin_nan("");

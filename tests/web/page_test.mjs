@@ -51,8 +51,9 @@ async function check(name, body) {
 }
 function expect(condition, what) { if (!condition) throw new Error(what); }
 
-const browser = await Browser.launch({ width: WIDTH, height: 720 });
-const page = await browser.newPage({ width: WIDTH, height: 720 });
+// Wider than the canvas, so that a drag can leave it.
+const browser = await Browser.launch({ width: 1200, height: 720 });
+const page = await browser.newPage({ width: 1200, height: 720 });
 // The page runs only while its canvas has the focus, which a headless window never gets from a
 // desktop: the protocol grants it.
 await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
@@ -206,6 +207,44 @@ try {
     expect(await page.evaluate('stakovin.liveBoxes()') === before + 1, 'more than one box was thrown');
     expect(await page.evaluate('window.menuShown') === 0, 'the context menu was not suppressed');
     return `${before} to ${before + 1} boxes`;
+  });
+
+  await check('F1 to F3 and the arrows do not reach the browser\'s own actions', async () => {
+    await open('layout=0&seed=4');
+    await waitFrames(3);
+    await page.evaluate("window.keysLeft = [], window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.keysLeft.push(e.code); }), 0");
+    for (const key of ['F1', 'F2', 'F3', 'ArrowDown', 'ArrowLeft']) await page.press(key);
+    const left = await page.evaluate('window.keysLeft');
+    expect(left.length === 0, `the browser kept ${left.join(', ')}`);
+  });
+
+  await check('a drag keeps the pointer when it leaves the canvas', async () => {
+    await open('layout=0&seed=4');
+    await waitFrames(3);
+    const r = await canvasRect();
+    const y = r.y + HEIGHT / 2;
+    // The yaw turns by the cursor's way: a drag from the middle to 150 pixels past the right
+    // edge must turn (400 + 150) / 150 times as far as one of 150 pixels inside the canvas.
+    async function drag(from, to) {
+      const before = await page.evaluate('stakovin.cameraYaw()');
+      await page.mouse('mouseMoved', from, y);
+      await page.mouse('mousePressed', from, y, 'left', 1);
+      await waitFrames(2);
+      for (let i = 1; i <= 10; i++) {
+        await page.mouse('mouseMoved', from + (to - from) * i / 10, y);
+        await waitFrames(1);
+      }
+      await waitFrames(2);
+      await page.mouse('mouseReleased', to, y, 'left', 1);
+      await waitFrames(2);
+      return (await page.evaluate('stakovin.cameraYaw()')) - before;
+    }
+    const inside = await drag(r.x + WIDTH / 2, r.x + WIDTH / 2 + 150);
+    const outside = await drag(r.x + WIDTH / 2, r.x + WIDTH + 150);
+    expect(inside !== 0, 'a drag inside the canvas did not turn the camera');
+    const ratio = outside / inside, wanted = (WIDTH / 2 + 150) / 150;
+    expect(Math.abs(ratio - wanted) < 0.1, `the drag past the edge turned ${ratio.toFixed(2)} times as far, not ${wanted.toFixed(2)}`);
+    return `turned ${ratio.toFixed(2)} times as far`;
   });
 
   await check('frames stop while the canvas has no focus and go on when it has it again', async () => {
