@@ -32,6 +32,7 @@ add_subdirectory(physics)
 add_subdirectory(play)
 add_subdirectory(gfx)
 add_subdirectory(app)
+add_subdirectory(fixtures)
 add_subdirectory(platform/web)
 if(STAKOVIN_TESTS)
   add_subdirectory(tests/web/emscripten EXCLUDE_FROM_ALL)  # the browser's test programs

@@ -18,10 +18,13 @@
 namespace {
 
 // Each C library has its own rand() sequence and its own last bits of the mathematics, so each
-// platform's build has its own golden value: glibc (gcc and clang, every build type) and the
-// Windows C library (the mingw-w64 build, run under Wine and on Windows alike).
-#ifdef _WIN32
+// platform's build has its own golden value: glibc (gcc and clang, every build type), the
+// Windows C library (the mingw-w64 build, run under Wine and on Windows alike) and the browser's
+// (the Emscripten build, run in Chromium).
+#if defined(_WIN32)
 constexpr uint64_t EXPECTED_HASH = 0x412e7aa9f6398c6eull;
+#elif defined(__EMSCRIPTEN__)
+constexpr uint64_t EXPECTED_HASH = 0xfbf1d59a031719d6ull;
 #else
 constexpr uint64_t EXPECTED_HASH = 0x46160866c09d4f5cull;
 #endif

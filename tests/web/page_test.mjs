@@ -8,7 +8,7 @@
 // error. Prints the figures of the note (first frame, frame times, the distance of the browser's
 // states from Linux's).
 //   node --experimental-websocket tests/web/page_test.mjs --url http://127.0.0.1:PORT/
-//        --native build/app/stakovin --checker build/tests/gfx/conformance/program_picture_check
+//        --native build/app/stakovin --checker build/tests/gfx/program_picture_check
 //        --shots DIR
 // Run from the repository root (the native program reads ./data). The site must serve
 // tests/web/site/ as tests/ beside the page (scripts/test-web does).

@@ -66,9 +66,9 @@ inline constexpr int LINE_LEAST = 10;
 // SCENE_APART_SHARE of the pixels further apart than SCENE_APART in some channel (edges that
 // the two rasterisers place a pixel apart, texels filtered a little differently).
 inline constexpr int TEXT_LINE_BOTTOM = 40;
-inline constexpr float SCENE_MEAN_DIFFERENCE = 6.0f;
+inline constexpr float SCENE_MEAN_DIFFERENCE = 2.0f;
 inline constexpr int SCENE_APART = 64;
-inline constexpr float SCENE_APART_SHARE = 0.03f;
+inline constexpr float SCENE_APART_SHARE = 0.01f;
 }  // namespace tolerance
 
 struct Picture {
