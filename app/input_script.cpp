@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/input_read.h"
+#include "app/output_file.h"
 #include "platform/sys/keyboard.h"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
+    {"f5", VK_F5}, {"f9", VK_F9},
 };
 
 std::vector<ScriptEvent> played;
@@ -29,6 +31,7 @@ bool playing = false;
 
 FILE* record_file = nullptr;
 std::string record_path;
+std::string record_temporary;  // written there, renamed to record_path when closed
 uint8_t recorded_keys[256];
 int32_t recorded_x = 0;
 int32_t recorded_y = 0;
@@ -135,7 +138,7 @@ int input_script_parse(const char* text, size_t length, const char* name,
             if (event.code < 0)
                 problem = "unknown key " + quoted(words[1]) +
                           " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton p n h "
-                          "ctrl mbutton)";
+                          "ctrl mbutton f5 f9)";
             else if (count != 3 || (words[2] != "down" && words[2] != "up"))
                 problem = "expected 'FRAME KEY down|up' after key " + quoted(words[1]);
             else
@@ -199,7 +202,8 @@ void input_script_feed(int32_t frame) {
 
 int input_record_open(const char* path, char* error, size_t error_size) {
     if (record_file != nullptr) input_record_close();
-    record_file = std::fopen(path, "w");
+    record_temporary = output_temporary_name(path);
+    record_file = std::fopen(record_temporary.c_str(), "w");
     if (record_file == nullptr) {
         std::snprintf(error, error_size, "%s: cannot write the input recording: %s", path,
                       std::strerror(errno));
@@ -231,6 +235,13 @@ void input_record_frame(int32_t frame) {
     }
 }
 
+void input_record_discard() {
+    if (record_file == nullptr) return;
+    std::fclose(record_file);
+    record_file = nullptr;
+    std::remove(record_temporary.c_str());
+}
+
 int input_record_close() {
     if (record_file == nullptr) return 1;
     const bool failed = std::ferror(record_file) != 0;
@@ -239,7 +250,9 @@ int input_record_close() {
     if (failed || !closed) {
         std::fprintf(stderr, "%s: the input recording could not be written completely\n",
                      record_path.c_str());
+        std::remove(record_temporary.c_str());
         return 0;
     }
-    return 1;
+    return output_temporary_commit(record_temporary.c_str(), record_path.c_str(),
+                                   "the input recording");
 }

@@ -8,8 +8,11 @@
 #include "app/input_script.h"
 #include "app/map_check.h"
 #include "app/main_window.h"
+#include "core/random.h"
 #include "core/run_state.h"
 #include "app/options.h"
+#include "app/output_file.h"
+#include "app/snapshot.h"
 #include "app/state_file.h"
 #include "app/video_output.h"
 #include "gfx/context.h"
@@ -28,9 +31,9 @@ StartupSettings startup_settings = {false, 0, -1};
 
 int app_startup(World& world) {
     if (startup_settings.seed_given)
-        std::srand(startup_settings.seed);
+        random_seed(startup_settings.seed);
     else
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        random_seed(static_cast<uint32_t>(std::time(nullptr)));
     if (!graphics_create()) {
         graphics_release();
         return 0;
@@ -54,7 +57,7 @@ int app_startup(World& world) {
     particles_clear(world);
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
-    const int drawn = std::rand() % 2;
+    const int drawn = random_draw() % 2;
     build_scene_layout(world, startup_settings.layout >= 0 ? startup_settings.layout : drawn);
     return 1;
 }
@@ -86,17 +89,24 @@ namespace {
 // releases what they read.
 bool write_exit_outputs(const World& world, const AppOptions& options) {
     bool ok = true;
-    if (options.screenshot_path != nullptr && !save_screenshot(options.screenshot_path)) {
-        std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
-                     options.screenshot_path);
-        ok = false;
+    if (options.screenshot_path != nullptr) {
+        const std::string temporary = output_temporary_name(options.screenshot_path);
+        if (!save_screenshot(temporary.c_str())) {
+            std::remove(temporary.c_str());
+            std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
+                         options.screenshot_path);
+            ok = false;
+        } else if (!output_temporary_commit(temporary.c_str(), options.screenshot_path,
+                                            "the screenshot")) {
+            ok = false;
+        }
     }
     if (options.state_path != nullptr && !write_state_file(world, options.state_path)) ok = false;
     return ok;
 }
 
 void end_input_files() {
-    input_record_close();
+    input_record_discard();
     input_script_unload();
     video_output_discard();
 }
@@ -121,6 +131,15 @@ int app_open(int argc, char** argv, AppRun& run) {
     }
     if (options.check_map_path != nullptr)
         return run_map_check(options.check_map_path, options.map_scale, stdout);
+    // Every output is known to be writable before anything runs (each is written under a
+    // temporary name and renamed at the end).
+    const char* const outputs[][2] = {{options.screenshot_path, "the screenshot"},
+                                      {options.state_path, "the state file"},
+                                      {options.record_path, "the input recording"},
+                                      {options.video_path, "the video"}};
+    for (const auto& output : outputs)
+        if (output[0] != nullptr && !output_path_check(output[0], output[1]))
+            return EXIT_STARTUP_FAILED;
     if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
@@ -129,11 +148,33 @@ int app_open(int argc, char** argv, AppRun& run) {
         !input_record_open(options.record_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         end_input_files();
-        return EXIT_USAGE;
+        return EXIT_STARTUP_FAILED;  // an output that cannot be written
     }
     if (options.video_path != nullptr && !video_output_open(options.video_path, options.video_width)) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
+    }
+    // A state to start from is read whole before the window: a file that cannot be used ends
+    // the start-up here. Its pool size is the run's unless --boxes names another.
+    if (options.load_state_path != nullptr) {
+        if (!snapshot_prepare()) {
+            std::fprintf(stderr, "stakovin: no memory to read %s\n", options.load_state_path);
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        if (!state_read_file(options.load_state_path, snapshot_scratch(), error, sizeof error)) {
+            std::fprintf(stderr, "stakovin: %s\n", error);
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        const int32_t pool = state_pool_size(snapshot_scratch());
+        if (options.boxes_given && options.boxes != pool) {
+            std::fprintf(stderr, "stakovin: %s: the state is for a pool of %d boxes, --boxes gives %d\n",
+                         options.load_state_path, pool, options.boxes);
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        options.boxes = pool;
     }
     startup_settings = {options.seed_given, options.seed, options.layout, options.boxes,
                         options.map_path, options.map_scale};
@@ -152,6 +193,14 @@ int app_open(int argc, char** argv, AppRun& run) {
     }
     if (!app_startup(*run.world)) {
         // Nothing but the world is released here: what start-up made ends with the process.
+        end_input_files();
+        platform_destroy_window();
+        return EXIT_STARTUP_FAILED;
+    }
+    if (options.load_state_path != nullptr &&
+        !state_apply(snapshot_scratch(), *run.world, error, sizeof error)) {
+        std::fprintf(stderr, "stakovin: %s: %s\n", options.load_state_path, error);
+        app_shutdown(*run.world);
         end_input_files();
         platform_destroy_window();
         return EXIT_STARTUP_FAILED;
