@@ -458,7 +458,7 @@ struct Parser {
         int32_t slot = 0;
         const char* what = "box record";
         if (!integer_as(0, BOX_POOL_MAX, what, &slot)) return false;
-        if (slot != expected_slot) return fail("box record: slot %s expected", "", expected_slot);
+        if (slot != expected_slot) return fail("box record: slot %s%lld expected", "", expected_slot);
         if (!sep(what) || !integer_as(0, 1, "box in_use", &b.in_use)) return false;
         if (!sep(what) || !integer_as(0, BOX_SHAPE_COUNT - 1, "box shape", &b.shape)) return false;
         if (!sep(what) || !integer_as(INT32_MIN, INT32_MAX, "box cell_x", &b.cell_x)) return false;
@@ -602,9 +602,11 @@ struct Parser {
             seen[k] = true;
         } while (more('}'));
         if (failed) return false;
+        const int closing_line = src.line;  // what the whole state lacks is named at its '}'
         space();
         if (src.peek() >= 0) return fail("text after the end of the state");
         if (src.read_failed) return fail("the file could not be read to its end");
+        src.line = closing_line;
         for (int k = 0; k < K_COUNT; ++k)
             if (!seen[k]) return fail("'%s' is missing", KEY_NAMES[k]);
         if (out.player_box >= out.pool) return fail("player_box is outside the pool");
