@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "app/frame.h"
 #include "app/input_read.h"
 #include "app/state_file.h"
 #include "core/frame_clock.h"
@@ -127,6 +130,51 @@ TEST_F(SaveLoad, APausedRunResumesWhereItStood) {
     tap(loaded, VK_P);
     world_frames(loaded, 30);
     EXPECT_EQ(state_text(loaded), expected);
+}
+
+// F5 and F9 in the frame, in a folder of the test's own: F5 writes the next numbered file and
+// says so on the message line; F9 puts the newest back, and the frames after it go on as they
+// went after the save; a newest file that cannot be read is refused with its name and line,
+// and the world goes on untouched.
+TEST_F(SaveLoad, F5SavesTheNextNumberAndF9LoadsTheNewest) {
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path folder = fs::temp_directory_path() / "stakovin-snapshot-test";
+    fs::remove_all(folder);
+    ASSERT_TRUE(fs::create_directory(folder));
+    fs::current_path(folder);
+    auto tap = [](World& w, int key) {
+        keys_clear();
+        key_down(key);
+        world_frame(w);
+        keys_clear();
+    };
+    World& world = start(0, SEED);
+    run_frames(world, 0, 40);  // a throw and the grab under way
+    std::ofstream(folder / "stakovin-0001.json") << "an earlier file of that name";
+    tap(world, VK_F5);
+    EXPECT_STREQ(frame_view(world).message, "saved stakovin-0002.json");
+    world_frames(world, 39);
+    const std::string at_80 = state_text(world);
+
+    tap(world, VK_F9);
+    EXPECT_STREQ(frame_view(world).message, "loaded stakovin-0002.json");
+    EXPECT_EQ(frame_clock.frame_number, 41);  // frame 40 ran again from the saved state
+    world_frames(world, 39);
+    EXPECT_EQ(state_text(world), at_80);
+
+    std::ofstream(folder / "stakovin-0003.json") << "{\n  \"frame\": 3,\n  \"version\": 7\n}\n";
+    testing::internal::CaptureStderr();
+    tap(world, VK_F9);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string message = frame_view(world).message;
+    EXPECT_EQ(message, "stakovin-0003.json:3: version 7: this program reads version 1 only");
+    EXPECT_NE(err.find(message), std::string::npos) << err;
+    // The refused load left the world: the frame ran on from frame 80.
+    EXPECT_EQ(frame_clock.frame_number, 81);
+
+    fs::current_path(home);
+    fs::remove_all(folder);
 }
 
 }  // namespace
