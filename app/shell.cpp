@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "app/frame.h"
 #include "app/input_script.h"
@@ -58,7 +59,8 @@ int app_startup(World& world) {
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
     const int drawn = random_draw() % 2;
-    build_scene_layout(world, startup_settings.layout >= 0 ? startup_settings.layout : drawn);
+    startup_settings.layout_built = startup_settings.layout >= 0 ? startup_settings.layout : drawn;
+    build_scene_layout(world, startup_settings.layout_built);
     return 1;
 }
 
@@ -84,6 +86,46 @@ void app_shutdown(World& world) {
 }
 
 namespace {
+
+// A recording's setup line: what the command line leaves open is taken from it; where the
+// command line says otherwise, that is used and stderr says so.
+void apply_script_setup(AppOptions& options, const ScriptSetup& setup) {
+    if (!setup.present) return;
+    const char* script = options.input_path;
+    auto differs = [script](const char* option, const std::string& recorded, const std::string& given) {
+        if (recorded != given)
+            std::fprintf(stderr, "stakovin: %s was recorded with %s %s; %s %s from the command line is used\n",
+                         script, option, recorded.c_str(), option, given.c_str());
+    };
+    if (options.layout < 0)
+        options.layout = setup.layout;
+    else
+        differs("--layout", std::to_string(setup.layout), std::to_string(options.layout));
+    if (!options.seed_given) {
+        options.seed = setup.seed;
+        options.seed_given = true;
+    } else {
+        differs("--seed", std::to_string(setup.seed), std::to_string(options.seed));
+    }
+    if (!options.boxes_given) {
+        options.boxes = setup.boxes;
+    } else {
+        differs("--boxes", std::to_string(setup.boxes), std::to_string(options.boxes));
+    }
+    char recorded_scale[32], given_scale[32];
+    std::snprintf(recorded_scale, sizeof recorded_scale, "%.9g", static_cast<double>(setup.scale));
+    std::snprintf(given_scale, sizeof given_scale, "%.9g", static_cast<double>(options.map_scale));
+    if (!options.map_scale_given)
+        options.map_scale = setup.scale;
+    else
+        differs("--map-scale", recorded_scale, given_scale);
+    if (options.map_path == nullptr) {
+        if (!setup.map.empty()) options.map_path = setup.map.c_str();  // lives while the script is loaded
+    } else {
+        differs("--map", setup.map.empty() ? std::string("(the shipped map)") : setup.map,
+                options.map_path);
+    }
+}
 
 // What --screenshot and --state ask for; written after the last frame, before the shut-down
 // releases what they read.
@@ -144,6 +186,7 @@ int app_open(int argc, char** argv, AppRun& run) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
     }
+    if (options.input_path != nullptr) apply_script_setup(options, input_script_setup());
     if (options.record_path != nullptr &&
         !input_record_open(options.record_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
@@ -168,9 +211,10 @@ int app_open(int argc, char** argv, AppRun& run) {
             return EXIT_STARTUP_FAILED;
         }
         const int32_t pool = state_pool_size(snapshot_scratch());
-        if (options.boxes_given && options.boxes != pool) {
-            std::fprintf(stderr, "stakovin: %s: the state is for a pool of %d boxes, --boxes gives %d\n",
-                         options.load_state_path, pool, options.boxes);
+        if (options.boxes != pool && (options.boxes_given || input_script_setup().present)) {
+            std::fprintf(stderr, "stakovin: %s: the state is for a pool of %d boxes, the run has %d (%s)\n",
+                         options.load_state_path, pool, options.boxes,
+                         options.boxes_given ? "--boxes" : "the input script's setup");
             end_input_files();
             return EXIT_STARTUP_FAILED;
         }
@@ -197,6 +241,15 @@ int app_open(int argc, char** argv, AppRun& run) {
         platform_destroy_window();
         return EXIT_STARTUP_FAILED;
     }
+    // The recording starts with the setup that was built: the layout drawn when none was
+    // given, the seed taken from the clock when none was given.
+    ScriptSetup setup;
+    setup.layout = startup_settings.layout_built;
+    setup.seed = random_position().seed;
+    setup.boxes = startup_settings.boxes;
+    setup.scale = startup_settings.map_scale;
+    if (startup_settings.map_path != nullptr) setup.map = startup_settings.map_path;
+    input_record_setup(setup);
     if (options.load_state_path != nullptr &&
         !state_apply(snapshot_scratch(), *run.world, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s: %s\n", options.load_state_path, error);
