@@ -250,7 +250,11 @@ TEST_F(WindowedProgramTest, EscapeTappedFasterThanAFrameEndsTheRun) {
 }
 
 // The state file without its first line, the frame number.
-std::string state_after_frame(const std::string& state) { return state.substr(state.find('\n', 2)); }
+// The summary's player box, camera and boxes (the record after it holds the pause as well).
+std::string state_after_frame(const std::string& state) {
+    const size_t from = state.find('\n', 2);
+    return state.substr(from, state.find("\n  \"format\"") - from);
+}
 
 TEST(ProgramTest, PausedFramesLeaveTheSimulationAndNStepsItOnByOne) {
     TempFile script("pause.txt");
