@@ -81,7 +81,7 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_P, ControlAction::pause}, {VK_N, ControlAction::step}}},
     {"H", "show or hide the list of keys", ControlKind::pressed, 0, 1,
      {{VK_H, ControlAction::help}}},
-    {"F5", "save a snapshot (stakovin-NNNN.json)", ControlKind::pressed, 0, 1,
+    {"F5", "save a snapshot to a numbered file", ControlKind::pressed, 0, 1,
      {{VK_F5, ControlAction::save_snapshot}}},
     {"F9", "load the newest snapshot", ControlKind::pressed, 0, 1,
      {{VK_F9, ControlAction::load_snapshot}}},
