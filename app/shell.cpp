@@ -197,10 +197,13 @@ int app_open(int argc, char** argv, AppRun& run) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
     }
+    // The scratch a load parses into, made now so that F9 allocates none of it in a frame
+    // (without it F9 says there is no memory, and the run goes on).
+    const bool scratch_made = snapshot_prepare() != 0;
     // A state to start from is read whole before the window: a file that cannot be used ends
     // the start-up here. Its pool size is the run's unless --boxes names another.
     if (options.load_state_path != nullptr) {
-        if (!snapshot_prepare()) {
+        if (!scratch_made) {
             std::fprintf(stderr, "stakovin: no memory to read %s\n", options.load_state_path);
             end_input_files();
             return EXIT_STARTUP_FAILED;
@@ -273,6 +276,7 @@ int app_close(AppRun& run) {
     app_shutdown(world);
     if (!input_record_close()) ok = false;
     end_input_files();
+    snapshot_release();
     platform_destroy_window();
     return ok ? EXIT_NORMAL : EXIT_STARTUP_FAILED;
 }

@@ -13,8 +13,9 @@ struct StateScratch;
 
 inline constexpr int SNAPSHOT_NUMBER_MAX = 9999;
 
-// Makes the scratch a load parses into (once; later calls keep it). 1, or 0 when memory runs
-// out (a load then refuses).
+// Makes the scratch a load parses into (once; later calls keep it): the shell does so at
+// start-up, and a load made without it makes it then. 1, or 0 when memory runs out (a load
+// then refuses).
 int snapshot_prepare();
 void snapshot_release();
 // The scratch snapshot_prepare made (only after it answered 1).
