@@ -41,7 +41,8 @@ extern int32_t input_frame_offset;
 
 // Keyboard snapshot (the input script feeds it first, the recorder copies it after), then the
 // frame's actions of the table of controls (core/control_table.h): quit ends the loop after
-// this frame, the layout keys rebuild layout 0, 1, 2 in that order, pause pauses or resumes
+// this frame, the layout keys rebuild layout 0, 1, 2 in that order, F5 saves a snapshot and F9
+// loads the newest (app/snapshot.h; the message line names the file), pause pauses or resumes
 // the world, help shows or hides the help panel; then the update work timed into update_ms:
 // particles, player controls, the grab, box step (skipped while paused, but for one frame per
 // press of the step key), camera orbit.

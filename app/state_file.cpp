@@ -190,8 +190,6 @@ int write_state_file(const World& world, const char* path) {
 
 namespace {
 
-constexpr int BOX_FLOATS = 3 * 5 + 3 * 8 * 3 + 3 + 1;  // centre .. mean_vel, max_speed
-constexpr int PARTICLE_FLOATS = 3 * 4 + 2;
 constexpr size_t READ_CHUNK = 65536;
 
 }  // namespace
