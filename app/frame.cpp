@@ -1,10 +1,13 @@
 #include "app/frame.h"
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "app/frame_pacing.h"
 #include "app/input_read.h"
 #include "app/input_script.h"
+#include "app/snapshot.h"
 #include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/video_output.h"
@@ -21,7 +24,8 @@
 #include "play/shadow.h"
 
 FrameSettings frame_settings = {-1, true};
-ViewState view_state = {false};
+ViewState view_state = {};
+int32_t input_frame_offset = 0;
 
 namespace {
 
@@ -31,10 +35,17 @@ constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, Control
 
 }  // namespace
 
+void view_message(const char* text) {
+    std::snprintf(view_state.message, sizeof view_state.message, "%s", text);
+    view_state.message_frames = MESSAGE_FRAMES;
+}
+
 void frame_update(World& world) {
-    input_script_feed(frame_clock.frame_number);
+    const int32_t input_frame = static_cast<int32_t>(static_cast<uint32_t>(frame_clock.frame_number) +
+                                                     static_cast<uint32_t>(input_frame_offset));
+    input_script_feed(input_frame);
     read_keyboard();
-    input_record_frame(frame_clock.frame_number);
+    input_record_frame(input_frame);
 
     if (control_pressed(ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
@@ -46,6 +57,24 @@ void frame_update(World& world) {
         if (!control_pressed(LAYOUT_ACTIONS[layout])) continue;
         grab_release(world);
         build_scene_layout(world, layout);
+    }
+    // A snapshot holds the state after the frames so far, before this one's simulation; a load
+    // puts that state back, and this frame goes on from it as its saved frame would have.
+    if (control_pressed(ControlAction::save_snapshot)) {
+        char message[sizeof view_state.message];
+        snapshot_save(world, message, sizeof message);
+        view_message(message);
+    }
+    if (control_pressed(ControlAction::load_snapshot)) {
+        char message[sizeof view_state.message];
+        const int32_t before = frame_clock.frame_number;
+        if (snapshot_load_newest(world, message, sizeof message))
+            input_frame_offset = static_cast<int32_t>(static_cast<uint32_t>(input_frame_offset) +
+                                                      static_cast<uint32_t>(before) -
+                                                      static_cast<uint32_t>(frame_clock.frame_number));
+        else
+            std::fprintf(stderr, "stakovin: %s\n", message);
+        view_message(message);
     }
     if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
     if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
@@ -86,6 +115,7 @@ FrameView frame_view(const World& world) {
     view.wireframes = control_held(ControlAction::wireframes);
     view.help_visible = view_state.help_visible;
     view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
+    view.message = view_state.message_frames > 0 ? view_state.message : nullptr;
     return view;
 }
 
@@ -93,6 +123,7 @@ void run_frame(World& world) {
     frame_update(world);
     if (!render_frame(world, frame_view(world))) running = 0;  // a lost device that could not be reset
     video_output_frame();
+    if (view_state.message_frames > 0) --view_state.message_frames;
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();
     // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.

@@ -23,12 +23,26 @@ extern FrameSettings frame_settings;
 // toggles the panel); frame_view hands it to the render.
 struct ViewState {
     bool help_visible;
+    // The message line (view_message): its text and the drawn frames it has left.
+    char message[160];
+    int32_t message_frames;
 };
 extern ViewState view_state;
 
+// How long the message line stays: two seconds of 40 ms frames.
+inline constexpr int32_t MESSAGE_FRAMES = 50;
+// Shows text (cut to fit) on the message line under the text line for MESSAGE_FRAMES frames,
+// replacing what it showed.
+void view_message(const char* text);
+
+// Frames of the input timeline (input scripts and recordings) ahead of the frame number: a
+// loaded state sets the frame number back, the timeline goes on. Reset with the frame number.
+extern int32_t input_frame_offset;
+
 // Keyboard snapshot (the input script feeds it first, the recorder copies it after), then the
 // frame's actions of the table of controls (core/control_table.h): quit ends the loop after
-// this frame, the layout keys rebuild layout 0, 1, 2 in that order, pause pauses or resumes
+// this frame, the layout keys rebuild layout 0, 1, 2 in that order, F5 saves a snapshot and F9
+// loads the newest (app/snapshot.h; the message line names the file), pause pauses or resumes
 // the world, help shows or hides the help panel; then the update work timed into update_ms:
 // particles, player controls, the grab, box step (skipped while paused, but for one frame per
 // press of the step key), camera orbit.

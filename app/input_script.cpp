@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/input_read.h"
+#include "app/output_file.h"
 #include "platform/sys/keyboard.h"
 
 namespace {
@@ -21,14 +23,17 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
+    {"f5", VK_F5}, {"f9", VK_F9},
 };
 
 std::vector<ScriptEvent> played;
+ScriptSetup played_setup;
 size_t played_next = 0;
 bool playing = false;
 
 FILE* record_file = nullptr;
 std::string record_path;
+std::string record_temporary;  // written there, renamed to record_path when closed
 uint8_t recorded_keys[256];
 int32_t recorded_x = 0;
 int32_t recorded_y = 0;
@@ -73,6 +78,50 @@ bool parse_integer(std::string_view word, bool allow_negative, int64_t min, int6
     return true;
 }
 
+constexpr std::string_view SETUP_PREFIX = "# setup:";
+
+// "layout L seed S boxes B scale X [map PATH]" after the prefix; an empty problem when it reads.
+std::string parse_setup(std::string_view text, ScriptSetup* setup) {
+    ScriptSetup s;
+    s.present = true;
+    std::string_view words[8];
+    const size_t map_at = text.find(" map ");
+    const std::string_view fields = text.substr(0, map_at);
+    const int count = split_words(fields, words, 8);
+    if (count != 8 || words[0] != "layout" || words[2] != "seed" || words[4] != "boxes" ||
+        words[6] != "scale")
+        return "setup: expected 'layout L seed S boxes B scale X [map PATH]'";
+    int32_t layout = 0, boxes = 0;
+    if (!parse_integer(words[1], false, 0, 2, &layout)) return "setup: the layout is not 0, 1 or 2";
+    if (!parse_integer(words[5], false, 0, 4096, &boxes) || boxes < 1)
+        return "setup: the pool size is not a whole number from 1 to 4096";
+    // The seed may pass INT32_MAX: read as a count of up to ten digits.
+    uint64_t seed = 0;
+    if (words[3].empty() || words[3].size() > 10) return "setup: the seed is not a whole number";
+    for (char c : words[3]) {
+        if (c < '0' || c > '9') return "setup: the seed is not a whole number";
+        seed = seed * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (seed > UINT32_MAX) return "setup: the seed is not a whole number";
+    const std::string scale_text(words[7]);
+    char* end = nullptr;
+    const float scale = std::strtof(scale_text.c_str(), &end);
+    if (end == scale_text.c_str() || *end != '\0' || !(scale > 0.0f) || scale > 10000.0f)
+        return "setup: the scale is not a number above 0 and up to 10000";
+    s.layout = layout;
+    s.seed = static_cast<uint32_t>(seed);
+    s.boxes = boxes;
+    s.scale = scale;
+    if (map_at != std::string_view::npos) {
+        std::string_view map = text.substr(map_at + 5);
+        while (!map.empty() && is_space(map.back())) map.remove_suffix(1);
+        if (map.empty()) return "setup: 'map' names no file";
+        s.map = std::string(map);
+    }
+    *setup = s;
+    return "";
+}
+
 std::string quoted(std::string_view word) {
     std::string text = "'";
     for (char c : word) text += (c >= 0x20 && c < 0x7f) ? c : '?';
@@ -95,8 +144,10 @@ int script_key_code(const char* name, size_t length) {
 }
 
 int input_script_parse(const char* text, size_t length, const char* name,
-                       std::vector<ScriptEvent>* out, char* error, size_t error_size) {
+                       std::vector<ScriptEvent>* out, char* error, size_t error_size,
+                       ScriptSetup* setup) {
     out->clear();
+    ScriptSetup setup_read;
     const std::string_view all(text, length);
     int32_t last_frame = 0;
     int line_number = 0;
@@ -106,6 +157,17 @@ int input_script_parse(const char* text, size_t length, const char* name,
         if (line_end == std::string_view::npos) line_end = all.size();
         std::string_view line = all.substr(line_start, line_end - line_start);
         line_start = line_end + 1;
+        if (line.substr(0, SETUP_PREFIX.size()) == SETUP_PREFIX) {
+            const std::string problem =
+                setup_read.present ? std::string("a second setup line")
+                                   : parse_setup(line.substr(SETUP_PREFIX.size()), &setup_read);
+            if (!problem.empty()) {
+                std::snprintf(error, error_size, "%s:%d: %s", name, line_number, problem.c_str());
+                out->clear();
+                return 0;
+            }
+            continue;
+        }
         const size_t hash = line.find('#');
         if (hash != std::string_view::npos) line = line.substr(0, hash);
 
@@ -135,7 +197,7 @@ int input_script_parse(const char* text, size_t length, const char* name,
             if (event.code < 0)
                 problem = "unknown key " + quoted(words[1]) +
                           " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton p n h "
-                          "ctrl mbutton)";
+                          "ctrl mbutton f5 f9)";
             else if (count != 3 || (words[2] != "down" && words[2] != "up"))
                 problem = "expected 'FRAME KEY down|up' after key " + quoted(words[1]);
             else
@@ -149,6 +211,7 @@ int input_script_parse(const char* text, size_t length, const char* name,
         last_frame = event.frame;
         out->push_back(event);
     }
+    if (setup != nullptr) *setup = setup_read;
     return 1;
 }
 
@@ -170,16 +233,22 @@ int input_script_load(const char* path, char* error, size_t error_size) {
         return 0;
     }
     std::vector<ScriptEvent> events;
-    if (!input_script_parse(text.data(), text.size(), path, &events, error, error_size)) return 0;
+    ScriptSetup setup;
+    if (!input_script_parse(text.data(), text.size(), path, &events, error, error_size, &setup))
+        return 0;
     played = std::move(events);
+    played_setup = setup;
     played_next = 0;
     playing = true;
     platform_input_override(true);
     return 1;
 }
 
+const ScriptSetup& input_script_setup() { return played_setup; }
+
 void input_script_unload() {
     played.clear();
+    played_setup = ScriptSetup{};
     played_next = 0;
     if (playing) platform_input_override(false);
     playing = false;
@@ -199,7 +268,8 @@ void input_script_feed(int32_t frame) {
 
 int input_record_open(const char* path, char* error, size_t error_size) {
     if (record_file != nullptr) input_record_close();
-    record_file = std::fopen(path, "w");
+    record_temporary = output_temporary_name(path);
+    record_file = std::fopen(record_temporary.c_str(), "w");
     if (record_file == nullptr) {
         std::snprintf(error, error_size, "%s: cannot write the input recording: %s", path,
                       std::strerror(errno));
@@ -211,6 +281,15 @@ int input_record_open(const char* path, char* error, size_t error_size) {
     recorded_y = 0;
     std::fputs("# stakovin input: FRAME KEY down|up, FRAME cursor X Y\n", record_file);
     return 1;
+}
+
+void input_record_setup(const ScriptSetup& setup) {
+    if (record_file == nullptr) return;
+    std::fprintf(record_file, "%.*s layout %d seed %u boxes %d scale %.9g",
+                 static_cast<int>(SETUP_PREFIX.size()), SETUP_PREFIX.data(), setup.layout,
+                 static_cast<unsigned>(setup.seed), setup.boxes, static_cast<double>(setup.scale));
+    if (!setup.map.empty()) std::fprintf(record_file, " map %s", setup.map.c_str());
+    std::fputc('\n', record_file);
 }
 
 void input_record_frame(int32_t frame) {
@@ -231,6 +310,13 @@ void input_record_frame(int32_t frame) {
     }
 }
 
+void input_record_discard() {
+    if (record_file == nullptr) return;
+    std::fclose(record_file);
+    record_file = nullptr;
+    std::remove(record_temporary.c_str());
+}
+
 int input_record_close() {
     if (record_file == nullptr) return 1;
     const bool failed = std::ferror(record_file) != 0;
@@ -239,7 +325,9 @@ int input_record_close() {
     if (failed || !closed) {
         std::fprintf(stderr, "%s: the input recording could not be written completely\n",
                      record_path.c_str());
+        std::remove(record_temporary.c_str());
         return 0;
     }
-    return 1;
+    return output_temporary_commit(record_temporary.c_str(), record_path.c_str(),
+                                   "the input recording");
 }

@@ -107,6 +107,7 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
                 return p.fail("--boxes: '%s' is not a whole number from 1 to 4096", text);
             out->boxes = static_cast<int32_t>(n);
             seen_boxes = true;
+            out->boxes_given = true;
         } else if (std::strcmp(arg, "--input") == 0) {
             path_slot = &out->input_path;
         } else if (std::strcmp(arg, "--record") == 0) {
@@ -115,6 +116,8 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
             path_slot = &out->screenshot_path;
         } else if (std::strcmp(arg, "--state") == 0) {
             path_slot = &out->state_path;
+        } else if (std::strcmp(arg, "--load-state") == 0) {
+            path_slot = &out->load_state_path;
         } else if (std::strcmp(arg, "--video") == 0) {
             path_slot = &out->video_path;
         } else if (std::strcmp(arg, "--map") == 0) {
@@ -132,6 +135,7 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
                 return p.fail("--map-scale: '%s' is not a number above 0 and up to 10000", text);
             out->map_scale = scale;
             seen_scale = true;
+            out->map_scale_given = true;
         } else if (std::strcmp(arg, "--video-width") == 0) {
             const char* text = p.value("a width in pixels");
             uint64_t n = 0;
@@ -163,7 +167,8 @@ void print_usage(FILE* to) {
     std::fputs(
         "usage: stakovin [--headless] [--frames N] [--layout 0|1|2] [--seed N] [--boxes N]\n"
         "                [--input FILE] [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
-        "                [--realtime] [--map FILE.x] [--map-scale S] [--video FILE]\n"
+        "                [--load-state FILE.json] [--realtime] [--map FILE.x] [--map-scale S]\n"
+        "                [--video FILE]\n"
         "                [--video-width W] [--help] [--version]\n"
         "       stakovin --check-map FILE.x [--map-scale S]\n"
         "  --headless         draw offscreen; frames run unpaced and need no focus\n"
@@ -175,6 +180,8 @@ void print_usage(FILE* to) {
         "  --record FILE      write this run's input as an input script\n"
         "  --screenshot FILE  write the last frame as a PNG at exit\n"
         "  --state FILE       write the simulation state as JSON at exit\n"
+        "  --load-state FILE  start from a state written by --state or F5 (its pool size,\n"
+        "                     unless --boxes gives the same)\n"
         "  --realtime         pace headless frames to 40 ms as well\n"
         "  --map FILE.x       play on this terrain (textures beside it) instead of the shipped one\n"
         "  --map-scale S      scale of the map's coordinates (default 8)\n"
@@ -183,7 +190,7 @@ void print_usage(FILE* to) {
         "  --check-map FILE.x report whether a map can be played on, with no window; status 0\n"
         "                     when it can, 1 when not\n"
         "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
-        "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton; frames count from 0\n"
+        "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton f5 f9; frames count from 0\n"
         "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
         "             2 usage error or unreadable input script\n",
         to);

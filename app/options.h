@@ -21,10 +21,13 @@ struct AppOptions {
     uint32_t seed;                // random seed instead of the calendar time
     int32_t layout;               // start-up layout 0 / 1 / 2; -1: the random one (0 or 1)
     int32_t boxes;                // box pool size, 1..BOX_POOL_MAX; BOX_POOL_SIZE by default
+    bool boxes_given;             // --boxes was on the command line
+    bool map_scale_given;         // --map-scale was on the command line
     const char* input_path;       // input script to replay; nullptr: the real devices
     const char* record_path;      // where to write the run's input as a script
     const char* screenshot_path;  // PNG of the last frame, written at exit
     const char* state_path;       // simulation state as JSON, written at exit
+    const char* load_state_path;  // a state file the run starts from, after the start-up
     const char* video_path;       // every drawn frame as .mp4 or .gif
     int32_t video_width;          // width of the video's frames (height keeps 4:3); 0: 800
     const char* map_path;         // terrain instead of ./data/test_map0.x

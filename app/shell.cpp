@@ -3,13 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "app/frame.h"
 #include "app/input_script.h"
 #include "app/map_check.h"
 #include "app/main_window.h"
+#include "core/random.h"
 #include "core/run_state.h"
 #include "app/options.h"
+#include "app/output_file.h"
+#include "app/snapshot.h"
 #include "app/state_file.h"
 #include "app/video_output.h"
 #include "gfx/context.h"
@@ -28,9 +32,9 @@ StartupSettings startup_settings = {false, 0, -1};
 
 int app_startup(World& world) {
     if (startup_settings.seed_given)
-        std::srand(startup_settings.seed);
+        random_seed(startup_settings.seed);
     else
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        random_seed(static_cast<uint32_t>(std::time(nullptr)));
     if (!graphics_create()) {
         graphics_release();
         return 0;
@@ -54,8 +58,9 @@ int app_startup(World& world) {
     particles_clear(world);
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
-    const int drawn = std::rand() % 2;
-    build_scene_layout(world, startup_settings.layout >= 0 ? startup_settings.layout : drawn);
+    const int drawn = random_draw() % 2;
+    startup_settings.layout_built = startup_settings.layout >= 0 ? startup_settings.layout : drawn;
+    build_scene_layout(world, startup_settings.layout_built);
     return 1;
 }
 
@@ -82,21 +87,68 @@ void app_shutdown(World& world) {
 
 namespace {
 
+// A recording's setup line: what the command line leaves open is taken from it; where the
+// command line says otherwise, that is used and stderr says so.
+void apply_script_setup(AppOptions& options, const ScriptSetup& setup) {
+    if (!setup.present) return;
+    const char* script = options.input_path;
+    auto differs = [script](const char* option, const std::string& recorded, const std::string& given) {
+        if (recorded != given)
+            std::fprintf(stderr, "stakovin: %s was recorded with %s %s; %s %s from the command line is used\n",
+                         script, option, recorded.c_str(), option, given.c_str());
+    };
+    if (options.layout < 0)
+        options.layout = setup.layout;
+    else
+        differs("--layout", std::to_string(setup.layout), std::to_string(options.layout));
+    if (!options.seed_given) {
+        options.seed = setup.seed;
+        options.seed_given = true;
+    } else {
+        differs("--seed", std::to_string(setup.seed), std::to_string(options.seed));
+    }
+    if (!options.boxes_given) {
+        options.boxes = setup.boxes;
+    } else {
+        differs("--boxes", std::to_string(setup.boxes), std::to_string(options.boxes));
+    }
+    char recorded_scale[32], given_scale[32];
+    std::snprintf(recorded_scale, sizeof recorded_scale, "%.9g", static_cast<double>(setup.scale));
+    std::snprintf(given_scale, sizeof given_scale, "%.9g", static_cast<double>(options.map_scale));
+    if (!options.map_scale_given)
+        options.map_scale = setup.scale;
+    else
+        differs("--map-scale", recorded_scale, given_scale);
+    if (options.map_path == nullptr) {
+        if (!setup.map.empty()) options.map_path = setup.map.c_str();  // lives while the script is loaded
+    } else {
+        differs("--map", setup.map.empty() ? std::string("(the shipped map)") : setup.map,
+                options.map_path);
+    }
+}
+
 // What --screenshot and --state ask for; written after the last frame, before the shut-down
 // releases what they read.
 bool write_exit_outputs(const World& world, const AppOptions& options) {
     bool ok = true;
-    if (options.screenshot_path != nullptr && !save_screenshot(options.screenshot_path)) {
-        std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
-                     options.screenshot_path);
-        ok = false;
+    if (options.screenshot_path != nullptr) {
+        const std::string temporary = output_temporary_name(options.screenshot_path);
+        if (!save_screenshot(temporary.c_str())) {
+            std::remove(temporary.c_str());
+            std::fprintf(stderr, "stakovin: the screenshot %s was not written\n",
+                         options.screenshot_path);
+            ok = false;
+        } else if (!output_temporary_commit(temporary.c_str(), options.screenshot_path,
+                                            "the screenshot")) {
+            ok = false;
+        }
     }
     if (options.state_path != nullptr && !write_state_file(world, options.state_path)) ok = false;
     return ok;
 }
 
 void end_input_files() {
-    input_record_close();
+    input_record_discard();
     input_script_unload();
     video_output_discard();
 }
@@ -121,19 +173,55 @@ int app_open(int argc, char** argv, AppRun& run) {
     }
     if (options.check_map_path != nullptr)
         return run_map_check(options.check_map_path, options.map_scale, stdout);
+    // Every output is known to be writable before anything runs (each is written under a
+    // temporary name and renamed at the end).
+    const char* const outputs[][2] = {{options.screenshot_path, "the screenshot"},
+                                      {options.state_path, "the state file"},
+                                      {options.record_path, "the input recording"},
+                                      {options.video_path, "the video"}};
+    for (const auto& output : outputs)
+        if (output[0] != nullptr && !output_path_check(output[0], output[1]))
+            return EXIT_STARTUP_FAILED;
     if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
     }
+    if (options.input_path != nullptr) apply_script_setup(options, input_script_setup());
     if (options.record_path != nullptr &&
         !input_record_open(options.record_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         end_input_files();
-        return EXIT_USAGE;
+        return EXIT_STARTUP_FAILED;  // an output that cannot be written
     }
     if (options.video_path != nullptr && !video_output_open(options.video_path, options.video_width)) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
+    }
+    // The scratch a load parses into, made now so that F9 allocates none of it in a frame
+    // (without it F9 says there is no memory, and the run goes on).
+    const bool scratch_made = snapshot_prepare() != 0;
+    // A state to start from is read whole before the window: a file that cannot be used ends
+    // the start-up here. Its pool size is the run's unless --boxes names another.
+    if (options.load_state_path != nullptr) {
+        if (!scratch_made) {
+            std::fprintf(stderr, "stakovin: no memory to read %s\n", options.load_state_path);
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        if (!state_read_file(options.load_state_path, snapshot_scratch(), error, sizeof error)) {
+            std::fprintf(stderr, "stakovin: %s\n", error);
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        const int32_t pool = state_pool_size(snapshot_scratch());
+        if (options.boxes != pool && (options.boxes_given || input_script_setup().present)) {
+            std::fprintf(stderr, "stakovin: %s: the state is for a pool of %d boxes, the run has %d (%s)\n",
+                         options.load_state_path, pool, options.boxes,
+                         options.boxes_given ? "--boxes" : "the input script's setup");
+            end_input_files();
+            return EXIT_STARTUP_FAILED;
+        }
+        options.boxes = pool;
     }
     startup_settings = {options.seed_given, options.seed, options.layout, options.boxes,
                         options.map_path, options.map_scale};
@@ -156,6 +244,23 @@ int app_open(int argc, char** argv, AppRun& run) {
         platform_destroy_window();
         return EXIT_STARTUP_FAILED;
     }
+    // The recording starts with the setup that was built: the layout drawn when none was
+    // given, the seed taken from the clock when none was given.
+    ScriptSetup setup;
+    setup.layout = startup_settings.layout_built;
+    setup.seed = random_position().seed;
+    setup.boxes = startup_settings.boxes;
+    setup.scale = startup_settings.map_scale;
+    if (startup_settings.map_path != nullptr) setup.map = startup_settings.map_path;
+    input_record_setup(setup);
+    if (options.load_state_path != nullptr &&
+        !state_apply(snapshot_scratch(), *run.world, error, sizeof error)) {
+        std::fprintf(stderr, "stakovin: %s: %s\n", options.load_state_path, error);
+        app_shutdown(*run.world);
+        end_input_files();
+        platform_destroy_window();
+        return EXIT_STARTUP_FAILED;
+    }
     running = 1;
     if (frame_settings.frame_limit == 0) running = 0;
     run.open = true;
@@ -171,6 +276,7 @@ int app_close(AppRun& run) {
     app_shutdown(world);
     if (!input_record_close()) ok = false;
     end_input_files();
+    snapshot_release();
     platform_destroy_window();
     return ok ? EXIT_NORMAL : EXIT_STARTUP_FAILED;
 }

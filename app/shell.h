@@ -19,6 +19,7 @@ struct StartupSettings {
     // the scale of its coordinates.
     const char* map_path = nullptr;
     float map_scale = 8.0f;
+    int32_t layout_built = -1;  // written by app_startup: the layout it built (given or drawn)
 };
 
 extern StartupSettings startup_settings;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/output_file.h"
 #include "gfx/context.h"
 #include "gfx/render.h"
 #include "platform/video/video.h"
@@ -12,6 +13,7 @@ namespace {
 VideoWriter* writer = nullptr;
 bool frame_failed = false;
 std::string video_path;
+std::string video_temporary;  // written there, renamed to video_path when whole
 
 }  // namespace
 
@@ -19,7 +21,8 @@ int video_output_open(const char* path, int32_t width) {
     char error[600];
     const uint32_t out_width = width > 0 ? static_cast<uint32_t>(width) : uint32_t{SCREEN_WIDTH};
     const uint32_t out_height = out_width * SCREEN_HEIGHT / SCREEN_WIDTH;
-    writer = video_open(path, SCREEN_WIDTH, SCREEN_HEIGHT, out_width, out_height, VIDEO_FPS, error,
+    const std::string temporary = output_temporary_name(path);
+    writer = video_open(temporary.c_str(), SCREEN_WIDTH, SCREEN_HEIGHT, out_width, out_height, VIDEO_FPS, error,
                         sizeof error);
     if (writer == nullptr) {
         std::fprintf(stderr, "stakovin: %s\n", error);
@@ -27,6 +30,7 @@ int video_output_open(const char* path, int32_t width) {
     }
     frame_failed = false;
     video_path = path;
+    video_temporary = temporary;
     return 1;
 }
 
@@ -53,7 +57,11 @@ int video_output_close() {
     const bool closed = video_close(writer, error, sizeof error) != 0;
     writer = nullptr;
     if (!closed) std::fprintf(stderr, "stakovin: %s\n", error);
-    return closed && !frame_failed ? 1 : 0;
+    if (!closed || frame_failed) {
+        std::remove(video_temporary.c_str());
+        return 0;
+    }
+    return output_temporary_commit(video_temporary.c_str(), video_path.c_str(), "the video");
 }
 
 void video_output_discard() {
@@ -61,5 +69,5 @@ void video_output_discard() {
     char error[600];
     video_close(writer, error, sizeof error);
     writer = nullptr;
-    std::remove(video_path.c_str());
+    std::remove(video_temporary.c_str());
 }

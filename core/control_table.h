@@ -26,6 +26,8 @@ enum class ControlAction : uint8_t {
     pause,             // pause or resume the simulation
     step,              // one frame of simulation while paused
     help,              // show or hide the help panel
+    save_snapshot,     // the state to the next numbered snapshot file
+    load_snapshot,     // the newest snapshot file replaces the world
     quit,
 };
 inline constexpr int CONTROL_ACTION_COUNT = static_cast<int>(ControlAction::quit) + 1;
@@ -79,6 +81,10 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_P, ControlAction::pause}, {VK_N, ControlAction::step}}},
     {"H", "show or hide the list of keys", ControlKind::pressed, 0, 1,
      {{VK_H, ControlAction::help}}},
+    {"F5", "save a snapshot to a numbered file", ControlKind::pressed, 0, 1,
+     {{VK_F5, ControlAction::save_snapshot}}},
+    {"F9", "load the newest snapshot", ControlKind::pressed, 0, 1,
+     {{VK_F9, ControlAction::load_snapshot}}},
     {"Esc", "quit", ControlKind::pressed, 0, 1, {{VK_ESCAPE, ControlAction::quit}}},
 };
 inline constexpr int CONTROL_ROW_COUNT =

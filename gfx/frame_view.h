@@ -14,4 +14,5 @@ struct FrameView {
     bool wireframes;      // boxes drawn as their coloured edges instead of meshes
     bool help_visible;    // the help panel over the scene
     bool help_hint;       // the hint that names the help key, at the bottom (the first seconds)
+    const char* message;  // a short notice under the text line (a file saved, a load refused); null: none
 };

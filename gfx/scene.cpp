@@ -37,6 +37,7 @@ void draw_scene_pass(const World& world, const FrameView& view) {
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
     if (view.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    if (view.message != nullptr) draw_text(view.message, 10, MESSAGE_TEXT_Y, HUD_TEXT_COLOUR, 0);
     if (view.help_visible)
         draw_help_panel(world.camera);
     else if (view.help_hint)

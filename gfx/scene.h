@@ -13,6 +13,7 @@ inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
 inline constexpr int HUD_TEXT_BUFFER = 256;
 inline constexpr const char* PAUSED_TEXT = "paused";
 inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
+inline constexpr int MESSAGE_TEXT_Y = 34;  // the message line, under the text line
 
 struct Terrain;
 struct World;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/control_state.h"
+#include "core/random.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"
@@ -49,7 +50,7 @@ void throw_box(World& world) {
     if (b == nullptr) return;
     const Vec3 d = view_direction(world.camera);
     const Vec3 c = b->centre;
-    const float heading = static_cast<float>(std::rand() % 360) * HEADING_STEP;
+    const float heading = static_cast<float>(random_draw() % 360) * HEADING_STEP;
     const int32_t index = box_create(world.pool, c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
                                      c.z + THROW_OFFSET * d.z, heading, 0);
     if (index == -1) return;  // pool full: nothing thrown

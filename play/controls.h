@@ -26,7 +26,7 @@ Vec3 view_direction(const CameraState& camera);
 // (rewritten every frame), Numpad-0 held adds 0.1 to its impulse.y, a right-button press throws.
 // Writes the player box's control and impulse. Does nothing while there is no player box.
 void player_control_update(World& world);
-// A new box 1.5 along the view and 0.8 above the player box's centre, heading rand() % 360
+// A new box 1.5 along the view and 0.8 above the player box's centre, heading random_draw() % 360
 // whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
 void throw_box(World& world);
 // Once per frame after the box step: a left-button drag turns yaw and pitch by 0.5 degree per

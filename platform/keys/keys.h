@@ -19,5 +19,7 @@ inline constexpr int VK_NUMPAD0 = 0x60;
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F2 = 0x71;
 inline constexpr int VK_F3 = 0x72;
+inline constexpr int VK_F5 = 0x74;
+inline constexpr int VK_F9 = 0x78;
 
 inline constexpr unsigned char KEY_DOWN_BIT = 0x80;

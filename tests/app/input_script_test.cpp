@@ -220,4 +220,95 @@ TEST(InputScriptTest, UnwritableRecordingIsRefusedNamingTheFile) {
         << error;
 }
 
+// The setup line a recording starts with: each field read back, what may be missing or wrong
+// named with the line.
+TEST(InputScriptTest, SetupLineIsReadAndItsFaultsNamed) {
+    struct Case {
+        const char* line;
+        bool ok;
+        int32_t layout;
+        uint32_t seed;
+        int32_t boxes;
+        float scale;
+        const char* map;
+        const char* problem;  // ok false: in the error after "play.txt:2: "
+    };
+    const Case cases[] = {
+        {"# setup: layout 2 seed 4294967295 boxes 4096 scale 0.125", true, 2, 4294967295u, 4096,
+         0.125f, "", ""},
+        {"# setup: layout 0 seed 7 boxes 25 scale 8 map maps/my map #2.x ", true, 0, 7, 25, 8.0f,
+         "maps/my map #2.x", ""},
+        {"# setup: layout 3 seed 7 boxes 25 scale 8", false, 0, 0, 0, 0, "", "the layout is not 0, 1 or 2"},
+        {"# setup: layout 1 seed 4294967296 boxes 25 scale 8", false, 0, 0, 0, 0, "",
+         "the seed is not a whole number"},
+        {"# setup: layout 1 seed 7 boxes 0 scale 8", false, 0, 0, 0, 0, "", "the pool size"},
+        {"# setup: layout 1 seed 7 boxes 25 scale -1", false, 0, 0, 0, 0, "", "the scale"},
+        {"# setup: layout 1 seed 7 boxes 25", false, 0, 0, 0, 0, "", "expected 'layout L"},
+        {"# setup: layout 1 seed 7 boxes 25 scale 8 map ", false, 0, 0, 0, 0, "", "names no file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<ScriptEvent> events;
+        ScriptSetup setup;
+        char message[512] = "";
+        const std::string text = std::string("# stakovin input\n") + c.line + "\n4 up down\n";
+        const int ok = input_script_parse(text.data(), text.size(), "play.txt", &events, message,
+                                          sizeof message, &setup);
+        ASSERT_EQ(ok == 1, c.ok) << message;
+        if (!c.ok) {
+            EXPECT_EQ(std::string(message).rfind(std::string("play.txt:2: setup: "), 0), 0u) << message;
+            EXPECT_NE(std::string(message).find(c.problem), std::string::npos) << message;
+            continue;
+        }
+        EXPECT_TRUE(setup.present);
+        EXPECT_EQ(setup.layout, c.layout);
+        EXPECT_EQ(setup.seed, c.seed);
+        EXPECT_EQ(setup.boxes, c.boxes);
+        EXPECT_EQ(setup.scale, c.scale);
+        EXPECT_EQ(setup.map, c.map);
+        ASSERT_EQ(events.size(), 1u);  // the setup is no event
+    }
+    std::vector<ScriptEvent> events;
+    ScriptSetup setup;
+    setup.present = true;
+    char message[512] = "";
+    const std::string plain = "# an older script\n0 up down\n";
+    ASSERT_EQ(input_script_parse(plain.data(), plain.size(), "play.txt", &events, message,
+                                 sizeof message, &setup), 1);
+    EXPECT_FALSE(setup.present);
+    const std::string twice = "# setup: layout 1 seed 7 boxes 25 scale 8\n# setup: layout 1 seed 7 boxes 25 scale 8\n";
+    EXPECT_EQ(input_script_parse(twice.data(), twice.size(), "play.txt", &events, message,
+                                 sizeof message, &setup), 0);
+    EXPECT_NE(std::string(message).find("play.txt:2: a second setup line"), std::string::npos) << message;
+}
+
+// A recording's setup line reads back as it was written, map and scale included.
+TEST(InputScriptTest, RecordedSetupReadsBack) {
+    const std::string recording = temp_path("setup.txt");
+    char error[256];
+    reset_shell();
+    ASSERT_EQ(input_record_open(recording.c_str(), error, sizeof error), 1) << error;
+    ScriptSetup written;
+    written.layout = 2;
+    written.seed = 3000000000u;
+    written.boxes = 300;
+    written.scale = 1.0f / 3.0f;
+    written.map = "../maps/a b.x";
+    input_record_setup(written);
+    run_frames(3, live_input);
+    ASSERT_EQ(input_record_close(), 1);
+    ASSERT_EQ(input_script_load(recording.c_str(), error, sizeof error), 1) << error;
+    const ScriptSetup& read = input_script_setup();
+    EXPECT_TRUE(read.present);
+    EXPECT_EQ(read.layout, written.layout);
+    EXPECT_EQ(read.seed, written.seed);
+    EXPECT_EQ(read.boxes, written.boxes);
+    EXPECT_EQ(read.scale, written.scale);
+    EXPECT_EQ(read.map, written.map);
+    input_script_unload();
+    EXPECT_FALSE(input_script_setup().present);
+    reset_shell();
+    std::remove(recording.c_str());
+}
+
 }  // namespace

@@ -250,7 +250,11 @@ TEST_F(WindowedProgramTest, EscapeTappedFasterThanAFrameEndsTheRun) {
 }
 
 // The state file without its first line, the frame number.
-std::string state_after_frame(const std::string& state) { return state.substr(state.find('\n', 2)); }
+// The summary's player box, camera and boxes (the record after it holds the pause as well).
+std::string state_after_frame(const std::string& state) {
+    const size_t from = state.find('\n', 2);
+    return state.substr(from, state.find("\n  \"format\"") - from);
+}
 
 TEST(ProgramTest, PausedFramesLeaveTheSimulationAndNStepsItOnByOne) {
     TempFile script("pause.txt");
@@ -298,6 +302,116 @@ TEST(ProgramTest, GrabbedRunReplaysToTheSameState) {
                                             "--state", untouched_state.path});
     ASSERT_EQ(untouched.exit_status, 0) << untouched.err;
     EXPECT_NE(read_text_file(untouched_state.path), read_text_file(first_state.path));
+}
+
+// --load-state: a run saved at frame 77 and started again from its file reaches the state of
+// the run that went straight to frame 200; the pool size comes from the file.
+TEST(ProgramTest, LoadedStateRunsOnToTheStateOfTheWholeRun) {
+    TempFile whole("whole.json");
+    TempFile saved("saved.json");
+    TempFile resumed("resumed.json");
+    const ChildResult a = stakovin({"--headless", "--frames", "200", "--layout", "2", "--boxes",
+                                    "40", "--seed", "5", "--state", whole.path});
+    ASSERT_EQ(a.exit_status, 0) << a.err;
+    const ChildResult b = stakovin({"--headless", "--frames", "77", "--layout", "2", "--boxes",
+                                    "40", "--seed", "5", "--state", saved.path});
+    ASSERT_EQ(b.exit_status, 0) << b.err;
+    const ChildResult c = stakovin({"--headless", "--frames", "200", "--load-state", saved.path,
+                                    "--state", resumed.path});
+    ASSERT_EQ(c.exit_status, 0) << c.err;
+    EXPECT_EQ(read_text_file(resumed.path), read_text_file(whole.path));
+}
+
+TEST(ProgramTest, UnusableStateFilesEndTheStartUpWithOne) {
+    TempFile saved("saved25.json");
+    ASSERT_EQ(stakovin({"--headless", "--frames", "3", "--seed", "1", "--state", saved.path}).exit_status, 0);
+    TempFile bad("bad.json");
+    write_text_file(bad.path, "{\n  \"frame\": 3,\n  \"frame\": 4\n}\n");
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--load-state", bad.path}, bad.path + ":3: 'frame' is given twice"},
+        {{"--load-state", saved.path, "--boxes", "30"},
+         saved.path + ": the state is for a pool of 25 boxes, the run has 30 (--boxes)"},
+        {{"--load-state", temp_file_path("missing.json")}, "cannot read the state file"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        c.args.insert(c.args.begin(), {"--headless", "--frames", "2"});
+        const ChildResult run = stakovin(c.args);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+// Every output is tried before the run: one that cannot be written ends the start-up with 1
+// and its name, and an earlier file at another output's path is left as it was.
+TEST(ProgramTest, UnwritableOutputsEndTheStartUpAndLeaveEarlierFiles) {
+    const std::string missing = temp_file_path("no-such-folder") + "/out";
+    TempFile earlier("earlier-record.txt");
+    for (const char* option : {"--screenshot", "--state", "--record", "--video"}) {
+        SCOPED_TRACE(option);
+        write_text_file(earlier.path, "an earlier recording\n");
+        const std::string path = missing + (std::string(option) == "--video" ? ".gif" : ".txt");
+        // The earlier file is another output's: the recording's, or for --record the state's.
+        const char* other = std::string(option) == "--record" ? "--state" : "--record";
+        const ChildResult run = stakovin({"--headless", "--frames", "5", other, earlier.path,
+                                          option, path});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_NE(run.err.find(path + ": cannot write"), std::string::npos) << run.err;
+        EXPECT_EQ(read_text_file(earlier.path), "an earlier recording\n");
+    }
+    // A run that ends normally puts the whole new file in place.
+    const ChildResult run = stakovin({"--headless", "--frames", "5", "--seed", "2", "--record", earlier.path});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(read_text_file(earlier.path).find("# setup: layout "), std::string::npos);
+}
+
+// A run killed in its frames leaves the earlier recording and state at their paths whole:
+// the new ones were being written under their temporary names.
+TEST(ProgramTest, AKilledRunLeavesTheEarlierFiles) {
+    TempFile record("killed-record.txt");
+    TempFile state("killed-state.json");
+    write_text_file(record.path, "an earlier recording\n");
+    write_text_file(state.path, "an earlier state\n");
+    ChildProcess run({PROGRAM, "--headless", "--record", record.path, "--state", state.path},
+                     {without_leak_check()});
+    ASSERT_TRUE(run.started());
+    sleep_seconds(3.0);
+    ASSERT_TRUE(run.running());
+    run.send(SIGKILL);
+    const ChildResult result = run.wait(RUN_TIMEOUT);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(read_text_file(record.path), "an earlier recording\n");
+    EXPECT_EQ(read_text_file(state.path), "an earlier state\n");
+    const std::string temporary = record.path.substr(0, record.path.rfind('.')) + ".tmp.txt";
+    EXPECT_EQ(std::remove(temporary.c_str()), 0) << "the recording was not under " << temporary;
+}
+
+// A recording carries its setup: replayed with no --seed or --layout it gives the same run; a
+// command line that gives another seed is used and named on stderr.
+TEST(ProgramTest, RecordingReplaysWithItsOwnSetup) {
+    TempFile script("setup-play.txt");
+    TempFile recorded("setup-recorded.txt");
+    TempFile first("setup-first.json");
+    TempFile second("setup-second.json");
+    write_text_file(script.path, "3 rbutton down\n4 rbutton up\n8 left down\n20 left up\n");
+    const ChildResult a = stakovin({"--headless", "--frames", "30", "--boxes", "30", "--input",
+                                    script.path, "--record", recorded.path, "--state", first.path});
+    ASSERT_EQ(a.exit_status, 0) << a.err;
+    const ChildResult b = stakovin({"--headless", "--frames", "30", "--input", recorded.path,
+                                    "--state", second.path});
+    ASSERT_EQ(b.exit_status, 0) << b.err;
+    EXPECT_EQ(b.err, "");
+    EXPECT_EQ(read_text_file(second.path), read_text_file(first.path));
+    const ChildResult c = stakovin({"--headless", "--frames", "3", "--input", recorded.path,
+                                    "--seed", "1"});
+    ASSERT_EQ(c.exit_status, 0) << c.err;
+    EXPECT_NE(c.err.find(recorded.path + " was recorded with --seed "), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("--seed 1 from the command line is used"), std::string::npos) << c.err;
 }
 
 }  // namespace

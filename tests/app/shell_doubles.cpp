@@ -181,6 +181,11 @@ int run_map_check(const char* path, float scale, FILE*) {
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);
     if (!doubles.device) doubles.faults.push_back("screenshot taken without a device");
+    // A screenshot that succeeds leaves a file, which the shell renames into place.
+    if (doubles.save_screenshot_result) {
+        FILE* file = std::fopen(path, "wb");
+        if (file != nullptr) std::fclose(file);
+    }
     return doubles.save_screenshot_result;
 }
 

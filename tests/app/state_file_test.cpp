@@ -8,8 +8,12 @@
 #include <limits>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/frame_pacing.h"
 #include "app/state_file.h"
+#include "core/random.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/layouts.h"
@@ -62,15 +66,19 @@ TEST(StateFileTest, ExactTextOfATwoSlotPool) {
         "     \"corners\": [[0, 0.5, -1.00000001e-07], [1, 0.5, -1.00000001e-07], "
         "[2, 0.5, -1.00000001e-07], [3, 0.5, -1.00000001e-07], [4, 0.5, -1.00000001e-07], "
         "[5, 0.5, -1.00000001e-07], [6, 0.5, -1.00000001e-07], [7, 0.5, -1.00000001e-07]]}\n"
-        "  ]\n"
-        "}\n";
-    EXPECT_EQ(state_text(), expected);
+        "  ],\n";
+    // The summary opens the file unchanged; the whole record follows it.
+    const std::string text = state_text();
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(text.compare(expected.size(), 28, "  \"format\": \"stakovin state\""), 0)
+        << text.substr(expected.size(), 40);
     reset_shell();
 }
 
 TEST(StateFileTest, NoPoolGivesAnEmptyList) {
     reset_shell();
-    EXPECT_NE(state_text().find("\"boxes\": []\n}\n"), std::string::npos);
+    EXPECT_NE(state_text().find("\"boxes\": [],\n"), std::string::npos);
+    EXPECT_NE(state_text().find("\"pool\": 0,\n  \"box_records\": [],\n"), std::string::npos);
 }
 
 TEST(StateFileTest, NineDigitsGiveBackTheSameFloat) {
@@ -99,3 +107,154 @@ TEST(StateFileTest, UnwritablePathIsReported) {
 }
 
 }  // namespace
+
+// ---- Reading back ----------------------------------------------------------------------------
+
+namespace {
+
+// A two-slot pool with one live box and a particle, written, as the parser's starting text.
+std::string valid_state_text() {
+    reset_shell();
+    random_seed(3);  // no draws since
+    box_pool_create(shell_world().pool, 2);
+    frame_clock.frame_number = 12;
+    Box& box = shell_world().pool.boxes[1];
+    box.in_use = 1;
+    box.centre = {1.0f, 0.25f, -16.0f};
+    box.corner_vel[3] = {-0.0f, 1e-30f, 3.5f};
+    shell_world().particles.slots[0].life = 5;
+    shell_world().particles.slots[0].size = 0.75f;
+    shell_world().particles.first_maybe_free = 1;
+    return state_text();
+}
+
+// text with the first occurrence of from replaced by to (which must be there).
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+TEST(StateFileTest, WrittenStateReadsBackToTheSameText) {
+    const std::string text = valid_state_text();
+    StateScratchPtr scratch = state_scratch_create();
+    ASSERT_NE(scratch, nullptr);
+    char error[256];
+    ASSERT_EQ(state_parse(text.data(), text.size(), "s.json", *scratch, error, sizeof error), 1)
+        << error;
+    EXPECT_EQ(state_pool_size(*scratch), 2);
+    reset_shell();
+    box_pool_create(shell_world().pool, 2);
+    ASSERT_EQ(state_apply(*scratch, shell_world(), error, sizeof error), 1) << error;
+    EXPECT_EQ(state_text(), text);
+    reset_shell();
+}
+
+TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
+    const std::string good = valid_state_text();
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string line_of;  // text that the line the error names holds
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another version", replaced(good, "\"version\": 1", "\"version\": 2"), "\"version\": 2",
+         "version 2: this program reads version 1"},
+        {"another format", replaced(good, "\"stakovin state\"", "\"other\""), "\"format\"",
+         "is not a stakovin state"},
+        {"a key missing", replaced(good, "  \"draws\": 0,\n", ""), "}", "'draws' is missing"},
+        {"a key twice", replaced(good, "  \"draws\": 0,\n", "  \"draws\": 0,\n  \"draws\": 0,\n"),
+         "\"draws\"", "given twice"},
+        {"an unknown key", replaced(good, "  \"draws\"", "  \"drawz\""), "\"drawz\"",
+         "unknown key 'drawz'"},
+        {"fewer records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 3"), "  ],",
+         "too few values"},
+        {"more records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 1"), "[0, 0, 0",
+         "more box records than the pool of 1"},
+        {"a float's bits not hex", replaced(good, "\"3e800000\"", "\"3e80000g\""), "\"3e80000g\"",
+         "8 hex digits"},
+        {"in_use out of range", replaced(good, "[1, 1, 0", "[1, 2, 0"), "[1, 2, 0",
+         "box in_use: out of range"},
+        {"a slot out of order", replaced(good, "[1, 1, 0", "[0, 1, 0"), "[0, 1, 0", "slot 1 expected"},
+        {"a player box outside the pool", replaced(good, "\"player_box\": 0", "\"player_box\": 7"),
+         "}", "player_box is outside the pool"},
+        {"text after the end", good + "x", "x", "text after the end"},
+        {"cut short", good.substr(0, good.find("\"pool\"")), "", "expected"},
+        {"a particle of life 0", replaced(good, "[0, 0, 0, 0, 5, 0", "[0, 0, 0, 0, 0, 0"),
+         "[0, 0, 0, 0, 0, 0", "life of 0"},
+        {"a frame not whole", replaced(good, "\"frame\": 12", "\"frame\": 1.5"), "\"frame\"",
+         "frame: expected a whole number"},
+    };
+    StateScratchPtr scratch = state_scratch_create();
+    ASSERT_NE(scratch, nullptr);
+    for (const Case& c : cases) {
+        char error[256] = "";
+        EXPECT_EQ(state_parse(c.text.data(), c.text.size(), "s.json", *scratch, error, sizeof error), 0)
+            << c.name;
+        const std::string message = error;
+        ASSERT_EQ(message.rfind("s.json:", 0), 0u) << c.name << ": " << message;
+        // The line the message names holds the fault.
+        const int line = std::atoi(message.c_str() + 7);
+        size_t start = 0;
+        for (int n = 1; n < line && start != std::string::npos; ++n) {
+            start = c.text.find('\n', start);
+            if (start != std::string::npos) ++start;
+        }
+        ASSERT_NE(start, std::string::npos) << c.name << ": " << message;
+        const std::string named = c.text.substr(start, c.text.find('\n', start) - start);
+        EXPECT_NE(named.find(c.line_of), std::string::npos)
+            << c.name << ": " << message << "\n line: " << named;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
+    }
+}
+
+TEST(StateFileTest, AStateOfAnotherPoolSizeLeavesTheWorldAsItWas) {
+    const std::string text = valid_state_text();
+    StateScratchPtr scratch = state_scratch_create();
+    ASSERT_NE(scratch, nullptr);
+    char error[256];
+    ASSERT_EQ(state_parse(text.data(), text.size(), "s.json", *scratch, error, sizeof error), 1);
+    reset_shell();
+    box_pool_create(shell_world().pool, 3);
+    shell_world().pool.boxes[2].in_use = 1;
+    frame_clock.frame_number = 99;
+    const std::string before = state_text();
+    EXPECT_EQ(state_apply(*scratch, shell_world(), error, sizeof error), 0);
+    EXPECT_NE(std::string(error).find("pool of 2 boxes, this run has 3"), std::string::npos) << error;
+    EXPECT_EQ(state_text(), before);
+    reset_shell();
+}
+
+TEST(StateFileTest, AFailedWriteKeepsTheEarlierFile) {
+    char folder[] = "/tmp/stakovin-state-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/state.json";
+    FILE* earlier = std::fopen(path.c_str(), "w");
+    ASSERT_NE(earlier, nullptr);
+    std::fputs("earlier", earlier);
+    std::fclose(earlier);
+    // The temporary name is taken by a folder: the write fails before the path is touched.
+    const std::string temporary = std::string(folder) + "/state.tmp.json";
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_state_file(shell_world(), path.c_str()), 0);
+    testing::internal::GetCapturedStderr();
+    char back[16] = "";
+    FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(std::fgets(back, sizeof back, file), nullptr);
+    std::fclose(file);
+    EXPECT_STREQ(back, "earlier");
+    rmdir(temporary.c_str());
+    // A write that succeeds replaces it whole and leaves no temporary behind.
+    EXPECT_EQ(write_state_file(shell_world(), path.c_str()), 1);
+    struct stat info;
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_NE(stat(temporary.c_str(), &info), 0);
+    std::remove(path.c_str());
+    rmdir(folder);
+}

@@ -23,6 +23,7 @@ constexpr CodeKey CODE_KEYS[] = {
     {"ShiftLeft", VK_SHIFT},   {"ShiftRight", VK_SHIFT}, {"ControlLeft", VK_CONTROL},
     {"ControlRight", VK_CONTROL}, {"KeyP", VK_P},        {"KeyN", VK_N},
     {"KeyH", VK_H},
+    {"F5", VK_F5},             {"F9", VK_F9},
 };
 
 // Canvas pixels of a mouse event: its place in the page less the canvas's, scaled from CSS
