@@ -1,7 +1,10 @@
 // Input scripts: the keys, mouse buttons and cursor of a run as text, one event a line.
 //   FRAME KEY down|up     KEY: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton
-//                               p n h ctrl mbutton
+//                               p n h ctrl mbutton space home plus minus numpadplus
+//                               numpadminus lbracket rbracket
 //   FRAME cursor X Y      client pixels
+//   FRAME wheel N         the mouse wheel turned N notches (positive away from the user);
+//                         several in one frame add up
 //   # comment             (also after an event)
 // An event takes effect in the keyboard snapshot of frame FRAME, frames counting from 0; the
 // frames of the lines never decrease. Replaying a recorded script gives the recorded run's
@@ -14,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR };
+enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR, SCRIPT_WHEEL };
 
 struct ScriptEvent {
     int32_t frame;
@@ -22,9 +25,12 @@ struct ScriptEvent {
     int32_t code;  // key: virtual-key code
     bool down;     // key: pressed (true) or released
     int32_t x, y;  // cursor
+    int32_t wheel; // wheel: notches
 };
 
-inline constexpr int SCRIPT_KEY_COUNT = 17;
+inline constexpr int SCRIPT_KEY_COUNT = 25;
+// A wheel event's notches lie within this many either way.
+inline constexpr int32_t SCRIPT_WHEEL_LIMIT = 1000000;
 
 // The key's script name, or nullptr when the code has none.
 const char* script_key_name(int code);

@@ -14,4 +14,6 @@ struct FrameView {
     bool wireframes;      // boxes drawn as their coloured edges instead of meshes
     bool help_visible;    // the help panel over the scene
     bool help_hint;       // the hint that names the help key, at the bottom (the first seconds)
+    int32_t time_rate;    // simulated frames per drawn frame as a power of two; shown unless 0
+    const char* message;  // under the text line; null: none
 };

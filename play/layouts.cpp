@@ -70,6 +70,18 @@ constexpr float CROWD_SPACING = 1.35f;
 constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
 constexpr float CROWD_CLEAR = 1.2f;
 
+// The crowd's orbit: far enough out to see the plateau's boxes round the player's, which
+// stands near the grid's corner nearest the camera.
+constexpr float CROWD_CAMERA_DISTANCE = 14.0f;
+
+// The scene's camera, which the home key returns to: its angles and orbit distance.
+void set_camera_home(CameraState& camera, float yaw, float distance) {
+    camera.yaw = camera.home_yaw = yaw;
+    camera.pitch = camera.home_pitch = LAYOUT_PITCH;
+    camera.roll = 0.0f;
+    camera.distance = camera.home_distance = distance;
+}
+
 void build_crowd(World& world) {
     BoxPool& pool = world.pool;
     const LayoutRow& p = LAYOUT_CHAIN[0];
@@ -98,9 +110,7 @@ void build_scene_layout(World& world, int layout) {
 
     if (layout == 2) {
         build_crowd(world);
-        camera.yaw = LAYOUT_CHAIN_YAW;
-        camera.pitch = LAYOUT_PITCH;
-        camera.roll = 0.0f;
+        set_camera_home(camera, LAYOUT_CHAIN_YAW, CROWD_CAMERA_DISTANCE);
         return;
     }
 
@@ -114,7 +124,5 @@ void build_scene_layout(World& world, int layout) {
         if (r == 0) world.player_box = index;
     }
 
-    camera.yaw = layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW;
-    camera.pitch = LAYOUT_PITCH;
-    camera.roll = 0.0f;
+    set_camera_home(camera, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, CAMERA_DISTANCE);
 }
