@@ -46,6 +46,7 @@ void change_time_rate(World& world, int32_t by) {
     int32_t rate = world.time_rate + by;
     if (rate < TIME_RATE_SLOWEST) rate = TIME_RATE_SLOWEST;
     if (rate > TIME_RATE_FASTEST) rate = TIME_RATE_FASTEST;
+    if (rate == world.time_rate) return;  // at either end already: the rhythm goes on
     world.time_rate = rate;
     world.slow_wait = 0;  // a new slow rate simulates at once, then waits
 }
