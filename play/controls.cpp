@@ -73,14 +73,14 @@ float camera_zoomed_distance(float distance, int32_t notches) {
 void camera_orbit_update(World& world) {
     CameraState& camera = world.camera;
     if (control_pressed(ControlAction::camera_home)) {
-        camera.distance = camera.home_distance;
-        camera.yaw = camera.home_yaw;
-        camera.pitch = camera.home_pitch;
+        world.camera_distance = world.camera_home.distance;
+        camera.yaw = world.camera_home.yaw;
+        camera.pitch = world.camera_home.pitch;
         camera.roll = 0.0f;
     }
     const int32_t notches = input.wheel + (control_pressed(ControlAction::zoom_in) ? 1 : 0) -
                             (control_pressed(ControlAction::zoom_out) ? 1 : 0);
-    if (notches != 0) camera.distance = camera_zoomed_distance(camera.distance, notches);
+    if (notches != 0) world.camera_distance = camera_zoomed_distance(world.camera_distance, notches);
     if (control_held(ControlAction::orbit)) {
         const int32_t x = input.cursor_x, y = input.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
@@ -101,7 +101,7 @@ void camera_orbit_update(World& world) {
     if (b == nullptr) return;
     const Vec3 c = b->centre;
     const float cp = std::cos(camera.pitch);
-    const float distance = camera.distance;
+    const float distance = world.camera_distance;
     camera.eye.x = c.x - distance * cp * std::sin(camera.yaw);
     camera.eye.y = c.y - distance * std::sin(camera.pitch);
     camera.eye.z = c.z - distance * cp * std::cos(camera.yaw);

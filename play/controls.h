@@ -1,6 +1,7 @@
 // The player's controls (steering, lift, throw) and the camera orbiting the player's box.
-// The camera and its drag anchor are part of the World. Writers: camera_orbit_update (eye, yaw,
-// pitch, drag anchor) and build_scene_layout (angles).
+// The camera, its orbit distance, its home and its drag anchor are part of the World. Writers:
+// camera_orbit_update (eye, yaw, pitch, distance, drag anchor) and build_scene_layout (angles,
+// distance and home).
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,14 @@ struct CameraState {
     float yaw;    // radians about +Y; 0 looks along +Z, positive toward +X
     float pitch;  // radians, positive looks up; never clamped
     float roll;   // radians about the view axis
-    float distance = CAMERA_DISTANCE;  // from the player box's centre to the eye, world units
-    // Where the home key puts the camera back: the scene's angles and distance
-    // (build_scene_layout sets them with the camera).
-    float home_yaw = 0.0f;
-    float home_pitch = 0.0f;
-    float home_distance = CAMERA_DISTANCE;
+};
+
+// Where the home key puts the camera back: the scene's angles and orbit distance
+// (build_scene_layout sets them with the camera).
+struct CameraHome {
+    float yaw;
+    float pitch;
+    float distance;  // world units
 };
 inline constexpr float MOUSE_TURN_PER_PIXEL = ANGLE_HALF;
 
@@ -46,7 +49,7 @@ ThrowResult throw_box(World& world);
 // scene's; the wheel's notches (away from the user: nearer) and the zoom keys' presses change
 // the distance by CAMERA_ZOOM_PER_NOTCH each, within CAMERA_DISTANCE_MIN..MAX; a left-button
 // drag turns yaw and pitch by 0.5 degree per pixel (from the second frame of a press on); then
-// the eye is put the camera's distance behind the player box's centre along the view.
+// the eye is put the world's camera_distance behind the player box's centre along the view.
 void camera_orbit_update(World& world);
 // The distance after notches of zoom (positive: nearer), clamped to the orbit's range.
 float camera_zoomed_distance(float distance, int32_t notches);

@@ -75,11 +75,12 @@ constexpr float CROWD_CLEAR = 1.2f;
 constexpr float CROWD_CAMERA_DISTANCE = 14.0f;
 
 // The scene's camera, which the home key returns to: its angles and orbit distance.
-void set_camera_home(CameraState& camera, float yaw, float distance) {
-    camera.yaw = camera.home_yaw = yaw;
-    camera.pitch = camera.home_pitch = LAYOUT_PITCH;
-    camera.roll = 0.0f;
-    camera.distance = camera.home_distance = distance;
+void set_camera_home(World& world, float yaw, float distance) {
+    world.camera.yaw = yaw;
+    world.camera.pitch = LAYOUT_PITCH;
+    world.camera.roll = 0.0f;
+    world.camera_distance = distance;
+    world.camera_home = {yaw, LAYOUT_PITCH, distance};
 }
 
 void build_crowd(World& world) {
@@ -105,12 +106,11 @@ void build_crowd(World& world) {
 
 void build_scene_layout(World& world, int layout) {
     BoxPool& pool = world.pool;
-    CameraState& camera = world.camera;
     box_pool_clear(pool);  // thrown boxes go too
 
     if (layout == 2) {
         build_crowd(world);
-        set_camera_home(camera, LAYOUT_CHAIN_YAW, CROWD_CAMERA_DISTANCE);
+        set_camera_home(world, LAYOUT_CHAIN_YAW, CROWD_CAMERA_DISTANCE);
         return;
     }
 
@@ -124,5 +124,5 @@ void build_scene_layout(World& world, int layout) {
         if (r == 0) world.player_box = index;
     }
 
-    set_camera_home(camera, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, CAMERA_DISTANCE);
+    set_camera_home(world, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, CAMERA_DISTANCE);
 }

@@ -25,6 +25,8 @@ struct World {
     CameraState camera = {};
     int32_t drag_last_x = 0;   // the cursor at the last frame of a left-button drag, pixels
     int32_t drag_last_y = 0;
+    float camera_distance = CAMERA_DISTANCE;  // from the player box's centre to the eye
+    CameraHome camera_home = {0.0f, 0.0f, CAMERA_DISTANCE};
     int32_t player_box = 0;    // slot of the player's box (build_scene_layout)
     // The simulation (boxes, particles, shadows, throws, the grab) stands still; P toggles it.
     bool paused = false;

@@ -67,13 +67,13 @@ TEST_F(Camera, WheelAndZoomKeysMoveTheEyeANotchAtATime) {
         {"+ pressed twice", {{VK_ADD}, {}, {VK_ADD}}, 2},
         {"+ and - together", {{VK_OEM_PLUS, VK_SUBTRACT}}, 0},
     };
-    const float start = world().camera.distance;
+    const float start = world().camera_distance;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world().camera.distance = start;
+        world().camera_distance = start;
         frame({}, c.same_as_notches);
-        const float by_wheel = world().camera.distance;
-        world().camera.distance = start;
+        const float by_wheel = world().camera_distance;
+        world().camera_distance = start;
         for (const std::vector<int>& keys : c.frames) {
             uint8_t state[256] = {};
             for (int k : keys) state[k] = KEY_DOWN_BIT;
@@ -82,19 +82,19 @@ TEST_F(Camera, WheelAndZoomKeysMoveTheEyeANotchAtATime) {
             camera_orbit_update(world());
         }
         frame({}, 0);
-        EXPECT_EQ(world().camera.distance, by_wheel);
+        EXPECT_EQ(world().camera_distance, by_wheel);
         EXPECT_NEAR(eye_distance(), by_wheel, 1e-4f);
     }
 
     // Away from the user is nearer, toward the user farther; each notch is the same factor.
-    world().camera.distance = start;
+    world().camera_distance = start;
     frame({}, 1);
-    const float one_in = world().camera.distance;
+    const float one_in = world().camera_distance;
     EXPECT_LT(one_in, start);
     frame({}, 1);
-    EXPECT_NEAR(world().camera.distance / one_in, one_in / start, 1e-6f);
+    EXPECT_NEAR(world().camera_distance / one_in, one_in / start, 1e-6f);
     frame({}, -3);
-    EXPECT_GT(world().camera.distance, start);
+    EXPECT_GT(world().camera_distance, start);
 }
 
 TEST_F(Camera, DistanceStaysWithinItsRange) {
@@ -111,16 +111,16 @@ TEST_F(Camera, DistanceStaysWithinItsRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        world().camera.distance = CAMERA_DISTANCE;
+        world().camera_distance = CAMERA_DISTANCE;
         for (int32_t n : c.notches) frame({}, n);
-        EXPECT_EQ(world().camera.distance, c.distance);
+        EXPECT_EQ(world().camera_distance, c.distance);
         EXPECT_NEAR(eye_distance(), c.distance, 1e-4f * c.distance);
     }
     // From the edge, one notch back leaves it.
-    world().camera.distance = CAMERA_DISTANCE_MAX;
+    world().camera_distance = CAMERA_DISTANCE_MAX;
     frame({}, 1);
-    EXPECT_LT(world().camera.distance, CAMERA_DISTANCE_MAX);
-    EXPECT_GT(world().camera.distance, CAMERA_DISTANCE_MIN);
+    EXPECT_LT(world().camera_distance, CAMERA_DISTANCE_MAX);
+    EXPECT_GT(world().camera_distance, CAMERA_DISTANCE_MIN);
 }
 
 // Home gives back the scene's distance and angles after a zoom and a drag, on every scene; the
@@ -131,10 +131,11 @@ TEST_F(Camera, HomePutsTheScenesCameraBack) {
         build_scene_layout(world(), layout);
         frame({}, 0);
         const CameraState home = world().camera;
+        const float home_distance = world().camera_distance;
         if (layout == CROWD)
-            EXPECT_GT(home.distance, CAMERA_DISTANCE);
+            EXPECT_GT(home_distance, CAMERA_DISTANCE);
         else
-            EXPECT_EQ(home.distance, CAMERA_DISTANCE);
+            EXPECT_EQ(home_distance, CAMERA_DISTANCE);
 
         frame({}, -5);
         platform_input_set_cursor(100, 100);
@@ -142,10 +143,10 @@ TEST_F(Camera, HomePutsTheScenesCameraBack) {
         platform_input_set_cursor(160, 130);
         frame({VK_LBUTTON}, 0);
         ASSERT_NE(world().camera.yaw, home.yaw);
-        ASSERT_NE(world().camera.distance, home.distance);
+        ASSERT_NE(world().camera_distance, home_distance);
 
         frame({VK_HOME}, 0);
-        EXPECT_EQ(world().camera.distance, home.distance);
+        EXPECT_EQ(world().camera_distance, home_distance);
         EXPECT_EQ(world().camera.yaw, home.yaw);
         EXPECT_EQ(world().camera.pitch, home.pitch);
         EXPECT_EQ(world().camera.roll, home.roll);
@@ -155,7 +156,7 @@ TEST_F(Camera, HomePutsTheScenesCameraBack) {
         // Home and a wheel turn in one frame: back home, then the turn.
         frame({}, 0);
         frame({VK_HOME}, 1);
-        EXPECT_LT(world().camera.distance, home.distance);
+        EXPECT_LT(world().camera_distance, home_distance);
     }
 }
 
@@ -187,7 +188,7 @@ TEST_F(Camera, TheCrowdStartsInThePicture) {
             return outside;
         };
         EXPECT_EQ(boxes_outside(), 0);
-        world().camera.distance = CAMERA_DISTANCE;
+        world().camera_distance = CAMERA_DISTANCE;
         frame({}, 0);
         EXPECT_GT(boxes_outside(), 0) << "the chain's orbit shows the crowd already";
     }
