@@ -51,11 +51,22 @@ void change_time_rate(World& world, int32_t by) {
     world.slow_wait = 0;  // a new slow rate simulates at once, then waits
 }
 
-// Slow motion's waiting frames keep their presses for the next simulated frame, whose snapshot
-// then shows them pressed (down now, up before).
+// The presses a simulated frame acts on (a throw, the start of a grab). The rest act in every
+// drawn frame, simulated or not: the frame's own keys before the simulation, the camera's in
+// its update, which runs in a waiting frame too.
+constexpr ControlAction SIMULATED_PRESSES[] = {ControlAction::throw_box, ControlAction::grab,
+                                               ControlAction::grab_by_left};
+
+// Slow motion's waiting frames keep the presses of the simulation's actions for the next
+// simulated frame, whose snapshot then shows them pressed (down now, up before).
 void hold_over_presses(World& world) {
-    for (int code = 0; code < 256; ++code)
-        if (key_pressed(code)) world.held_over_presses[code] = KEY_DOWN_BIT;
+    for (ControlAction action : SIMULATED_PRESSES) {
+        if (!control_pressed(action)) continue;
+        const ControlRow& row = control_row(action);
+        for (int i = 0; i < row.binding_count; ++i)
+            if (row.bindings[i].action == action && key_pressed(row.bindings[i].key))
+                world.held_over_presses[row.bindings[i].key] = KEY_DOWN_BIT;
+    }
 }
 
 void press_held_over(World& world) {

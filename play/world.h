@@ -40,8 +40,9 @@ struct World {
     int32_t time_rate = 0;
     // Slow motion: drawn frames since its last simulated frame, 0 when the next one simulates.
     int32_t slow_wait = 0;
-    // Keys pressed (bit 7) in drawn frames that slow motion did not simulate, pressed again in
-    // the snapshot of the next simulated frame, so a tap is never lost to slow motion.
+    // Keys of the simulation's presses (a throw, a grab; bit 7) pressed in drawn frames that
+    // slow motion did not simulate, pressed again in the snapshot of the next simulated frame,
+    // so such a tap is never lost to slow motion.
     uint8_t held_over_presses[256] = {};
 };
 

@@ -10,6 +10,7 @@
 #include "app/frame.h"
 #include "fixtures/world.h"
 #include "platform/sys/keyboard.h"
+#include "play/controls.h"
 #include "tests/scenario/world_fixture.h"
 
 namespace {
@@ -83,6 +84,21 @@ TEST_F(TimeRate, EveryRatePassesThroughTheNormalRunsStates) {
         EXPECT_EQ(live_box_count(w), c.layout == 2 ? BOX_POOL_SIZE : placed + 1);
         keys_clear();
     }
+}
+
+// In slow motion the camera answers in every drawn frame, once per press: a zoom key tapped in
+// a frame that simulates nothing zooms there, and not again in the next simulated frame.
+TEST_F(TimeRate, SlowMotionZoomsOncePerPress) {
+    World& w = start(0, SEED);
+    w.time_rate = -2;
+    world_frame(w);  // simulates; the next three wait
+    key_down(VK_ADD);
+    key_up(VK_ADD);
+    world_frame(w);
+    const float one_notch = camera_zoomed_distance(CAMERA_DISTANCE, 1);
+    EXPECT_EQ(w.camera_distance, one_notch);
+    world_frames(w, 4);  // through the next simulated frame
+    EXPECT_EQ(w.camera_distance, one_notch);
 }
 
 // Space lifts the player's box exactly as Numpad 0 does; without either it stays down.
