@@ -33,6 +33,77 @@ namespace {
 constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, ControlAction::layout_pins,
                                             ControlAction::layout_crowd};
 
+// How many frames the world simulates in this drawn frame: while paused, one for a press of
+// the step key; else as many as its rate gives (in slow motion, one on the first drawn frame of
+// each group of 2 or 4).
+int simulated_frames_now(World& world) {
+    if (world.paused) return control_pressed(ControlAction::step) ? 1 : 0;
+    if (world.time_rate >= 0) return 1 << world.time_rate;
+    const int32_t group = int32_t{1} << -world.time_rate;
+    const bool simulates = world.slow_wait == 0;
+    world.slow_wait = (world.slow_wait + 1) % group;
+    return simulates ? 1 : 0;
+}
+
+void change_time_rate(World& world, int32_t by) {
+    int32_t rate = world.time_rate + by;
+    if (rate < TIME_RATE_SLOWEST) rate = TIME_RATE_SLOWEST;
+    if (rate > TIME_RATE_FASTEST) rate = TIME_RATE_FASTEST;
+    if (rate == world.time_rate) return;  // at either end already: the rhythm goes on
+    world.time_rate = rate;
+    world.slow_wait = 0;  // a new slow rate simulates at once, then waits
+}
+
+// The presses a simulated frame acts on (a throw, the start of a grab). The rest act in every
+// drawn frame, simulated or not: the frame's own keys before the simulation, the camera's in
+// its update, which runs in a waiting frame too.
+constexpr ControlAction SIMULATED_PRESSES[] = {ControlAction::throw_box, ControlAction::grab,
+                                               ControlAction::grab_by_left};
+
+// Slow motion's waiting frames keep the presses of the simulation's actions for the next
+// simulated frame, whose snapshot then shows them pressed (down now, up before).
+void hold_over_presses(World& world) {
+    for (ControlAction action : SIMULATED_PRESSES) {
+        if (!control_pressed(action)) continue;
+        const ControlRow& row = control_row(action);
+        for (int i = 0; i < row.binding_count; ++i)
+            if (row.bindings[i].action == action && key_pressed(row.bindings[i].key))
+                world.held_over_presses[row.bindings[i].key] = KEY_DOWN_BIT;
+    }
+}
+
+void press_held_over(World& world) {
+    for (int code = 0; code < 256; ++code) {
+        if (world.held_over_presses[code] == 0) continue;
+        input.current[code] = KEY_DOWN_BIT;
+        input.previous[code] = 0;
+        world.held_over_presses[code] = 0;
+    }
+}
+
+// One simulated frame: particles, the player's controls, the grab, the box step, then the
+// camera, from the input snapshot as it stands.
+void simulate_frame(World& world) {
+    particles_update(world);
+    if (player_control_update(world)) {
+        std::snprintf(view_state.message, sizeof view_state.message, "pool full (%d boxes)",
+                      static_cast<int>(world.pool.count));
+        view_state.message_frames = MESSAGE_FRAMES;
+    }
+    if (grab_wants_ray(world)) {
+        // The camera of the previous frame, the one the picture under the cursor shows.
+        GfxMatrix view, projection;
+        camera_matrices(world.camera, view, projection);
+        Vec3 origin, dir;
+        cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
+        grab_update(world, origin, dir);
+    }
+    const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
+                               static_cast<uint32_t>(world.paused_frames);
+    boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
+    camera_orbit_update(world);
+}
+
 }  // namespace
 
 void view_message(const char* text) {
@@ -46,6 +117,7 @@ void frame_update(World& world) {
     input_script_feed(input_frame);
     read_keyboard();
     input_record_frame(input_frame);
+    if (view_state.message_frames > 0) --view_state.message_frames;
 
     if (control_pressed(ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
@@ -78,28 +150,27 @@ void frame_update(World& world) {
     }
     if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
     if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
-    // While paused, each press of the step key lets one frame of simulation run.
-    const bool simulate = !world.paused || control_pressed(ControlAction::step);
+    if (control_pressed(ControlAction::slower)) change_time_rate(world, -1);
+    if (control_pressed(ControlAction::faster)) change_time_rate(world, 1);
+    const int steps = simulated_frames_now(world);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
-    if (simulate) {
-        particles_update(world);
-        player_control_update(world);
-        if (grab_wants_ray(world)) {
-            // The camera of the previous frame, the one the picture under the cursor shows.
-            GfxMatrix view, projection;
-            camera_matrices(world.camera, view, projection);
-            Vec3 origin, dir;
-            cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-            grab_update(world, origin, dir);
-        }
-        const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
-                                   static_cast<uint32_t>(world.paused_frames);
-        boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
-    } else {
+    if (steps == 0) {
+        if (!world.paused) hold_over_presses(world);
         world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
+        camera_orbit_update(world);
     }
-    camera_orbit_update(world);
+    for (int i = 0; i < steps; ++i) {
+        if (i == 0) {
+            press_held_over(world);
+        } else {
+            // A further simulated frame of this drawn frame: the same keys, nothing pressed anew,
+            // and one frame more than the frame number counts.
+            repeat_keyboard();
+            world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) - 1u);
+        }
+        simulate_frame(world);
+    }
     frame_clock.update_ms = ms_since_mark();
 }
 
@@ -115,6 +186,7 @@ FrameView frame_view(const World& world) {
     view.wireframes = control_held(ControlAction::wireframes);
     view.help_visible = view_state.help_visible;
     view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
+    view.time_rate = world.time_rate;
     view.message = view_state.message_frames > 0 ? view_state.message : nullptr;
     return view;
 }

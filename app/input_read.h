@@ -3,5 +3,9 @@
 
 #include "core/input_snapshot.h"
 
-// previous := current, then current := the platform's keyboard state, and the cursor.
+// previous := current, then current := the platform's keyboard state, the cursor and the wheel's
+// notches since the last read.
 void read_keyboard();
+// The snapshot of a frame in which nothing changed, without asking the platform: previous :=
+// current, the same keys and cursor, no wheel. Nothing is pressed in it; held keys stay held.
+void repeat_keyboard();

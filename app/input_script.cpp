@@ -24,7 +24,20 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
     {"f5", VK_F5}, {"f9", VK_F9},
+    {"space", VK_SPACE}, {"home", VK_HOME}, {"plus", VK_OEM_PLUS}, {"minus", VK_OEM_MINUS},
+    {"numpadplus", VK_ADD}, {"numpadminus", VK_SUBTRACT}, {"lbracket", VK_OEM_4},
+    {"rbracket", VK_OEM_6},
 };
+
+// "esc f1 f2 ...": every key name, for the message of an unknown one.
+std::string key_names() {
+    std::string names;
+    for (const ScriptKey& key : SCRIPT_KEYS) {
+        if (!names.empty()) names += ' ';
+        names += key.name;
+    }
+    return names;
+}
 
 std::vector<ScriptEvent> played;
 ScriptSetup played_setup;
@@ -177,7 +190,7 @@ int input_script_parse(const char* text, size_t length, const char* name,
         ScriptEvent event = {};
         if (count == 0) continue;
         if (count < 3 || count > 4) {
-            problem = "expected 'FRAME KEY down|up' or 'FRAME cursor X Y'";
+            problem = "expected 'FRAME KEY down|up', 'FRAME cursor X Y' or 'FRAME wheel N'";
         } else if (!parse_integer(words[0], false, 0, INT32_MAX, &event.frame)) {
             problem = "frame " + quoted(words[0]) + " is not a whole number from 0 to 2147483647";
         } else if (event.frame < last_frame) {
@@ -191,13 +204,18 @@ int input_script_parse(const char* text, size_t length, const char* name,
                      !parse_integer(words[3], true, INT32_MIN, INT32_MAX, &event.y))
                 problem = "cursor position " + quoted(words[2]) + " " + quoted(words[3]) +
                           " is not two whole numbers";
+        } else if (words[1] == "wheel") {
+            event.kind = SCRIPT_WHEEL;
+            if (count != 3)
+                problem = "expected 'FRAME wheel N'";
+            else if (!parse_integer(words[2], true, -SCRIPT_WHEEL_LIMIT, SCRIPT_WHEEL_LIMIT, &event.wheel))
+                problem = "wheel notches " + quoted(words[2]) + " are not a whole number from " +
+                          std::to_string(-SCRIPT_WHEEL_LIMIT) + " to " + std::to_string(SCRIPT_WHEEL_LIMIT);
         } else {
             event.kind = SCRIPT_KEY;
             event.code = script_key_code(words[1].data(), words[1].size());
             if (event.code < 0)
-                problem = "unknown key " + quoted(words[1]) +
-                          " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton p n h "
-                          "ctrl mbutton f5 f9)";
+                problem = "unknown key " + quoted(words[1]) + " (keys: " + key_names() + ")";
             else if (count != 3 || (words[2] != "down" && words[2] != "up"))
                 problem = "expected 'FRAME KEY down|up' after key " + quoted(words[1]);
             else
@@ -261,6 +279,8 @@ void input_script_feed(int32_t frame) {
         const ScriptEvent& event = played[played_next++];
         if (event.kind == SCRIPT_KEY)
             platform_input_set_key(event.code, event.down);
+        else if (event.kind == SCRIPT_WHEEL)
+            platform_input_add_wheel(event.wheel);
         else
             platform_input_set_cursor(event.x, event.y);
     }
@@ -300,6 +320,8 @@ void input_record_frame(int32_t frame) {
         std::fprintf(record_file, "%d %s %s\n", frame, key.name, now ? "down" : "up");
         recorded_keys[key.code] = now;
     }
+    // The frame's notches as one event: a replay adds them up to the same count.
+    if (input.wheel != 0) std::fprintf(record_file, "%d wheel %d\n", frame, input.wheel);
     // The cursor the frame's snapshot took, so a replay turns the camera exactly as this run.
     const int32_t x = input.cursor_x;
     const int32_t y = input.cursor_y;

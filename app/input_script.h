@@ -1,7 +1,10 @@
 // Input scripts: the keys, mouse buttons and cursor of a run as text, one event a line.
 //   FRAME KEY down|up     KEY: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton
-//                               p n h ctrl mbutton f5 f9
+//                               p n h ctrl mbutton f5 f9 space home plus minus numpadplus
+//                               numpadminus lbracket rbracket
 //   FRAME cursor X Y      client pixels
+//   FRAME wheel N         the mouse wheel turned N notches (positive away from the user);
+//                         several in one frame add up
 //   # comment             (also after an event)
 //   # setup: layout L seed S boxes B scale X [map PATH]
 //                         the run's setup, written by a recording after its start-up: the
@@ -19,7 +22,7 @@
 #include <string>
 #include <vector>
 
-enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR };
+enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR, SCRIPT_WHEEL };
 
 struct ScriptEvent {
     int32_t frame;
@@ -27,9 +30,12 @@ struct ScriptEvent {
     int32_t code;  // key: virtual-key code
     bool down;     // key: pressed (true) or released
     int32_t x, y;  // cursor
+    int32_t wheel; // wheel: notches
 };
 
-inline constexpr int SCRIPT_KEY_COUNT = 19;
+inline constexpr int SCRIPT_KEY_COUNT = 27;
+// A wheel event's notches lie within this many either way.
+inline constexpr int32_t SCRIPT_WHEEL_LIMIT = 1000000;
 
 // What a run was started with, as a recording's setup line holds it.
 struct ScriptSetup {

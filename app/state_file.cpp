@@ -84,6 +84,19 @@ void write_record(const World& world, FILE* to) {
     a.bits(grab.distance);
     a.bits(grab.offset);
     a.bits(grab.target);
+    // The orbit's distance and the scene's home (zoom, the home key), the rate of time and the
+    // presses slow motion holds over for its next simulated frame.
+    std::fputs("],\n  \"camera_orbit\": [", to);
+    a = ArrayOut{to};
+    a.bits(world.camera_distance);
+    a.bits(world.camera_home.yaw);
+    a.bits(world.camera_home.pitch);
+    a.bits(world.camera_home.distance);
+    std::fprintf(to, "],\n  \"time_rate\": [%d, %d],\n  \"held_over\": [", world.time_rate,
+                 world.slow_wait);
+    a = ArrayOut{to};
+    for (int code = 0; code < 256; ++code)
+        if (world.held_over_presses[code] != 0) a.integer(code);
     const int32_t count = world.pool.boxes != nullptr ? world.pool.count : 0;
     std::fprintf(to, "],\n  \"pool\": %d,\n  \"box_records\": [", count);
     for (int32_t slot = 0; slot < count; ++slot) {
@@ -204,6 +217,10 @@ struct StateScratch {
     CameraState camera;
     int32_t drag_x, drag_y;
     GrabState grab;
+    float camera_distance;
+    CameraHome camera_home;
+    int32_t time_rate, slow_wait;
+    uint8_t held_over[256];
     int32_t pool;
     Box boxes[BOX_POOL_MAX];
     int32_t first_maybe_free;
@@ -257,12 +274,12 @@ struct Source {
 enum Key : int {
     K_FRAME, K_PLAYER, K_CAMERA, K_BOXES, K_FORMAT, K_VERSION, K_SEED, K_DRAWS, K_PAUSED,
     K_PAUSED_FRAMES, K_CAMERA_BITS, K_DRAG, K_GRAB, K_POOL, K_BOX_RECORDS, K_FIRST_FREE,
-    K_PARTICLES, K_COUNT
+    K_PARTICLES, K_ORBIT, K_TIME_RATE, K_HELD_OVER, K_COUNT
 };
 constexpr const char* KEY_NAMES[K_COUNT] = {
     "frame", "player_box", "camera", "boxes", "format", "version", "seed", "draws", "paused",
     "paused_frames", "camera_bits", "drag_anchor", "grab", "pool", "box_records",
-    "particle_first_maybe_free", "particles"};
+    "particle_first_maybe_free", "particles", "camera_orbit", "time_rate", "held_over"};
 
 struct Parser {
     Source src;
@@ -578,6 +595,44 @@ struct Parser {
                 } while (more(']'));
                 return !failed;
             }
+            case K_ORBIT: {
+                const char* what = "camera_orbit";
+                CameraHome& home = out.camera_home;
+                if (!(expect('[', "'[' opening camera_orbit") && bits(what, &out.camera_distance) &&
+                      sep(what) && bits(what, &home.yaw) && sep(what) && bits(what, &home.pitch) &&
+                      sep(what) && bits(what, &home.distance) && close_array(what)))
+                    return false;
+                // The orbit's range; NaN fails both comparisons.
+                for (float d : {out.camera_distance, home.distance})
+                    if (!(d >= CAMERA_DISTANCE_MIN && d <= CAMERA_DISTANCE_MAX))
+                        return fail("camera_orbit: a distance outside the orbit's range");
+                return true;
+            }
+            case K_TIME_RATE: {
+                const char* what = "time_rate";
+                if (!(expect('[', "'[' opening time_rate") &&
+                      integer_as(TIME_RATE_SLOWEST, TIME_RATE_FASTEST, what, &out.time_rate) && sep(what) &&
+                      integer_as(0, 3, "time_rate's slow_wait", &out.slow_wait) && close_array(what)))
+                    return false;
+                if (out.time_rate >= 0 ? out.slow_wait != 0 : out.slow_wait >= (1 << -out.time_rate))
+                    return fail("time_rate: slow_wait %s%lld is past its rate's group", "", out.slow_wait);
+                return true;
+            }
+            case K_HELD_OVER: {
+                std::memset(out.held_over, 0, sizeof out.held_over);
+                if (!expect('[', "'[' opening held_over")) return false;
+                space();
+                if (src.peek() == ']') {
+                    src.get();
+                    return true;
+                }
+                do {
+                    int32_t code = 0;
+                    if (!integer_as(0, 255, "held_over key", &code)) return false;
+                    out.held_over[code] = KEY_DOWN_BIT;
+                } while (more(']'));
+                return !failed;
+            }
             default: return fail("unknown key");
         }
     }
@@ -674,6 +729,11 @@ int state_apply(const StateScratch& state, World& world, char* error, size_t err
     world.player_box = state.player_box;
     world.paused = state.paused;
     world.paused_frames = state.paused_frames;
+    world.camera_distance = state.camera_distance;
+    world.camera_home = state.camera_home;
+    world.time_rate = state.time_rate;
+    world.slow_wait = state.slow_wait;
+    std::memcpy(world.held_over_presses, state.held_over, sizeof world.held_over_presses);
     frame_clock.frame_number = state.frame;
     random_restore({state.seed, state.draws});
     return 1;

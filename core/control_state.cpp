@@ -2,24 +2,26 @@
 
 namespace {
 
-// Every action is bound to exactly one key, and a row holds what it says it holds: the lookups
+// Every action is bound to a key, and all the keys of an action stand in one row: the lookups
 // by action are then total and unambiguous.
-constexpr bool every_action_bound_once() {
-    int bound[CONTROL_ACTION_COUNT] = {};
+constexpr bool every_action_bound_in_one_row() {
+    int rows_binding[CONTROL_ACTION_COUNT] = {};
     for (const ControlRow& row : CONTROL_TABLE) {
         if (row.binding_count < 1 || row.binding_count > CONTROL_ROW_BINDINGS) return false;
+        bool in_row[CONTROL_ACTION_COUNT] = {};
         for (int i = 0; i < row.binding_count; ++i) {
             const int a = static_cast<int>(row.bindings[i].action);
             if (a < 0 || a >= CONTROL_ACTION_COUNT || row.bindings[i].key <= 0) return false;
-            ++bound[a];
+            if (!in_row[a]) ++rows_binding[a];
+            in_row[a] = true;
         }
     }
-    for (int n : bound)
+    for (int n : rows_binding)
         if (n != 1) return false;
     return true;
 }
-static_assert(every_action_bound_once(),
-              "each control action needs exactly one key in CONTROL_TABLE");
+static_assert(every_action_bound_in_one_row(),
+              "each control action needs its keys in exactly one row of CONTROL_TABLE");
 
 bool modifier_down(const ControlRow& row) { return row.modifier == 0 || key_held(row.modifier); }
 
@@ -27,11 +29,17 @@ bool modifier_down(const ControlRow& row) { return row.modifier == 0 || key_held
 
 bool control_pressed(ControlAction action) {
     const ControlRow& row = control_row(action);
-    return key_pressed(control_key(action)) && modifier_down(row);
+    if (!modifier_down(row)) return false;
+    for (int i = 0; i < row.binding_count; ++i)
+        if (row.bindings[i].action == action && key_pressed(row.bindings[i].key)) return true;
+    return false;
 }
 
 bool control_held(ControlAction action) {
     const ControlRow& row = control_row(action);
-    if (!key_held(control_key(action))) return false;
+    bool down = false;
+    for (int i = 0; i < row.binding_count; ++i)
+        if (row.bindings[i].action == action && key_held(row.bindings[i].key)) down = true;
+    if (!down) return false;
     return row.kind == ControlKind::drag || modifier_down(row);
 }

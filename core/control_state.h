@@ -4,8 +4,8 @@
 #include "core/control_table.h"
 #include "core/input_snapshot.h"
 
-// From this frame's input snapshot. Pressed: the action's key went down since the previous
-// snapshot, with its row's modifier down. Held: its key is down with its row's modifier, except
-// that a drag goes on while its key is held, whatever became of the modifier.
+// From this frame's input snapshot. Pressed: one of the action's keys went down since the
+// previous snapshot, with its row's modifier down. Held: one of its keys is down with its row's
+// modifier, except that a drag goes on while its key is held, whatever became of the modifier.
 bool control_pressed(ControlAction action);
 bool control_held(ControlAction action);

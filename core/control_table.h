@@ -17,6 +17,9 @@ enum class ControlAction : uint8_t {
     lift,              // the player's box goes up while held
     throw_box,         // a new box along the view
     orbit,             // the camera turns round the player's box with the cursor
+    zoom_in,           // the camera one notch nearer the player's box (as the wheel turned away)
+    zoom_out,          // one notch farther
+    camera_home,       // the camera's distance and angles as the scene set them
     grab,              // a box picked under the cursor follows it
     grab_by_left,      // the same, started by the left button with Ctrl (touchpads)
     layout_chain,      // the scenes 0, 1, 2
@@ -25,6 +28,8 @@ enum class ControlAction : uint8_t {
     wireframes,        // boxes drawn as coloured edges while held
     pause,             // pause or resume the simulation
     step,              // one frame of simulation while paused
+    slower,            // the next slower rate of simulated frames per drawn frame
+    faster,            // the next faster
     help,              // show or hide the help panel
     save_snapshot,     // the state to the next numbered snapshot file
     load_snapshot,     // the newest snapshot file replaces the world
@@ -61,12 +66,19 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
       {VK_DOWN, ControlAction::steer_down},
       {VK_LEFT, ControlAction::steer_left},
       {VK_RIGHT, ControlAction::steer_right}}},
-    {"Numpad 0 (held)", "lift your box", ControlKind::held, 0, 1,
-     {{VK_NUMPAD0, ControlAction::lift}}},
+    {"Numpad 0 / Space (held)", "lift your box", ControlKind::held, 0, 2,
+     {{VK_NUMPAD0, ControlAction::lift}, {VK_SPACE, ControlAction::lift}}},
     {"right mouse button", "throw a new box along the view", ControlKind::pressed, 0, 1,
      {{VK_RBUTTON, ControlAction::throw_box}}},
     {"left mouse button + drag", "orbit the camera", ControlKind::drag, 0, 1,
      {{VK_LBUTTON, ControlAction::orbit}}},
+    {"mouse wheel, + / -", "zoom the camera in / out", ControlKind::pressed, 0, 4,
+     {{VK_OEM_PLUS, ControlAction::zoom_in},
+      {VK_ADD, ControlAction::zoom_in},
+      {VK_OEM_MINUS, ControlAction::zoom_out},
+      {VK_SUBTRACT, ControlAction::zoom_out}}},
+    {"Home", "put the camera back", ControlKind::pressed, 0, 1,
+     {{VK_HOME, ControlAction::camera_home}}},
     {"middle button + drag", "grab a box and pull it about", ControlKind::drag, 0, 1,
      {{VK_MBUTTON, ControlAction::grab}}},
     {"Ctrl + left button + drag", "grab a box (for touchpads)", ControlKind::drag, VK_CONTROL, 1,
@@ -79,6 +91,8 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_SHIFT, ControlAction::wireframes}}},
     {"P / N", "pause, resume / step while paused", ControlKind::pressed, 0, 2,
      {{VK_P, ControlAction::pause}, {VK_N, ControlAction::step}}},
+    {"[ / ]", "slower / faster motion", ControlKind::pressed, 0, 2,
+     {{VK_OEM_4, ControlAction::slower}, {VK_OEM_6, ControlAction::faster}}},
     {"H", "show or hide the list of keys", ControlKind::pressed, 0, 1,
      {{VK_H, ControlAction::help}}},
     {"F5", "save a snapshot to a numbered file", ControlKind::pressed, 0, 1,
@@ -91,14 +105,15 @@ inline constexpr int CONTROL_ROW_COUNT =
     static_cast<int>(sizeof CONTROL_TABLE / sizeof CONTROL_TABLE[0]);
 
 // The row that binds action; the table's first row for an action it lacks (the table test
-// proves every action is bound exactly once).
+// proves every action is bound, and all the keys of an action in one row).
 constexpr const ControlRow& control_row(ControlAction action) {
     for (const ControlRow& row : CONTROL_TABLE)
         for (int i = 0; i < row.binding_count; ++i)
             if (row.bindings[i].action == action) return row;
     return CONTROL_TABLE[0];
 }
-// The virtual-key code bound to action; 0 for none.
+// The first virtual-key code bound to action (the one its row names first); 0 for none. An
+// action may have further keys in its row (Numpad 0 and Space both lift).
 constexpr int control_key(ControlAction action) {
     for (const ControlRow& row : CONTROL_TABLE)
         for (int i = 0; i < row.binding_count; ++i)

@@ -1,7 +1,8 @@
 // The per-frame input snapshot that every control reads: keys and mouse buttons by
 // virtual-key code, and the cursor.
-// Writer: the app's read_keyboard (app/input_read.h), once per frame, first thing. Everyone else
-// reads through key_held / key_pressed and the cursor fields.
+// Writer: the app's read_keyboard (app/input_read.h), once per frame, first thing (and
+// repeat_keyboard for a drawn frame's further simulated frames). Everyone else reads through
+// key_held / key_pressed and the cursor and wheel fields.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@ struct InputSnapshot {
     int32_t cursor_x;       // client pixels of the main window, read with the keys
     int32_t cursor_y;
     bool cursor_valid;      // false: the cursor could not be read this frame
+    int32_t wheel;          // mouse wheel notches turned since the previous frame; positive
+                            // away from the user
 };
 
 extern InputSnapshot input;

@@ -14,5 +14,6 @@ struct FrameView {
     bool wireframes;      // boxes drawn as their coloured edges instead of meshes
     bool help_visible;    // the help panel over the scene
     bool help_hint;       // the hint that names the help key, at the bottom (the first seconds)
-    const char* message;  // a short notice under the text line (a file saved, a load refused); null: none
+    int32_t time_rate;    // simulated frames per drawn frame as a power of two; shown unless 0
+    const char* message;  // a short notice under the text line (a file saved, a load refused, a full pool); null: none
 };

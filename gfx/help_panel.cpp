@@ -37,11 +37,13 @@ void draw_backdrop(const CameraState& camera, int32_t left, int32_t top, int32_t
 
 }  // namespace
 
+static_assert(help_panel_bottom(CONTROL_ROW_COUNT) <= SCREEN_HEIGHT,
+              "the help panel's rows run off the picture: fewer rows or a smaller row height");
+
 void draw_help_panel(const CameraState& camera) {
-    // Half a row of margin round the title, a quarter row under it, the rows, half a row.
     const int32_t margin = HELP_ROW_HEIGHT / 2;
     const int32_t title_height = HELP_ROW_HEIGHT + HELP_ROW_HEIGHT / 4;
-    const int32_t bottom = HELP_PANEL_TOP + margin + title_height + CONTROL_ROW_COUNT * HELP_ROW_HEIGHT + margin;
+    const int32_t bottom = help_panel_bottom(CONTROL_ROW_COUNT);
     draw_backdrop(camera, HELP_PANEL_LEFT, HELP_PANEL_TOP, HELP_PANEL_RIGHT, bottom);
     const int32_t x = HELP_PANEL_LEFT + 20;
     int32_t y = HELP_PANEL_TOP + margin;

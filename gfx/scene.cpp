@@ -37,7 +37,14 @@ void draw_scene_pass(const World& world, const FrameView& view) {
         draw_text(text, 300, 10, HUD_TEXT_COLOUR, 0);
     }
     if (view.paused) draw_text(PAUSED_TEXT, PAUSED_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
-    if (view.message != nullptr) draw_text(view.message, 10, MESSAGE_TEXT_Y, HUD_TEXT_COLOUR, 0);
+    if (view.time_rate > 0 && view.time_rate < 31) {
+        std::snprintf(text, sizeof text, "time x%d", 1 << view.time_rate);
+        draw_text(text, TIME_RATE_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    } else if (view.time_rate < 0 && view.time_rate > -31) {
+        std::snprintf(text, sizeof text, "time x1/%d", 1 << -view.time_rate);
+        draw_text(text, TIME_RATE_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
+    }
+    if (view.message != nullptr) draw_text(view.message, MESSAGE_TEXT_X, MESSAGE_TEXT_Y, HUD_TEXT_COLOUR, 0);
     if (view.help_visible)
         draw_help_panel(world.camera);
     else if (view.help_hint)

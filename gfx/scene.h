@@ -1,6 +1,7 @@
 // The scene pass: terrain, box meshes (or their wireframes; the box the mouse holds glowing),
-// particles, the text line ("paused" on it while paused) and the help panel or its hint, with
-// the state changes between them; and the box world matrix and text drawing.
+// particles, the text line ("paused" on it while paused, the rate of time unless normal), the
+// message line under it, and the help panel or its hint, with the state changes between them;
+// and the box world matrix and text drawing.
 // Reads the graphics context, the world and the frame's view.
 #pragma once
 
@@ -13,7 +14,11 @@ inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
 inline constexpr int HUD_TEXT_BUFFER = 256;
 inline constexpr const char* PAUSED_TEXT = "paused";
 inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
-inline constexpr int MESSAGE_TEXT_Y = 34;  // the message line, under the text line
+// The rate of time unless normal ("time x1/4" .. "time x4"), on the text line right of "paused".
+inline constexpr int TIME_RATE_TEXT_X = 600;
+// The frame's message (a full pool), on its own line under the text line.
+inline constexpr int MESSAGE_TEXT_X = 10;
+inline constexpr int MESSAGE_TEXT_Y = 36;
 
 struct Terrain;
 struct World;

@@ -33,33 +33,55 @@ Vec3 view_direction(const CameraState& camera) {
     return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
 }
 
-void player_control_update(World& world) {
+bool player_control_update(World& world) {
     Box* b = player(world);
-    if (b == nullptr) return;
+    if (b == nullptr) return false;
     b->control = 0;
     if (control_held(ControlAction::steer_up)) b->control |= CONTROL_UP;
     if (control_held(ControlAction::steer_down)) b->control |= CONTROL_DOWN;
     if (control_held(ControlAction::steer_left)) b->control |= CONTROL_LEFT;
     if (control_held(ControlAction::steer_right)) b->control |= CONTROL_RIGHT;
     if (control_held(ControlAction::lift)) b->impulse.y += LIFT_PER_FRAME;
-    if (control_pressed(ControlAction::throw_box)) throw_box(world);
+    return control_pressed(ControlAction::throw_box) && throw_box(world) == ThrowResult::pool_full;
 }
 
-void throw_box(World& world) {
+ThrowResult throw_box(World& world) {
     const Box* b = player(world);
-    if (b == nullptr) return;
+    if (b == nullptr) return ThrowResult::no_player;
     const Vec3 d = view_direction(world.camera);
     const Vec3 c = b->centre;
     const float heading = static_cast<float>(random_draw() % 360) * HEADING_STEP;
     const int32_t index = box_create(world.pool, c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
                                      c.z + THROW_OFFSET * d.z, heading, 0);
-    if (index == -1) return;  // pool full: nothing thrown
+    if (index == -1) return ThrowResult::pool_full;  // nothing thrown
     world.pool.boxes[index].impulse = {THROW_SPEED * d.x, THROW_SPEED * d.y + THROW_UPWARD_SPEED,
                                      THROW_SPEED * d.z};
+    return ThrowResult::thrown;
+}
+
+float camera_zoomed_distance(float distance, int32_t notches) {
+    // More notches than it takes to cross the whole range change nothing more; the factor is
+    // applied a notch at a time (no pow, whose last bit differs between C libraries).
+    const int32_t limit = 64;
+    int32_t n = notches < -limit ? -limit : notches > limit ? limit : notches;
+    for (; n > 0; --n) distance /= CAMERA_ZOOM_PER_NOTCH;
+    for (; n < 0; ++n) distance *= CAMERA_ZOOM_PER_NOTCH;
+    if (distance < CAMERA_DISTANCE_MIN) distance = CAMERA_DISTANCE_MIN;
+    if (distance > CAMERA_DISTANCE_MAX) distance = CAMERA_DISTANCE_MAX;
+    return distance;
 }
 
 void camera_orbit_update(World& world) {
     CameraState& camera = world.camera;
+    if (control_pressed(ControlAction::camera_home)) {
+        world.camera_distance = world.camera_home.distance;
+        camera.yaw = world.camera_home.yaw;
+        camera.pitch = world.camera_home.pitch;
+        camera.roll = 0.0f;
+    }
+    const int32_t notches = input.wheel + (control_pressed(ControlAction::zoom_in) ? 1 : 0) -
+                            (control_pressed(ControlAction::zoom_out) ? 1 : 0);
+    if (notches != 0) world.camera_distance = camera_zoomed_distance(world.camera_distance, notches);
     if (control_held(ControlAction::orbit)) {
         const int32_t x = input.cursor_x, y = input.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
@@ -80,7 +102,8 @@ void camera_orbit_update(World& world) {
     if (b == nullptr) return;
     const Vec3 c = b->centre;
     const float cp = std::cos(camera.pitch);
-    camera.eye.x = c.x - CAMERA_DISTANCE * cp * std::sin(camera.yaw);
-    camera.eye.y = c.y - CAMERA_DISTANCE * std::sin(camera.pitch);
-    camera.eye.z = c.z - CAMERA_DISTANCE * cp * std::cos(camera.yaw);
+    const float distance = world.camera_distance;
+    camera.eye.x = c.x - distance * cp * std::sin(camera.yaw);
+    camera.eye.y = c.y - distance * std::sin(camera.pitch);
+    camera.eye.z = c.z - distance * cp * std::cos(camera.yaw);
 }

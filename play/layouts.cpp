@@ -71,6 +71,19 @@ constexpr float CROWD_SPACING = 1.35f;
 constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
 constexpr float CROWD_CLEAR = 1.2f;
 
+// The crowd's orbit: far enough out to see the plateau's boxes round the player's, which
+// stands near the grid's corner nearest the camera.
+constexpr float CROWD_CAMERA_DISTANCE = 14.0f;
+
+// The scene's camera, which the home key returns to: its angles and orbit distance.
+void set_camera_home(World& world, float yaw, float distance) {
+    world.camera.yaw = yaw;
+    world.camera.pitch = LAYOUT_PITCH;
+    world.camera.roll = 0.0f;
+    world.camera_distance = distance;
+    world.camera_home = {yaw, LAYOUT_PITCH, distance};
+}
+
 void build_crowd(World& world) {
     BoxPool& pool = world.pool;
     const LayoutRow& p = LAYOUT_CHAIN[0];
@@ -94,14 +107,11 @@ void build_crowd(World& world) {
 
 void build_scene_layout(World& world, int layout) {
     BoxPool& pool = world.pool;
-    CameraState& camera = world.camera;
     box_pool_clear(pool);  // thrown boxes go too
 
     if (layout == 2) {
         build_crowd(world);
-        camera.yaw = LAYOUT_CHAIN_YAW;
-        camera.pitch = LAYOUT_PITCH;
-        camera.roll = 0.0f;
+        set_camera_home(world, LAYOUT_CHAIN_YAW, CROWD_CAMERA_DISTANCE);
         return;
     }
 
@@ -115,7 +125,5 @@ void build_scene_layout(World& world, int layout) {
         if (r == 0) world.player_box = index;
     }
 
-    camera.yaw = layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW;
-    camera.pitch = LAYOUT_PITCH;
-    camera.roll = 0.0f;
+    set_camera_home(world, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, CAMERA_DISTANCE);
 }

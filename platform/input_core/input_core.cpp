@@ -16,7 +16,9 @@ namespace {
 constexpr int PROGRAM_KEYS[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL,
                                 VK_ESCAPE,  VK_LEFT,    VK_UP,      VK_RIGHT, VK_DOWN,
                                 VK_H,       VK_N,       VK_P,       VK_NUMPAD0, VK_F1,
-                                VK_F2,      VK_F3,      VK_F5,    VK_F9};
+                                VK_F2,      VK_F3,      VK_F5,      VK_F9,      VK_SPACE,
+                                VK_HOME,    VK_ADD,     VK_SUBTRACT, VK_OEM_PLUS, VK_OEM_MINUS,
+                                VK_OEM_4,   VK_OEM_6};
 
 bool is_program_key(int code) {
     for (int key : PROGRAM_KEYS)
@@ -35,6 +37,18 @@ int32_t noted_y = 0;
 // Keys and buttons that went down since the last read, by virtual-key code: a tap shorter than
 // a frame is reported down once instead of falling between two reads.
 uint8_t went_down[256];
+
+// Wheel notches since the last take, positive away from the user: the devices' while the
+// override is off, the override's while it is on.
+int32_t wheel_notches = 0;
+constexpr int64_t WHEEL_NOTCHES_LIMIT = 1000000;  // far beyond any frame's turning; no overflow
+
+void add_wheel(int32_t notches) {
+    int64_t sum = int64_t{wheel_notches} + notches;
+    if (sum > WHEEL_NOTCHES_LIMIT) sum = WHEEL_NOTCHES_LIMIT;
+    if (sum < -WHEEL_NOTCHES_LIMIT) sum = -WHEEL_NOTCHES_LIMIT;
+    wheel_notches = static_cast<int32_t>(sum);
+}
 
 bool override_on = false;
 uint8_t override_keys[256];
@@ -100,6 +114,11 @@ void input_core_key_down(int code, bool repeat) {
 void input_core_key_up(int code) {
     if (code < 0 || code > 255) return;
     noted_keys[code] = 0;
+}
+
+void input_core_wheel(int32_t notches) {
+    if (override_on) return;
+    add_wheel(notches);
 }
 
 void input_core_cursor(int32_t x, int32_t y) {
@@ -205,9 +224,16 @@ int platform_get_cursor_pos(int32_t* x, int32_t* y) {
     return 1;
 }
 
+int32_t platform_take_wheel() {
+    const int32_t notches = wheel_notches;
+    wheel_notches = 0;
+    return notches;
+}
+
 void platform_input_override(bool on) {
     override_on = on;
     std::memset(went_down, 0, sizeof went_down);  // taps of the other source do not carry over
+    wheel_notches = 0;                            // nor do its turns of the wheel
     if (on) {
         std::memset(override_keys, 0, sizeof override_keys);
         override_x = 0;
@@ -227,6 +253,10 @@ void platform_input_set_key(int code, bool down) {
     if (code < 0 || code > 255) return;
     if (down && !(override_keys[code] & KEY_DOWN_BIT)) went_down[code] = 1;
     override_keys[code] = down ? KEY_DOWN_BIT : 0;
+}
+
+void platform_input_add_wheel(int32_t notches) {
+    if (override_on) add_wheel(notches);
 }
 
 void platform_input_set_cursor(int32_t x, int32_t y) {

@@ -45,6 +45,9 @@ void input_core_key_down(int code, bool repeat);
 // A key or button went up. Only the noted state of a device without read_keys follows it; a
 // latched press stays latched.
 void input_core_key_up(int code);
+// The mouse wheel turned by notches (positive away from the user); they add up until the next
+// platform_take_wheel. Ignored while the override is on.
+void input_core_wheel(int32_t notches);
 // The cursor moved to (x, y), client pixels; read back when the device has no read_cursor.
 void input_core_cursor(int32_t x, int32_t y);
 

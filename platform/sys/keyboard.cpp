@@ -25,6 +25,10 @@ constexpr ScancodeKey SCANCODE_KEYS[] = {
     {SDL_SCANCODE_LCTRL, VK_CONTROL}, {SDL_SCANCODE_RCTRL, VK_CONTROL},
     {SDL_SCANCODE_P, VK_P},           {SDL_SCANCODE_N, VK_N},
     {SDL_SCANCODE_H, VK_H},
+    {SDL_SCANCODE_SPACE, VK_SPACE},   {SDL_SCANCODE_HOME, VK_HOME},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD},   {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
 };
 
 struct ButtonKey {
@@ -66,6 +70,15 @@ void platform_sdl_note_event(const SDL_Event& event) {
         input_core_key_down(platform_key_of_scancode(event.key.keysym.scancode), event.key.repeat != 0);
     else if (event.type == SDL_MOUSEBUTTONDOWN)
         input_core_key_down(platform_key_of_mouse_button(event.button.button), false);
+    else if (event.type == SDL_MOUSEWHEEL)
+        input_core_wheel(platform_sdl_wheel_notches(event));
+}
+
+int32_t platform_sdl_wheel_notches(const SDL_Event& event) {
+    // A system set to "natural" scrolling reports the wheel flipped: turned back to the user's
+    // sense, so away from the user always zooms in.
+    const int32_t y = event.wheel.y;
+    return event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -y : y;
 }
 
 int platform_key_of_scancode(int scancode) {

@@ -20,7 +20,11 @@ int platform_get_keyboard_state(uint8_t out[256]);
 // (0, 0) when there is no window and no override.
 int platform_get_cursor_pos(int32_t* x, int32_t* y);
 
-// While on, the two reads above return the values set below instead of the devices'. Turning
+// The mouse wheel's notches since the previous take (positive: turned away from the user),
+// then none until it turns again. A notch is the system's unit of one click of the wheel.
+int32_t platform_take_wheel();
+
+// While on, the reads above return the values set below instead of the devices'. Turning
 // it on clears the set values (no key down, cursor at 0, 0).
 void platform_input_override(bool on);
 bool platform_input_overridden();
@@ -28,3 +32,6 @@ void platform_input_set(const uint8_t keys[256]);
 // A key set down and up again before the next read gives that read the tap, as a device does.
 void platform_input_set_key(int code, bool down);
 void platform_input_set_cursor(int32_t x, int32_t y);
+// Wheel notches for the next platform_take_wheel, added to any not yet taken. Nothing while the
+// override is off.
+void platform_input_add_wheel(int32_t notches);

@@ -16,7 +16,11 @@ int platform_key_of_mouse_button(int button);
 void platform_sdl_read_keys(uint8_t out[256]);
 int platform_sdl_read_cursor(int32_t* x, int32_t* y);
 
-// Notes what an event says about keys and buttons in the core, as it is taken from the queue:
-// a key (SDL_KEYDOWN) or button (SDL_MOUSEBUTTONDOWN) going down. A key-down that SDL marks as
+// Notes what an event says about keys, buttons and the wheel in the core, as it is taken from
+// the queue: a key (SDL_KEYDOWN) or button (SDL_MOUSEBUTTONDOWN) going down, the wheel turned
+// (SDL_MOUSEWHEEL, its notches as platform_sdl_wheel_notches reads them). A key-down that SDL marks as
 // repeat is passed as a repeat, which the tap latch ignores.
 void platform_sdl_note_event(const SDL_Event& event);
+// The notches of an SDL_MOUSEWHEEL event, positive away from the user whatever the system's
+// scrolling direction.
+int32_t platform_sdl_wheel_notches(const SDL_Event& event);

@@ -25,6 +25,16 @@ int platform_win32_read_cursor(int32_t* x, int32_t* y) {
     return 1;
 }
 
+int32_t platform_win32_wheel_notches(int delta) {
+    // A fine-grained wheel or a touchpad sends parts of a notch (WHEEL_DELTA is one whole one);
+    // the parts add up here until they make whole notches.
+    static int partial = 0;
+    partial += delta;
+    const int32_t notches = partial / WHEEL_DELTA;
+    partial -= notches * WHEEL_DELTA;
+    return notches;
+}
+
 void platform_win32_note_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_KEYDOWN:
@@ -36,6 +46,7 @@ void platform_win32_note_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_LBUTTONDOWN: input_core_key_down(VK_LBUTTON, false); break;
         case WM_RBUTTONDOWN: input_core_key_down(VK_RBUTTON, false); break;
         case WM_MBUTTONDOWN: input_core_key_down(VK_MBUTTON, false); break;
+        case WM_MOUSEWHEEL: input_core_wheel(platform_win32_wheel_notches(GET_WHEEL_DELTA_WPARAM(wparam))); break;
         default: break;
     }
 }

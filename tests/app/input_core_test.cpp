@@ -3,6 +3,7 @@
 // messages and close requests. Built alike on Linux and for Windows.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,9 @@ TEST_F(InputCoreTest, DeviceReadsPassBitSevenOfTheProgramsKeysOnly) {
     input_core_attach(&device);
     uint8_t keys[256];
     platform_get_keyboard_state(keys);
-    for (int code : {VK_LBUTTON, VK_SHIFT, VK_NUMPAD0, VK_F3}) EXPECT_EQ(keys[code], KEY_DOWN_BIT);
+    for (int code : {VK_LBUTTON, VK_SHIFT, VK_NUMPAD0, VK_F3, VK_SPACE, VK_HOME, VK_ADD, VK_SUBTRACT,
+                     VK_OEM_PLUS, VK_OEM_MINUS, VK_OEM_4, VK_OEM_6})
+        EXPECT_EQ(keys[code], KEY_DOWN_BIT) << "code " << code;
     for (int code : {0x00, 0x14, 0x41, 0xA0, 0xFF}) EXPECT_EQ(keys[code], 0) << "code " << code;
     int32_t x = -1;
     int32_t y = -1;
@@ -149,6 +152,37 @@ TEST_F(InputCoreTest, OverrideOwnsTheRunDevicePressesAreNotLatched) {
     platform_input_set_key(VK_ESCAPE, false);
     platform_input_override(false);
     EXPECT_FALSE(down(VK_ESCAPE));
+}
+
+// The wheel's notches add up between two takes and are taken once; while the override is on,
+// only its own turns count, and neither source's turns outlive a switch.
+TEST_F(InputCoreTest, WheelNotchesAddUpUntilTakenFromTheSourceOfTheRun) {
+    input_core_attach(&NOTED_DEVICE);
+    platform_take_wheel();
+    EXPECT_EQ(platform_take_wheel(), 0);
+    input_core_wheel(2);
+    input_core_wheel(-5);
+    EXPECT_EQ(platform_take_wheel(), -3);
+    EXPECT_EQ(platform_take_wheel(), 0);
+    platform_input_add_wheel(4);  // no override: the test's turn is not the run's
+    EXPECT_EQ(platform_take_wheel(), 0);
+
+    input_core_wheel(7);  // left untaken when the override comes on
+    platform_input_override(true);
+    input_core_wheel(1);  // the devices' turns are not the run's
+    EXPECT_EQ(platform_take_wheel(), 0);
+    platform_input_add_wheel(3);
+    platform_input_add_wheel(1);
+    EXPECT_EQ(platform_take_wheel(), 4);
+    platform_input_add_wheel(9);
+    platform_input_override(false);
+    EXPECT_EQ(platform_take_wheel(), 0);
+
+    // A wild count stays a count: no overflow, the sign kept.
+    for (int i = 0; i < 4; ++i) input_core_wheel(INT32_MAX);
+    EXPECT_GT(platform_take_wheel(), 0);
+    for (int i = 0; i < 4; ++i) input_core_wheel(INT32_MIN);
+    EXPECT_LT(platform_take_wheel(), 0);
 }
 
 TEST_F(InputCoreTest, PostedMessagesGoBeforeTheOneCloseRequest) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,12 @@ TEST(InputScriptTest, ParsesEventsCommentsAndBlankLines) {
         "3 cursor -12 640\n"
         "7 numpad0 down\n"
         "7 shift up\n"
+        "8 wheel -3\n"
         "9 cursor 2147483647 -2147483648";  // no final newline
     std::vector<ScriptEvent> events;
     std::string error;
     ASSERT_TRUE(parse(text, &events, &error)) << error;
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].frame, 0);
     EXPECT_EQ(events[0].kind, SCRIPT_KEY);
     EXPECT_EQ(events[0].code, VK_ESCAPE);
@@ -54,8 +56,10 @@ TEST(InputScriptTest, ParsesEventsCommentsAndBlankLines) {
     EXPECT_EQ(events[2].y, 640);
     EXPECT_EQ(events[3].code, VK_NUMPAD0);
     EXPECT_EQ(events[4].code, VK_SHIFT);
-    EXPECT_EQ(events[5].x, INT32_MAX);
-    EXPECT_EQ(events[5].y, INT32_MIN);
+    EXPECT_EQ(events[5].kind, SCRIPT_WHEEL);
+    EXPECT_EQ(events[5].wheel, -3);
+    EXPECT_EQ(events[6].x, INT32_MAX);
+    EXPECT_EQ(events[6].y, INT32_MIN);
 
     ASSERT_TRUE(parse("", &events, &error));
     EXPECT_TRUE(events.empty());
@@ -66,7 +70,12 @@ TEST(InputScriptTest, EveryKeyNameHasItsCode) {
         {"esc", VK_ESCAPE}, {"f1", VK_F1},       {"f2", VK_F2},           {"up", VK_UP},
         {"down", VK_DOWN},  {"left", VK_LEFT},   {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
         {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
+        {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
+        {"space", VK_SPACE}, {"home", VK_HOME}, {"plus", VK_OEM_PLUS}, {"minus", VK_OEM_MINUS},
+        {"numpadplus", VK_ADD}, {"numpadminus", VK_SUBTRACT}, {"lbracket", VK_OEM_4},
+        {"rbracket", VK_OEM_6},
     };
+    static_assert(std::size(keys) == SCRIPT_KEY_COUNT, "a key of the script table is not checked");
     for (const auto& [name, code] : keys) {
         EXPECT_EQ(script_key_code(name, std::strlen(name)), code) << name;
         EXPECT_STREQ(script_key_name(code), name);
@@ -83,7 +92,11 @@ TEST(InputScriptTest, BadLinesNameFileLineAndProblem) {
         {"0 ESC down\n", "play.txt:1: unknown key 'ESC'"},
         {"# c\n\n0 esc pressed\n", "play.txt:3: expected 'FRAME KEY down|up' after key 'esc'"},
         {"0 esc down up\n", "play.txt:1: expected 'FRAME KEY down|up' after key 'esc'"},
-        {"0 esc\n", "play.txt:1: expected 'FRAME KEY down|up' or 'FRAME cursor X Y'"},
+        {"0 esc\n", "play.txt:1: expected 'FRAME KEY down|up', 'FRAME cursor X Y' or 'FRAME wheel N'"},
+        {"0 wheel 1 2\n", "play.txt:1: expected 'FRAME wheel N'"},
+        {"0 wheel up\n", "play.txt:1: wheel notches 'up' are not a whole number"},
+        {"0 wheel 1000001\n", "play.txt:1: wheel notches '1000001' are not a whole number"},
+        {"0 enter down\n", "play.txt:1: unknown key 'enter' (keys: esc f1 f2 up"},
         {"0 cursor 1 2 3\n", "play.txt:1: expected"},
         {"0 cursor 1\n", "play.txt:1: expected 'FRAME cursor X Y'"},
         {"0 cursor 1 two\n", "play.txt:1: cursor position '1' 'two' is not two whole numbers"},
@@ -124,6 +137,7 @@ void write_file(const std::string& path, const std::string& text) {
 struct FrameInput {
     std::array<uint8_t, 256> keys;
     int32_t x, y;
+    int32_t wheel;
     bool operator==(const FrameInput&) const = default;
 };
 
@@ -134,6 +148,7 @@ std::vector<FrameInput> run_frames(int count, void (*before_frame)(int frame)) {
         FrameInput in;
         std::memcpy(in.keys.data(), input.current, 256);
         platform_get_cursor_pos(&in.x, &in.y);
+        in.wheel = input.wheel;
         seen.push_back(in);
     };
     frame_settings.pace = false;
@@ -152,6 +167,7 @@ TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
                "2 rbutton up\n"
                "2 cursor 40 -3\n"
                "4 f1 down\n4 f1 up\n"  // down and up for the same snapshot: a tap
+               "4 wheel 3\n4 wheel -1\n"  // several turns in a frame add up
                "5 esc down\n");
     char error[256];
     ASSERT_EQ(input_script_load(path.c_str(), error, sizeof error), 1) << error;
@@ -166,6 +182,7 @@ TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
         EXPECT_EQ(seen[frame].keys[VK_F1] != 0, f1[frame] == 'h');
         EXPECT_EQ(seen[frame].x, frame < 2 ? 0 : 40);
         EXPECT_EQ(seen[frame].y, frame < 2 ? 0 : -3);
+        EXPECT_EQ(seen[frame].wheel, frame == 4 ? 2 : 0);
     }
     reset_shell();
     std::remove(path.c_str());
@@ -174,13 +191,18 @@ TEST(InputScriptTest, EventsTakeEffectInTheSnapshotOfTheirFrame) {
 void live_input(int frame) {
     // An interactive session: keys and buttons going down and up, the cursor dragged about.
     static const int codes[] = {VK_ESCAPE, VK_F1,    VK_F2,    VK_UP,     VK_DOWN,   VK_LEFT,
-                                VK_RIGHT,  VK_NUMPAD0, VK_SHIFT, VK_LBUTTON, VK_RBUTTON, VK_F3};
+                                VK_RIGHT,  VK_NUMPAD0, VK_SHIFT, VK_LBUTTON, VK_RBUTTON, VK_F3,
+                                VK_SPACE,  VK_HOME,  VK_OEM_PLUS, VK_OEM_MINUS, VK_ADD,
+                                VK_SUBTRACT, VK_OEM_4, VK_OEM_6};
     uint32_t bits = static_cast<uint32_t>(frame) * 2654435761u;
     for (int code : codes) {
         if ((bits & 3u) == 0) platform_input_set_key(code, ((bits >> 2) & 1u) != 0);
         bits = bits * 1103515245u + 12345u;
     }
     if (frame % 3 != 0) platform_input_set_cursor(frame * 7 - 50, 300 - frame * frame);
+    // The wheel turned now and then, either way, sometimes twice before one snapshot.
+    if (frame % 5 == 1) platform_input_add_wheel(frame % 3 - 1 + (frame % 10 == 1 ? 4 : -2));
+    if (frame % 7 == 3) platform_input_add_wheel(1);
 }
 
 TEST(InputScriptTest, RecordedRunReplaysToTheSameSnapshots) {
@@ -205,6 +227,8 @@ TEST(InputScriptTest, RecordedRunReplaysToTheSameSnapshots) {
     // Recording the replay writes the same script again.
     EXPECT_EQ(read_file(again), read_file(recording));
     EXPECT_NE(read_file(recording).find(" cursor "), std::string::npos);
+    EXPECT_NE(read_file(recording).find(" wheel "), std::string::npos);
+    EXPECT_NE(read_file(recording).find(" lbracket "), std::string::npos);
 
     reset_shell();
     std::remove(recording.c_str());

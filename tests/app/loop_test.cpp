@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,121 @@ TEST_F(LoopTest, PauseStopsTheSimulationAndEachNStepsOneFrame) {
     }
     EXPECT_EQ(doubles.step_frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(frame_clock.frame_number, 10);
+}
+
+// [ and ] step the rate through 1/4, 1/2, 1, 2 and 4 simulated frames per drawn frame and stop
+// at either end; pause and step go on as at the normal rate. However many frames a drawn frame
+// simulates, each is the whole update (particles, controls, box step, camera), and the box step
+// is handed one simulated frame after another with no gap and no repeat.
+TEST_F(LoopTest, RateKeysStepThroughTheRatesAndTheSimulatedFramesFollowOn) {
+    frame_settings.pace = false;
+    const struct {
+        char tap;  // before the frame's snapshot: '[', ']', 'P', 'N' or '.' for none
+        int steps;
+        int32_t rate;
+    } frames[] = {
+        // A key tapped in two frames running reads as held: a frame between two taps.
+        {']', 2, 1},  {'.', 2, 1},  {']', 4, 2},  {'.', 4, 2},  {']', 4, 2},  {'[', 2, 1},
+        {'.', 2, 1},  {'[', 1, 0},  {'.', 1, 0},  {'[', 1, -1}, {'.', 0, -1}, {'.', 1, -1},
+        {'.', 0, -1}, {'[', 1, -2}, {'.', 0, -2}, {'.', 0, -2}, {'.', 0, -2}, {'.', 1, -2},
+        {'[', 0, -2}, {'.', 0, -2}, {'.', 0, -2}, {'.', 1, -2}, {']', 1, -1}, {'.', 0, -1},
+        {']', 1, 0},  {'.', 1, 0},  {']', 2, 1},  {'P', 0, 1},  {'N', 1, 1},  {'.', 0, 1},
+        {'P', 2, 1},
+    };
+    const Calls simulated = {"particles_update", "player_control_update", "boxes_step",
+                             "camera_orbit_update"};
+    int total = 0;
+    for (size_t frame = 0; frame < std::size(frames); ++frame) {
+        SCOPED_TRACE(frame);
+        const auto& f = frames[frame];
+        const int code = f.tap == '[' ? VK_OEM_4 : f.tap == ']' ? VK_OEM_6 : f.tap == 'P' ? VK_P : VK_N;
+        if (f.tap != '.') {
+            platform_input_set_key(code, true);
+            platform_input_set_key(code, false);
+        }
+        doubles.calls.clear();
+        run_frame(shell_world());
+        Calls expected = f.steps == 0 ? Calls{"camera_orbit_update"} : repeat(simulated, f.steps);
+        expected.push_back("render_frame");
+        EXPECT_EQ(frame_calls(), expected);
+        EXPECT_EQ(doubles.views.back().time_rate, f.rate);
+        total += f.steps;
+    }
+    std::vector<int32_t> in_order(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) in_order[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(doubles.step_frames, in_order);
+}
+
+// The snapshot is read once a drawn frame: its further simulated frames see the keys still held
+// but nothing pressed and no wheel, so a press acts once; slow motion keeps a press made in a
+// drawn frame it does not simulate for its next simulated frame.
+TEST_F(LoopTest, APressActsOnTheFirstSimulatedFrameOnly) {
+    frame_settings.pace = false;
+    struct Seen {
+        bool thrown, steered;
+        int32_t wheel;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    doubles.on_player_control = [&seen] {
+        seen.push_back({control_pressed(ControlAction::throw_box), control_held(ControlAction::steer_up),
+                        input.wheel});
+    };
+    World& world = shell_world();
+
+    world.time_rate = 2;
+    platform_input_set_key(VK_RBUTTON, true);
+    platform_input_set_key(VK_RBUTTON, false);
+    platform_input_set_key(VK_UP, true);
+    platform_input_add_wheel(3);
+    run_frame(world);
+    EXPECT_EQ(seen, (std::vector<Seen>{{true, true, 3}, {false, true, 0}, {false, true, 0}, {false, true, 0}}));
+    seen.clear();
+    run_frame(world);  // the arrow still held
+    EXPECT_EQ(seen, (std::vector<Seen>(4, Seen{false, true, 0})));
+
+    // A quarter: frames 0 and 4 of the group simulate; a tap in frame 1 acts in frame 4, once.
+    world.time_rate = -2;
+    world.slow_wait = 0;
+    platform_input_set_key(VK_UP, false);
+    const char* simulates = "1...1...";
+    for (int frame = 0; simulates[frame] != '\0'; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 1) {
+            platform_input_set_key(VK_RBUTTON, true);
+            platform_input_set_key(VK_RBUTTON, false);
+        }
+        seen.clear();
+        run_frame(world);
+        std::vector<Seen> expected;
+        if (simulates[frame] == '1') expected.push_back({frame == 4, false, 0});
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// A throw into a full pool leaves its message on the text line for two seconds of drawn frames
+// (paused ones too), a second refusal starts them again; then it goes.
+TEST_F(LoopTest, AFullPoolsMessageStaysTwoSeconds) {
+    frame_settings.pace = false;
+    World& world = shell_world();
+    ASSERT_EQ(box_pool_create(world.pool, 7), 1);
+    const int refused_at[] = {0, 30};
+    const int last = 30 + MESSAGE_FRAMES + 5;
+    for (int frame = 0; frame < last; ++frame) {
+        SCOPED_TRACE(frame);
+        doubles.throw_into_full_pool = frame == refused_at[0] || frame == refused_at[1];
+        if (frame == 40) {
+            platform_input_set_key(VK_P, true);  // paused from here: the message still counts down
+            platform_input_set_key(VK_P, false);
+        }
+        run_frame(world);
+        const FrameView& v = doubles.views.back();
+        const bool shown = frame < 30 + MESSAGE_FRAMES;
+        ASSERT_EQ(v.message != nullptr, shown);
+        if (shown) {
+            EXPECT_STREQ(v.message, "pool full (7 boxes)");
+        }
+    }
 }
 
 // What each frame hands the render: its keys (the help key toggles the panel, the wireframe key

@@ -52,4 +52,26 @@ TEST(Win32ShellTest, KeyPressesAreLatchedAndRepeatsAreNot) {
     platform_destroy_window();
 }
 
+// WM_MOUSEWHEEL's delta in notches away from the user; parts of a notch (a fine wheel, a
+// touchpad) add up to whole ones.
+TEST(Win32ShellTest, WheelMessagesAreNotchesAndPartsAddUp) {
+    platform_input_override(false);
+    const PlatformWindowDesc desc = {"template", "test stakovin", 0, 0, 64, 48, default_proc, true};
+    ASSERT_EQ(platform_create_window(desc), 1);
+    PlatformMessage message;
+    while (platform_peek_message(&message)) platform_dispatch_message(message);
+    platform_take_wheel();
+    const struct {
+        short delta;
+        int32_t notches;  // taken after the message
+    } steps[] = {{WHEEL_DELTA, 1}, {-3 * WHEEL_DELTA, -3}, {WHEEL_DELTA / 2, 0}, {WHEEL_DELTA / 2, 1}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.delta);
+        const WPARAM wparam = static_cast<WPARAM>(static_cast<uint16_t>(s.delta)) << 16;
+        SendMessageA(platform_win32_window(), WM_MOUSEWHEEL, wparam, 0);
+        EXPECT_EQ(platform_take_wheel(), s.notches);
+    }
+    platform_destroy_window();
+}
+
 }  // namespace

@@ -143,9 +143,10 @@ void build_scene_layout(World&, int layout) {
     }
     doubles.layout_built = layout;
 }
-void player_control_update(World&) {
+bool player_control_update(World&) {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
+    return doubles.throw_into_full_pool;
 }
 void boxes_step(BoxPool&, const Terrain&, int32_t frame_number, BoxHook, void*) {
     log_call("boxes_step");

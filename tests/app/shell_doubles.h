@@ -23,6 +23,7 @@ struct ShellDoubles {
     int save_screenshot_result = 1;
     int render_result = 1;  // 0: the device was lost for good
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot
+    bool throw_into_full_pool = false;  // what player_control_update answers: a throw found the pool full
     std::function<void()> on_boxes_step;
     std::vector<int32_t> step_frames;  // the frame number each boxes_step was given
     std::function<void()> on_render;

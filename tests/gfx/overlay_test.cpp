@@ -1,5 +1,5 @@
 // What the scene pass draws over the scene from the frame's view: the help panel and its hint,
-// "paused", and the glow of the box the mouse holds; and nothing it was not told to draw.
+// "paused", the rate of time, the message line, and the glow of the box the mouse holds; and nothing it was not told to draw.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,8 +49,8 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     render_frame(world(), shown);
 
     std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10",
-                                         std::string(HELP_TITLE) + " @50,83"};
-    int y = 83 + 32;
+                                         std::string(HELP_TITLE) + " @50,82"};
+    int y = 82 + 30;
     for (const ControlRow& c : CONTROL_TABLE) {
         expected.push_back(std::string(c.input) + " @50," + std::to_string(y));
         expected.push_back(std::string(c.effect) + " @370," + std::to_string(y));
@@ -64,6 +64,10 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     EXPECT_FLOAT_EQ(square.vertices[0].x, 30.0f / 400.0f - 1.0f);
     EXPECT_FLOAT_EQ(square.vertices[0].y, 1.0f - 70.0f / 300.0f);
     EXPECT_LT(&square, calls_of(RecOp::font_draw)[2]);
+    // The square holds the last row and ends inside the picture.
+    const float last_row_bottom = 1.0f - 2.0f * static_cast<float>(y) / 600.0f;
+    EXPECT_LE(square.vertices[2].y, last_row_bottom);
+    EXPECT_GE(square.vertices[2].y, -1.0f);
     // The fixed state and the camera are as they were for the next frame's drawing.
     EXPECT_EQ(rec_state.render_state[GFX_RS_CULLMODE], GFX_CULL_CCW);
     EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
@@ -84,16 +88,23 @@ TEST_F(Overlay, EveryHelpRowFitsThePanel) {
     EXPECT_LE(HELP_EFFECT_X + 12 * HELP_EFFECT_MAX_CHARS, HELP_PANEL_RIGHT);
 }
 
-TEST_F(Overlay, HintPausedWordAndNothingElse) {
+TEST_F(Overlay, HintPausedWordRateMessageAndNothingElse) {
     struct {
         const char* name;
         bool hint, paused;
+        int32_t time_rate;
+        const char* message;
         std::vector<std::string> extra;  // after the text line
     } cases[] = {
-        {"hint", true, false, {"press H to see the keys @10,570"}},
-        {"nothing", false, false, {}},
-        {"paused", false, true, {"paused @500,10"}},
-        {"paused with the hint", true, true, {"paused @500,10", "press H to see the keys @10,570"}},
+        {"hint", true, false, 0, nullptr, {"press H to see the keys @10,570"}},
+        {"nothing", false, false, 0, nullptr, {}},
+        {"paused", false, true, 0, nullptr, {"paused @500,10"}},
+        {"paused with the hint", true, true, 0, nullptr, {"paused @500,10", "press H to see the keys @10,570"}},
+        {"fast", false, false, 2, nullptr, {"time x4 @600,10"}},
+        {"slow and paused", false, true, -1, nullptr, {"paused @500,10", "time x1/2 @600,10"}},
+        {"slowest", false, false, -2, nullptr, {"time x1/4 @600,10"}},
+        {"a message", false, false, 1, "pool full (25 boxes)",
+         {"time x2 @600,10", "pool full (25 boxes) @10,36"}},
     };
     create_all();
     make_pool_with_boxes({{0, 1, 0}});
@@ -102,6 +113,8 @@ TEST_F(Overlay, HintPausedWordAndNothingElse) {
         FrameView view = plain_view();
         view.help_hint = c.hint;
         view.paused = c.paused;
+        view.time_rate = c.time_rate;
+        view.message = c.message;
         rec_clear_log();
         draw_scene_pass(world(), view);
         std::vector<std::string> expected = {"0fps / 0ms @10,10", "0.000000 @300,10"};

@@ -79,17 +79,27 @@ TEST_F(Controls, ArrowKeysSetSteeringBitsForOneFrame) {
     }
 }
 
-TEST_F(Controls, Numpad0LiftsEveryFrameItIsHeld) {
-    for (int frame = 1; frame <= 3; frame++) {
-        snapshot({VK_NUMPAD0});
+// Numpad 0 and Space lift alike (Space for keyboards without a keypad), and together no more
+// than one of them.
+TEST_F(Controls, Numpad0AndSpaceLiftEveryFrameTheyAreHeld) {
+    const std::vector<int> ways[] = {{VK_NUMPAD0}, {VK_SPACE}, {VK_NUMPAD0, VK_SPACE}};
+    for (const std::vector<int>& keys : ways) {
+        SCOPED_TRACE(keys.size() == 2 ? "both" : keys[0] == VK_SPACE ? "space" : "numpad 0");
+        player().impulse = {};
+        uint8_t state[256] = {};
+        for (int k : keys) state[k] = KEY_DOWN_BIT;
+        for (int frame = 1; frame <= 3; frame++) {
+            platform_input_set(state);
+            read_keyboard();
+            player_control_update(world());
+        }
+        EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
+        snapshot({});
         player_control_update(world());
+        EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
+        EXPECT_EQ(player().impulse.x, 0.0f);
+        EXPECT_EQ(player().impulse.z, 0.0f);
     }
-    EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
-    snapshot({});
-    player_control_update(world());
-    EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
-    EXPECT_EQ(player().impulse.x, 0.0f);
-    EXPECT_EQ(player().impulse.z, 0.0f);
 }
 
 // Angle in degrees from the level plane up to v (negative below).
@@ -288,13 +298,20 @@ TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
     }
 }
 
-TEST_F(Controls, ThrowIntoAFullPoolChangesNothing) {
+// A throw into a full pool changes no box and says so (for the message of the frame); a throw
+// with room does not, nor does a frame without a throw into a full pool.
+TEST_F(Controls, ThrowIntoAFullPoolChangesNothingAndSaysSo) {
+    snapshot({VK_RBUTTON});
+    EXPECT_FALSE(player_control_update(world()));
+    snapshot({});
     while (box_create(world().pool, 0.0f, 0.0f, 0.0f, 0.0f, 0) != -1) {
     }
+    EXPECT_FALSE(player_control_update(world()));
     std::vector<Box> before(world().pool.boxes, world().pool.boxes + world().pool.count);
     snapshot({VK_RBUTTON});
-    player_control_update(world());
+    EXPECT_TRUE(player_control_update(world()));
     EXPECT_EQ(std::memcmp(before.data(), world().pool.boxes, sizeof(Box) * before.size()), 0);
+    EXPECT_EQ(throw_box(world()), ThrowResult::pool_full);
 }
 
 TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {

@@ -114,6 +114,11 @@ TEST_F(Keys, ActionsAreReadAsTheirRowsSay) {
         {"a drag goes on when its modifier is let go", ControlAction::grab_by_left, {ctrl, left}, {left},
          false, true},
         {"the modifier alone is nothing", ControlAction::grab_by_left, {}, {ctrl}, false, false},
+        // Actions with more than one key (their row names them all).
+        {"the second key of an action", ControlAction::lift, {}, {VK_SPACE}, true, true},
+        {"another key of the action going down while one is held", ControlAction::zoom_in,
+         {VK_OEM_PLUS}, {VK_OEM_PLUS, VK_ADD}, true, true},
+        {"a key of the row's other action", ControlAction::zoom_in, {}, {VK_SUBTRACT}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

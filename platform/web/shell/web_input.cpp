@@ -22,9 +22,20 @@ constexpr CodeKey CODE_KEYS[] = {
     {"ArrowRight", VK_RIGHT},  {"ArrowDown", VK_DOWN},  {"Numpad0", VK_NUMPAD0},
     {"ShiftLeft", VK_SHIFT},   {"ShiftRight", VK_SHIFT}, {"ControlLeft", VK_CONTROL},
     {"ControlRight", VK_CONTROL}, {"KeyP", VK_P},        {"KeyN", VK_N},
-    {"KeyH", VK_H},
+    {"KeyH", VK_H},            {"Space", VK_SPACE},     {"Home", VK_HOME},
     {"F5", VK_F5},             {"F9", VK_F9},
+    {"NumpadAdd", VK_ADD},     {"NumpadSubtract", VK_SUBTRACT},
+    {"Equal", VK_OEM_PLUS},    {"Minus", VK_OEM_MINUS},
+    {"BracketLeft", VK_OEM_4}, {"BracketRight", VK_OEM_6},
 };
+
+// A turn of the wheel comes as a distance in pixels, lines or pages (WheelEvent.deltaMode);
+// one notch is about 100 pixels (Chrome), 3 lines (Firefox) or a page.
+constexpr double WHEEL_NOTCH_PIXELS = 100.0;
+constexpr double WHEEL_NOTCH_LINES = 3.0;
+
+// The part of a notch not yet passed on, in notches.
+double wheel_partial = 0.0;
 
 // Canvas pixels of a mouse event: its place in the page less the canvas's, scaled from CSS
 // pixels to the drawing buffer's (the same unless the page is zoomed).
@@ -93,6 +104,20 @@ EM_BOOL on_mouse_move(int, const EmscriptenMouseEvent* event, void*) {
     return EM_FALSE;
 }
 
+EM_BOOL on_wheel(int, const EmscriptenWheelEvent* event, void*) {
+    const double per_notch = event->deltaMode == DOM_DELTA_PIXEL  ? WHEEL_NOTCH_PIXELS
+                             : event->deltaMode == DOM_DELTA_LINE ? WHEEL_NOTCH_LINES
+                                                                  : 1.0;
+    // deltaY grows as the wheel turns toward the user; the core counts away from the user.
+    wheel_partial -= event->deltaY / per_notch;
+    if (wheel_partial > 1000.0) wheel_partial = 1000.0;  // a wild delta stays a number of notches
+    if (wheel_partial < -1000.0) wheel_partial = -1000.0;
+    const int32_t notches = static_cast<int32_t>(wheel_partial);  // whole notches, toward zero
+    wheel_partial -= notches;
+    if (notches != 0) input_core_wheel(notches);
+    return EM_TRUE;  // the wheel zooms the camera: the page does not scroll under the canvas
+}
+
 // Focus lost: the keys held may be released where the page never hears it.
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*) {
     for (const CodeKey& key : CODE_KEYS) input_core_key_up(key.key);
@@ -124,6 +149,7 @@ void web_input_install(const char* canvas) {
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse_up);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, on_mouse_move);
     emscripten_set_blur_callback(canvas, nullptr, EM_TRUE, on_blur);
+    emscripten_set_wheel_callback(canvas, nullptr, EM_TRUE, on_wheel);
     // The right button throws a box: no context menu over the canvas.
     EM_ASM({
         var canvas = document.getElementById('canvas');
@@ -138,6 +164,7 @@ void web_input_remove(const char* canvas) {
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
     emscripten_set_blur_callback(canvas, nullptr, EM_TRUE, nullptr);
+    emscripten_set_wheel_callback(canvas, nullptr, EM_TRUE, nullptr);
     EM_ASM({
         var canvas = document.getElementById('canvas');
         if (canvas !== null) canvas.oncontextmenu = null;

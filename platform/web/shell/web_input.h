@@ -4,8 +4,9 @@
 
 // Registers the callbacks: keys on the canvas (while it has the focus), buttons pressed on the
 // canvas, and moves and releases on the whole document so that a drag that leaves the canvas
-// keeps the pointer. The browser's own action of a key the program reads (help on F1, find on
-// F3, scrolling on the arrows) and the context menu of the right button are suppressed.
+// keeps the pointer; the wheel over the canvas, which then does not scroll the page. The
+// browser's own action of a key the program reads (help on F1, find on F3, scrolling on the
+// arrows and Space) and the context menu of the right button are suppressed.
 void web_input_install(const char* canvas_selector);
 void web_input_remove(const char* canvas_selector);
 
