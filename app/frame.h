@@ -23,13 +23,15 @@ extern FrameSettings frame_settings;
 // toggles the panel); frame_view hands it to the render.
 struct ViewState {
     bool help_visible;
+    const char* missing_file = nullptr;  // written by start-up: the terrain it did not find
+    bool stats_visible = false;          // the stats panel; the stats key toggles it
 };
 extern ViewState view_state;
 
 // Keyboard snapshot (the input script feeds it first, the recorder copies it after), then the
 // frame's actions of the table of controls (core/control_table.h): quit ends the loop after
 // this frame, the layout keys rebuild layout 0, 1, 2 in that order, pause pauses or resumes
-// the world, help shows or hides the help panel; then the update work timed into update_ms:
+// the world, help shows or hides the help panel, stats the stats panel; then the update work timed into update_ms:
 // particles, player controls, the grab, box step (skipped while paused, but for one frame per
 // press of the step key), camera orbit.
 void frame_update(World& world);

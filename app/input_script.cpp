@@ -21,6 +21,7 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
+    {"f4", VK_F4},
 };
 
 std::vector<ScriptEvent> played;
@@ -135,7 +136,7 @@ int input_script_parse(const char* text, size_t length, const char* name,
             if (event.code < 0)
                 problem = "unknown key " + quoted(words[1]) +
                           " (keys: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton p n h "
-                          "ctrl mbutton)";
+                          "ctrl mbutton f4)";
             else if (count != 3 || (words[2] != "down" && words[2] != "up"))
                 problem = "expected 'FRAME KEY down|up' after key " + quoted(words[1]);
             else

@@ -1,6 +1,6 @@
 // Input scripts: the keys, mouse buttons and cursor of a run as text, one event a line.
 //   FRAME KEY down|up     KEY: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton
-//                               p n h ctrl mbutton
+//                               p n h ctrl mbutton f4
 //   FRAME cursor X Y      client pixels
 //   # comment             (also after an event)
 // An event takes effect in the keyboard snapshot of frame FRAME, frames counting from 0; the
@@ -24,7 +24,7 @@ struct ScriptEvent {
     int32_t x, y;  // cursor
 };
 
-inline constexpr int SCRIPT_KEY_COUNT = 17;
+inline constexpr int SCRIPT_KEY_COUNT = 18;
 
 // The key's script name, or nullptr when the code has none.
 const char* script_key_name(int code);

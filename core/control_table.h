@@ -26,6 +26,7 @@ enum class ControlAction : uint8_t {
     pause,             // pause or resume the simulation
     step,              // one frame of simulation while paused
     help,              // show or hide the help panel
+    stats,             // show or hide the stats panel
     quit,
 };
 inline constexpr int CONTROL_ACTION_COUNT = static_cast<int>(ControlAction::quit) + 1;
@@ -79,6 +80,8 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_P, ControlAction::pause}, {VK_N, ControlAction::step}}},
     {"H", "show or hide the list of keys", ControlKind::pressed, 0, 1,
      {{VK_H, ControlAction::help}}},
+    {"F4", "show or hide the stats", ControlKind::pressed, 0, 1,
+     {{VK_F4, ControlAction::stats}}},
     {"Esc", "quit", ControlKind::pressed, 0, 1, {{VK_ESCAPE, ControlAction::quit}}},
 };
 inline constexpr int CONTROL_ROW_COUNT =

@@ -13,6 +13,9 @@ inline constexpr uint32_t HUD_TEXT_COLOUR = 0xB4FFFFFFu;  // white, alpha 180
 inline constexpr int HUD_TEXT_BUFFER = 256;
 inline constexpr const char* PAUSED_TEXT = "paused";
 inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
+// Under the text line when the run goes on without its terrain: the file that was not found.
+inline constexpr const char* MISSING_FILE_TEXT = "missing: ";
+inline constexpr int MISSING_FILE_Y = 35;
 
 struct Terrain;
 struct World;

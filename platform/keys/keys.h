@@ -19,5 +19,6 @@ inline constexpr int VK_NUMPAD0 = 0x60;
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F2 = 0x71;
 inline constexpr int VK_F3 = 0x72;
+inline constexpr int VK_F4 = 0x73;
 
 inline constexpr unsigned char KEY_DOWN_BIT = 0x80;

@@ -22,7 +22,7 @@ constexpr CodeKey CODE_KEYS[] = {
     {"ArrowRight", VK_RIGHT},  {"ArrowDown", VK_DOWN},  {"Numpad0", VK_NUMPAD0},
     {"ShiftLeft", VK_SHIFT},   {"ShiftRight", VK_SHIFT}, {"ControlLeft", VK_CONTROL},
     {"ControlRight", VK_CONTROL}, {"KeyP", VK_P},        {"KeyN", VK_N},
-    {"KeyH", VK_H},
+    {"KeyH", VK_H},            {"F4", VK_F4},
 };
 
 // Canvas pixels of a mouse event: its place in the page less the canvas's, scaled from CSS
