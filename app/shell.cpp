@@ -168,6 +168,13 @@ int app_open(int argc, char** argv, AppRun& run) {
     }
     if (options.check_map_path != nullptr)
         return run_map_check(options.check_map_path, options.map_scale, stdout);
+    // What --check-map would warn of, before the run, which goes on; a map that does not load
+    // ends start-up here, once, with the loader's cause.
+    if (options.map_path != nullptr &&
+        report_map_problems(options.map_path, options.map_scale, stderr) == MAP_NOT_LOADED) {
+        std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n", options.map_path);
+        return EXIT_STARTUP_FAILED;
+    }
     if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
