@@ -2,6 +2,8 @@
 // (./data/test_map0.x at scale 8, when run from the repository root):
 //  - BM_Load: terrain_load of the file into a fresh terrain (the start-up's share of the map),
 //    with counters for the terrain's tables in MiB and the process's resident memory after;
+//  - BM_Query: one terrain query of a box corner's step near the ground (short segments over
+//    the whole map, half of them crossing it);
 //  - BM_Step: one box step of 25 boxes dropped onto a level part of the map, during the first
 //    100 steps after the drop (each iteration replays them from the saved drop).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/heightfield.h"
 #include "fixtures/large_map.h"
 #include "platform/mesh/mesh.h"
 #include "physics/box.h"
@@ -145,7 +148,32 @@ void BM_Step(benchmark::State& state) {
     state.counters["resting_at_end"] = stats.resting;
 }
 
+void BM_Query(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(map_case(which).name);
+    StepSetup& s = step_setup(which);
+    if (s.world == nullptr || !s.world->terrain.loaded) {
+        state.SkipWithError("the map did not load (run from the repository root)");
+        return;
+    }
+    const Terrain& t = s.world->terrain;
+    // Over the part of the map with ground under it: the shipped map's extent is about +-32.
+    const float extent = which == 0 ? 30.0f : LARGE_MAP_HALF - 2.0f;
+    SegmentRng rng(5);
+    std::vector<QuerySegment> segments;
+    for (int n = 0; n < 4096; ++n) segments.push_back(short_step_segment(t, rng, extent));
+    size_t next = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const QuerySegment& q = segments[next];
+        next = (next + 1) & 4095;
+        hits += terrain_query_segment(t, q.p0, q.p1, nullptr, nullptr);
+    }
+    benchmark::DoNotOptimize(hits);
+}
+
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query)->Arg(0)->Arg(1);
 BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
