@@ -3,7 +3,7 @@
 //  - BM_Load: terrain_load of the file into a fresh terrain (the start-up's share of the map),
 //    with counters for the terrain's tables in MiB and the process's resident memory after;
 //  - BM_Query: one terrain query of a box corner's step near the ground (short segments over
-//    the whole map, half of them crossing it);
+//    the whole map, or near its middle only);
 //  - BM_Step: one box step of 25 boxes dropped onto a level part of the map, during the first
 //    100 steps after the drop (each iteration replays them from the saved drop).
 #include <benchmark/benchmark.h>
@@ -150,15 +150,17 @@ void BM_Step(benchmark::State& state) {
 
 void BM_Query(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
-    state.SetLabel(map_case(which).name);
+    const bool local = state.range(1) != 0;
+    state.SetLabel(std::string(map_case(which).name) + (local ? ", within 8 units" : ", the whole map"));
     StepSetup& s = step_setup(which);
     if (s.world == nullptr || !s.world->terrain.loaded) {
         state.SkipWithError("the map did not load (run from the repository root)");
         return;
     }
     const Terrain& t = s.world->terrain;
-    // Over the part of the map with ground under it: the shipped map's extent is about +-32.
-    const float extent = which == 0 ? 30.0f : LARGE_MAP_HALF - 2.0f;
+    // Over the part of the map with ground under it (the shipped map's extent is about +-32),
+    // or near its middle only, where what a query reads stays in the caches.
+    const float extent = local ? 8.0f : (which == 0 ? 30.0f : LARGE_MAP_HALF - 2.0f);
     SegmentRng rng(5);
     std::vector<QuerySegment> segments;
     for (int n = 0; n < 4096; ++n) segments.push_back(short_step_segment(t, rng, extent));
@@ -173,7 +175,7 @@ void BM_Query(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Query)->Arg(0)->Arg(1);
+BENCHMARK(BM_Query)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
