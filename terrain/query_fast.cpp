@@ -30,6 +30,7 @@
 // are tried on every query). The margin, 5e-4, is more than ten times that. The candidates so found are examined in any order;
 // the nearest crossing wins and, at equal distance, the one first in the plain search order,
 // which is exactly what the plain query's strict comparison in search order keeps.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,9 @@ using CellBits = TerrainCellBits;
 
 constexpr int FINE_MAX_CELLS_PER_TRIANGLE = 64;
 constexpr int FINE_QUERY_MAX_CELLS = 32;       // longer segments take the 8 x 8 bitsets
+// On a large map a coarse cell lists count / 64 triangles of a bin, a fine cell a few (about
+// eight with their margins): the fine grid stays the cheaper search up to count / 512 cells.
+constexpr int FINE_TRIANGLES_PER_QUERY_CELL = 512;
 constexpr double FINE_MARGIN = 5e-4;           // times 1 + the L1 size in play
 constexpr double FINE_MIN_SINE = 5e-2;         // thinner triangles go on the everywhere list
 
@@ -158,6 +162,7 @@ void build_fine_grid(Terrain& tr) {
     int n = 1;
     while (n < FINE_MAX_CELLS && n * n < count) ++n;
     g.nx = g.nz = n;
+    g.query_max_cells = std::max(FINE_QUERY_MAX_CELLS, count / FINE_TRIANGLES_PER_QUERY_CELL);
     g.x0 = min_x;
     g.z0 = min_z;
     g.inv_cw = max_x > min_x ? n / (max_x - min_x) : 0.0;
@@ -473,7 +478,7 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
         const int ix1 = fine_index((d0[0] < d1[0] ? d1[0] : d0[0]) + m, g.x0, g.inv_cw, g.nx);
         const int iz0 = fine_index((d0[2] < d1[2] ? d0[2] : d1[2]) - m, g.z0, g.inv_cd, g.nz);
         const int iz1 = fine_index((d0[2] < d1[2] ? d1[2] : d0[2]) + m, g.z0, g.inv_cd, g.nz);
-        if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= FINE_QUERY_MAX_CELLS)
+        if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= g.query_max_cells)
             return query_fine(tr, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
                               ends_size, tri_out, hit_out);
     }

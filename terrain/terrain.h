@@ -76,6 +76,7 @@ inline constexpr int FINE_MAX_CELLS = 512;
 struct TerrainFineGrid {
     int nx, nz;
     double x0, z0, inv_cw, inv_cd;
+    int query_max_cells;              // segments over more cells take the coarse cells instead
     std::vector<int32_t> start;       // nx * nz + 1: where each cell's entries begin
     std::vector<int32_t> entries;     // the listed (cell, triangle) pairs' triangles, by cell
     std::vector<int32_t> everywhere;  // triangles tried on every fine search
