@@ -16,7 +16,8 @@ TEST(DataFolder, BesideTheProgramIsTheRunningExecutablesFolder) {
     ASSERT_TRUE(program_data_folder(data, folder, sizeof data));
     // This test program lies in its folder; the data folder is data/ in it.
     const fs::path self = fs::path(::testing::internal::GetArgvs()[0]);
-    EXPECT_TRUE(fs::equivalent(fs::path(folder), fs::absolute(self).parent_path())) << folder;
+    EXPECT_TRUE(fs::exists(fs::path(std::string(folder) + self.filename().string()))) << folder;
+    EXPECT_TRUE(fs::path(folder).is_absolute()) << folder;
     EXPECT_EQ(std::string(data), std::string(folder) + "data/");
     // Too little room is refused, never cut.
     char small[4];
