@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -28,6 +29,17 @@ ViewState view_state = {};
 int32_t input_frame_offset = 0;
 
 namespace {
+
+// The stats panel's figures: the last step's counts and the last frame's costs. Timed on the
+// steady clock to the microsecond (the millisecond clock is too coarse for a step); these
+// readings feed only the panel, never the simulation or the pacing.
+StepStats last_step{};
+float last_step_ms = 0.0f, last_draw_ms = 0.0f, last_frame_ms = 0.0f;
+
+using StatsClock = std::chrono::steady_clock;
+float ms_between(StatsClock::time_point from, StatsClock::time_point to) {
+    return std::chrono::duration<float, std::milli>(to - from).count();
+}
 
 // The scenes in the order of their keys (build_scene_layout's numbers).
 constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, ControlAction::layout_pins,
@@ -100,7 +112,10 @@ void simulate_frame(World& world) {
     }
     const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
                                static_cast<uint32_t>(world.paused_frames);
-    boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world);
+    const StatsClock::time_point step_start = StatsClock::now();
+    boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world,
+               &last_step);
+    last_step_ms += ms_between(step_start, StatsClock::now());
     camera_orbit_update(world);
 }
 
@@ -150,11 +165,13 @@ void frame_update(World& world) {
     }
     if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
     if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
+    if (control_pressed(ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
     if (control_pressed(ControlAction::slower)) change_time_rate(world, -1);
     if (control_pressed(ControlAction::faster)) change_time_rate(world, 1);
     const int steps = simulated_frames_now(world);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
+    if (steps > 0) last_step_ms = 0.0f;  // the steps of this drawn frame add up
     if (steps == 0) {
         if (!world.paused) hold_over_presses(world);
         world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
@@ -188,14 +205,23 @@ FrameView frame_view(const World& world) {
     view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
     view.time_rate = world.time_rate;
     view.message = view_state.message_frames > 0 ? view_state.message : nullptr;
+    view.missing_file = view_state.missing_file;
+    view.stats_visible = view_state.stats_visible;
+    view.stats = {last_step.pool_size, last_step.live, last_step.resting, last_step.awake,
+                  last_step.pairs.tested, last_step.pairs.touching, last_step.corner_sweeps,
+                  last_step_ms, last_draw_ms, last_frame_ms};
     return view;
 }
 
 void run_frame(World& world) {
+    const StatsClock::time_point frame_start = StatsClock::now();
     frame_update(world);
+    const StatsClock::time_point draw_start = StatsClock::now();
     if (!render_frame(world, frame_view(world))) running = 0;  // a lost device that could not be reset
+    const StatsClock::time_point draw_end = StatsClock::now();
     video_output_frame();
-    if (view_state.message_frames > 0) --view_state.message_frames;
+    last_draw_ms = ms_between(draw_start, draw_end);
+    last_frame_ms = ms_between(frame_start, StatsClock::now());
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();
     // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.

@@ -28,6 +28,8 @@ struct ViewState {
     // one (a file saved or refused, a full pool).
     char message[160];
     int32_t message_frames;
+    const char* missing_file = nullptr;  // written by start-up: the terrain it did not find
+    bool stats_visible = false;          // the stats panel; the stats key toggles it
 };
 extern ViewState view_state;
 
@@ -45,14 +47,14 @@ extern int32_t input_frame_offset;
 // frame's actions of the table of controls (core/control_table.h): quit ends the loop after
 // this frame, the layout keys rebuild layout 0, 1, 2 in that order, F5 saves a snapshot and F9
 // loads the newest (app/snapshot.h; the message line names the file), pause pauses or resumes
-// the world, help shows or hides the help panel, slower and faster change the world's rate of
-// time; then the update work timed into update_ms: the frame's simulated frames, each
-// particles, player controls, the grab, box step and camera orbit. There is one simulated frame
-// at the normal rate, none while paused but for one per press of the step key, 2 or 4 when
-// fast, one every 2nd or 4th drawn frame when slow (a drawn frame without one still orbits the
-// camera). The snapshot is read once: a further simulated frame of the same drawn frame sees the
-// same keys held and none pressed (app/input_read.h repeat_keyboard), so with no input between
-// them the n-th simulated frame computes what it computes at the normal rate.
+// the world, help shows or hides the help panel, stats the stats panel, slower and faster change
+// the world's rate of time; then the update work timed into update_ms: the frame's simulated
+// frames, each particles, player controls, the grab, box step and camera orbit. There is one
+// simulated frame at the normal rate, none while paused but for one per press of the step key,
+// 2 or 4 when fast, one every 2nd or 4th drawn frame when slow (a drawn frame without one still
+// orbits the camera). The snapshot is read once: a further simulated frame of the same drawn
+// frame sees the same keys held and none pressed (app/input_read.h repeat_keyboard), so with no
+// input between them the n-th simulated frame computes what it computes at the normal rate.
 void frame_update(World& world);
 // What the render draws besides the world, from this frame's clock, the world's player box,
 // pause and rate of time, the view state (and its message) and the wireframe key; read between frame_update and render_frame.

@@ -23,7 +23,7 @@ constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
     {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
     {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
     {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
-    {"f5", VK_F5}, {"f9", VK_F9},
+    {"f4", VK_F4}, {"f5", VK_F5}, {"f9", VK_F9},
     {"space", VK_SPACE}, {"home", VK_HOME}, {"plus", VK_OEM_PLUS}, {"minus", VK_OEM_MINUS},
     {"numpadplus", VK_ADD}, {"numpadminus", VK_SUBTRACT}, {"lbracket", VK_OEM_4},
     {"rbracket", VK_OEM_6},

@@ -1,6 +1,6 @@
 // Input scripts: the keys, mouse buttons and cursor of a run as text, one event a line.
 //   FRAME KEY down|up     KEY: esc f1 f2 f3 up down left right numpad0 shift lbutton rbutton
-//                               p n h ctrl mbutton f5 f9 space home plus minus numpadplus
+//                               p n h ctrl mbutton f4 f5 f9 space home plus minus numpadplus
 //                               numpadminus lbracket rbracket
 //   FRAME cursor X Y      client pixels
 //   FRAME wheel N         the mouse wheel turned N notches (positive away from the user);
@@ -33,7 +33,7 @@ struct ScriptEvent {
     int32_t wheel; // wheel: notches
 };
 
-inline constexpr int SCRIPT_KEY_COUNT = 27;
+inline constexpr int SCRIPT_KEY_COUNT = 28;
 // A wheel event's notches lie within this many either way.
 inline constexpr int32_t SCRIPT_WHEEL_LIMIT = 1000000;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 #include "physics/box.h"
 #include "platform/mesh/mesh.h"
@@ -20,6 +21,24 @@ constexpr float LEVEL_MIN_NORMAL_Y = 0.9848077f;  // cos 10 degrees
 // can slip between the two triangles that share it: the terrain query has no tolerance.
 constexpr float EDGE_NEAR = 0.001f;
 constexpr int LAYOUT_COUNT = 3;  // the chain, the pins, the crowd
+
+// Where the report goes: everything (--check-map), or only its warnings and the reasons the
+// map is not usable, each line behind a prefix (--map, before the run).
+struct Report {
+    FILE* out;
+    bool problems_only;
+    const char* prefix;
+};
+
+// A line of the report; problem: a warning or a reason the map is not usable.
+void say(const Report& r, bool problem, const char* format, ...) {
+    if (r.problems_only && !problem) return;
+    std::fputs(r.prefix, r.out);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(r.out, format, args);
+    va_end(args);
+}
 
 struct Extent {
     Vec3 low, high;
@@ -60,7 +79,7 @@ struct LayoutFindings {
 
 // Names the triangles with an edge along the fall line of the corner at top, near the height
 // ground_y where the corner meets the terrain (edges far below it cannot catch it).
-void report_edges_under(const Terrain& t, int layout, int32_t box, Vec3 top, float ground_y, FILE* out,
+void report_edges_under(const Terrain& t, int layout, int32_t box, Vec3 top, float ground_y, const Report& out,
                         LayoutFindings& found) {
     char names[96] = "";
     size_t used = 0;
@@ -79,13 +98,13 @@ void report_edges_under(const Terrain& t, int layout, int32_t box, Vec3 top, flo
         }
     }
     if (count == 0) return;
-    std::fprintf(out, "  warning: layout %d box %d: the corner at (%.3f, %.3f) falls along an edge of "
+    say(out, true, "  warning: layout %d box %d: the corner at (%.3f, %.3f) falls along an edge of "
                  "triangle%s %s%s\n", layout, box, top.x, top.z, count > 1 ? "s" : "", names,
                  count > 4 ? ", ..." : "");
     ++found.corners_on_edges;
 }
 
-void check_layout(World& world, int layout, const Extent& extent, FILE* out, LayoutFindings& found) {
+void check_layout(World& world, int layout, const Extent& extent, const Report& out, LayoutFindings& found) {
     const Terrain& t = world.terrain;
     const BoxPool& pool = world.pool;
     build_scene_layout(world, layout);
@@ -113,7 +132,7 @@ void check_layout(World& world, int layout, const Extent& extent, FILE* out, Lay
         }
         const char* role = i == world.player_box ? " (player)" : "";
         if (missing > 0) {
-            std::fprintf(out, "  layout %d box %2d%s at (%.2f, %.2f): no ground under %d of its corners\n",
+            say(out, true, "  layout %d box %2d%s at (%.2f, %.2f): no ground under %d of its corners\n",
                          layout, i, role, b.centre.x, b.centre.z, missing);
             ++found.boxes_without_ground;
             continue;
@@ -123,57 +142,66 @@ void check_layout(World& world, int layout, const Extent& extent, FILE* out, Lay
         if (!level) ++found.boxes_uneven;
         // The box comes to rest on the highest of its corners' ground points.
         const float bottom_y = b.corner_pos[corners[0]].y;
-        std::fprintf(out, "  layout %d box %2d%s at (%.2f, %.2f): %s ground, heights %.3f to %.3f; "
+        say(out, !level, "  layout %d box %2d%s at (%.2f, %.2f): %s ground, heights %.3f to %.3f; "
                      "stands with its centre at y %.2f\n",
                      layout, i, role, b.centre.x, b.centre.z, level ? "level" : "uneven", ground_low,
                      ground_high, ground_high + (b.centre.y - bottom_y));
     }
 }
 
-}  // namespace
-
-int run_map_check(const char* path, float scale, FILE* out) {
-    std::fprintf(out, "map %s at scale %g\n", path, static_cast<double>(scale));
+int check_map(const char* path, float scale, const Report& out) {
+    say(out, false, "map %s at scale %g\n", path, static_cast<double>(scale));
     // A world of the check's own: the program's world, if there is one, is never touched.
     WorldPtr world = world_create();
     if (world == nullptr) {
-        std::fprintf(out, "not usable: no memory for a world to check it in\n");
+        say(out, true, "not usable: no memory for a world to check it in\n");
         return 1;
     }
     if (!terrain_load(world->terrain, path, scale)) {
-        std::fprintf(out, "not usable: %s could not be loaded (the cause is above)\n", path);
-        return 1;
+        say(out, false, "not usable: %s could not be loaded (the cause is above)\n", path);
+        return MAP_NOT_LOADED;
     }
     const Terrain& t = world->terrain;
     const Extent extent = terrain_extent(t);
-    std::fprintf(out, "faces %d, vertices %zu, materials %u\n", t.triangle_count,
+    say(out, false, "faces %d, vertices %zu, materials %u\n", t.triangle_count,
                  t.mesh != nullptr ? t.mesh->vertices.size() : size_t{0}, t.material_count);
     for (uint32_t i = 0; i < t.material_count; ++i) {
         const std::string& name = t.mesh->materials[i].texture_file;
         if (name.empty())
-            std::fprintf(out, "  material %u: no texture\n", i);
+            say(out, false, "  material %u: no texture\n", i);
         else
-            std::fprintf(out, "  material %u: texture \"%s\" %s\n", i, name.c_str(),
+            say(out, t.textures[i] == nullptr, "  material %u: texture \"%s\" %s\n", i, name.c_str(),
                          t.textures[i] != nullptr ? "loaded" : "NOT loaded");
     }
-    std::fprintf(out, "extent x %.2f to %.2f, y %.2f to %.2f, z %.2f to %.2f\n", extent.low.x,
+    say(out, false, "extent x %.2f to %.2f, y %.2f to %.2f, z %.2f to %.2f\n", extent.low.x,
                  extent.high.x, extent.low.y, extent.high.y, extent.low.z, extent.high.z);
 
     LayoutFindings found;
     if (!box_pool_create(world->pool, BOX_POOL_SIZE)) {
-        std::fprintf(out, "not usable: no memory for the boxes\n");
+        say(out, true, "not usable: no memory for the boxes\n");
         return 1;
     }
     for (int layout = 0; layout < LAYOUT_COUNT; ++layout) check_layout(*world, layout, extent, out, found);
     world.reset();  // the pool and the terrain go with it
 
-    std::fprintf(out, "%d boxes on uneven ground, %d corners along triangle edges\n",
-                 found.boxes_uneven, found.corners_on_edges);
+    say(out, found.boxes_uneven > 0 || found.corners_on_edges > 0,
+        "%d boxes on uneven ground, %d corners along triangle edges\n", found.boxes_uneven,
+        found.corners_on_edges);
     if (found.boxes_without_ground > 0) {
-        std::fprintf(out, "not usable: %d layout boxes would fall past the terrain\n",
+        say(out, true, "not usable: %d layout boxes would fall past the terrain\n",
                      found.boxes_without_ground);
         return 1;
     }
-    std::fprintf(out, "usable\n");
+    say(out, false, "usable\n");
     return 0;
+}
+
+}  // namespace
+
+int run_map_check(const char* path, float scale, FILE* out) {
+    return check_map(path, scale, {out, false, ""}) == 0 ? 0 : 1;
+}
+
+int report_map_problems(const char* path, float scale, FILE* out) {
+    return check_map(path, scale, {out, true, "stakovin: map check: "});
 }

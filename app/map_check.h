@@ -9,3 +9,9 @@
 // every box of the layouts has ground under all four bottom corners), 1 when not. Uneven ground
 // and triangle edges under corners are reported as warnings; they do not make a map unusable.
 int run_map_check(const char* path, float scale, FILE* out);
+
+// The same check for --map, before the run: only its warnings and the reasons the map is not
+// usable, each line on out behind "stakovin: map check: ". Returns 0 when usable, 1 when not
+// (the run goes on), MAP_NOT_LOADED when it does not load (the loader said why on stderr).
+inline constexpr int MAP_NOT_LOADED = 2;
+int report_map_problems(const char* path, float scale, FILE* out);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/frame.h"
 #include "app/input_script.h"
@@ -18,6 +20,7 @@
 #include "app/video_output.h"
 #include "gfx/context.h"
 #include "physics/box.h"
+#include "platform/file/data_folder.h"
 #include "platform/sys/clock.h"
 #include "play/layouts.h"
 #include "play/particles.h"
@@ -27,8 +30,43 @@
 #ifndef STAKOVIN_VERSION
 #define STAKOVIN_VERSION "unknown"
 #endif
+// The installed data folder (app/CMakeLists.txt), and the same seen from the program's folder.
+#ifndef STAKOVIN_INSTALLED_DATA
+#define STAKOVIN_INSTALLED_DATA "/usr/local/share/stakovin/"
+#endif
+#ifndef STAKOVIN_DATA_FROM_BINDIR
+#define STAKOVIN_DATA_FROM_BINDIR "../share/stakovin/"
+#endif
 
 StartupSettings startup_settings = {false, 0, -1};
+
+namespace {
+
+// The shipped terrain's path when it could not be loaded (shown under the text line).
+char missing_terrain[DATA_FOLDER_MAX + 32];
+
+bool is_folder(const char* path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+const char* choose_data_folder() {
+    if (is_folder("./data")) return nullptr;  // where the program was started: as always
+    char beside[DATA_FOLDER_MAX], exe_folder[DATA_FOLDER_MAX];
+    if (program_data_folder(beside, exe_folder, sizeof beside)) {
+        if (is_folder(beside) && data_folder_set(beside)) return data_folder();
+        // An installed tree: the data folder at its place relative to the program's folder.
+        char installed[DATA_FOLDER_MAX];
+        const int n = std::snprintf(installed, sizeof installed, "%s%s", exe_folder, STAKOVIN_DATA_FROM_BINDIR);
+        if (n > 0 && static_cast<size_t>(n) < sizeof installed && is_folder(installed) &&
+            data_folder_set(installed))
+            return data_folder();
+    }
+    if (is_folder(STAKOVIN_INSTALLED_DATA) && data_folder_set(STAKOVIN_INSTALLED_DATA)) return data_folder();
+    return nullptr;
+}
 
 int app_startup(World& world) {
     if (startup_settings.seed_given)
@@ -41,10 +79,19 @@ int app_startup(World& world) {
     }
     font_create(0, 20);
     platform_timer_begin_period(1);
-    box_model_load("./data/dobrik.x", 0);
+    char model_path[DATA_FOLDER_MAX + 32];
+    data_file("dobrik.x", model_path, sizeof model_path);
+    box_model_load(model_path, 0);
     terrain_release(world.terrain);  // clears the loaded flag so that the load below runs
+    view_state.missing_file = nullptr;
     if (startup_settings.map_path == nullptr) {
-        terrain_load(world.terrain, "./data/test_map0.x", 8.0f);  // without it the run goes on, unplayable
+        char map_path[sizeof missing_terrain];
+        data_file("test_map0.x", map_path, sizeof map_path);
+        // Without it the run goes on, unplayable; the text line names the file.
+        if (!terrain_load(world.terrain, map_path, 8.0f)) {
+            std::snprintf(missing_terrain, sizeof missing_terrain, "%s", map_path);
+            view_state.missing_file = missing_terrain;
+        }
     } else if (!terrain_load(world.terrain, startup_settings.map_path, startup_settings.map_scale)) {
         std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n",
                      startup_settings.map_path);
@@ -182,6 +229,13 @@ int app_open(int argc, char** argv, AppRun& run) {
     for (const auto& output : outputs)
         if (output[0] != nullptr && !output_path_check(output[0], output[1]))
             return EXIT_STARTUP_FAILED;
+    // What --check-map would warn of, before the run, which goes on; a map that does not load
+    // ends start-up here, once, with the loader's cause.
+    if (options.map_path != nullptr &&
+        report_map_problems(options.map_path, options.map_scale, stderr) == MAP_NOT_LOADED) {
+        std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n", options.map_path);
+        return EXIT_STARTUP_FAILED;
+    }
     if (options.input_path != nullptr && !input_script_load(options.input_path, error, sizeof error)) {
         std::fprintf(stderr, "stakovin: %s\n", error);
         return EXIT_USAGE;
@@ -226,6 +280,8 @@ int app_open(int argc, char** argv, AppRun& run) {
     startup_settings = {options.seed_given, options.seed, options.layout, options.boxes,
                         options.map_path, options.map_scale};
     frame_settings = {options.frames, !options.headless || options.realtime};
+    if (const char* found = choose_data_folder())
+        std::fprintf(stderr, "stakovin: no ./data/ here; data from %s\n", found);
 
     // The program's one world; its storage goes with it at the end of the run.
     run.world = world_create();

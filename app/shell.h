@@ -15,7 +15,8 @@ struct StartupSettings {
     uint32_t seed;   // used when seed_given; otherwise the calendar time in seconds
     int32_t layout;  // 0 / 1 / 2; -1: the random draw decides (0 or 1)
     int32_t boxes = BOX_POOL_SIZE;  // pool size
-    // A map the user named (nullptr: ./data/test_map0.x, whose failure start-up ignores) and
+    // A map the user named (nullptr: test_map0.x of the data folder, whose failure start-up
+    // ignores: the text line names the missing file) and
     // the scale of its coordinates.
     const char* map_path = nullptr;
     float map_scale = 8.0f;
@@ -24,8 +25,16 @@ struct StartupSettings {
 
 extern StartupSettings startup_settings;
 
+// The data folder (platform/file/data_folder.h): ./data/ when the working directory has one;
+// else the data/ folder beside the executable; else the installed data folder, first where it
+// lies relative to the executable (an installed tree moved as a whole), then where the build
+// was configured to install it. Returns the folder chosen when it is not ./data/, else nullptr
+// (./data/ stays in use when none of them exists).
+const char* choose_data_folder();
+
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
-// font, raises the timer period, loads the box model and the world's terrain, clears its
+// font, raises the timer period, loads the box model and the world's terrain (the shipped one
+// missing: view_state.missing_file names it and the run goes on), clears its
 // particles, creates its box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0
 // when the device or the pool could not be made, or when a map the user named cannot be loaded
 // (then what was made is released again and the cause is on stderr).

@@ -8,6 +8,7 @@
 #include "app/frame_pacing.h"
 #include "app/output_file.h"
 #include "core/random.h"
+#include "platform/keys/keys.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/grab.h"

@@ -31,6 +31,7 @@ enum class ControlAction : uint8_t {
     slower,            // the next slower rate of simulated frames per drawn frame
     faster,            // the next faster
     help,              // show or hide the help panel
+    stats,             // show or hide the stats panel
     save_snapshot,     // the state to the next numbered snapshot file
     load_snapshot,     // the newest snapshot file replaces the world
     quit,
@@ -95,6 +96,8 @@ inline constexpr ControlRow CONTROL_TABLE[] = {
      {{VK_OEM_4, ControlAction::slower}, {VK_OEM_6, ControlAction::faster}}},
     {"H", "show or hide the list of keys", ControlKind::pressed, 0, 1,
      {{VK_H, ControlAction::help}}},
+    {"F4", "show or hide the stats", ControlKind::pressed, 0, 1,
+     {{VK_F4, ControlAction::stats}}},
     {"F5", "save a snapshot to a numbered file", ControlKind::pressed, 0, 1,
      {{VK_F5, ControlAction::save_snapshot}}},
     {"F9", "load the newest snapshot", ControlKind::pressed, 0, 1,

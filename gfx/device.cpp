@@ -16,13 +16,15 @@
 #include "core/message.h"
 #include "core/screen.h"
 #include "gfx/context.h"
+#include "platform/file/data_folder.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "play/shadow.h"
 
 namespace {
 
-constexpr const char* texture_files[TEXTURE_SLOTS] = {"./data/dobrik.bmp", "./data/shadow.dds"};
+// In the data folder (platform/file/data_folder.h).
+constexpr const char* texture_files[TEXTURE_SLOTS] = {"dobrik.bmp", "shadow.dds"};
 
 struct CreationAttempt {
     uint32_t device_type;
@@ -134,7 +136,9 @@ int graphics_create() {
     // drawing then binds no texture for it.
     for (int i = 0; i < TEXTURE_SLOTS; i++) {
         if (texture_files[i] != nullptr && graphics.texture_table[i] == nullptr) {
-            graphics.texture_table[i] = texture_load_file(texture_files[i]);
+            char path[DATA_FOLDER_MAX + 32];
+            data_file(texture_files[i], path, sizeof path);
+            graphics.texture_table[i] = texture_load_file(path);
         }
     }
 

@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// The stats panel's figures: the last box step's counts (physics/box_step.h StepStats) and the
+// last timed frame's costs.
+struct StatsView {
+    int32_t pool_size, live, resting, awake;
+    int32_t pairs_tested, pairs_touching;
+    int32_t corner_sweeps;
+    float step_ms;   // the box step
+    float draw_ms;   // render_frame: the scene and the present
+    float frame_ms;  // the frame's whole work: update, drawing and video, without the pacing wait
+};
+
 struct FrameView {
     int32_t fps;          // frames counted in the last whole second
     int32_t update_ms;    // this frame's update work, ms
@@ -16,4 +27,7 @@ struct FrameView {
     bool help_hint;       // the hint that names the help key, at the bottom (the first seconds)
     int32_t time_rate;    // simulated frames per drawn frame as a power of two; shown unless 0
     const char* message;  // a short notice under the text line (a file saved, a load refused, a full pool); null: none
+    const char* missing_file;  // a data file the run goes on without (the terrain), or nullptr
+    bool stats_visible;   // the stats panel (F4)
+    StatsView stats;
 };

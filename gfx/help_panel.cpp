@@ -14,7 +14,9 @@ namespace {
 float picture_x(int32_t x) { return 2.0f * static_cast<float>(x) / static_cast<float>(SCREEN_WIDTH) - 1.0f; }
 float picture_y(int32_t y) { return 1.0f - 2.0f * static_cast<float>(y) / static_cast<float>(SCREEN_HEIGHT); }
 
-void draw_backdrop(const CameraState& camera, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+}  // namespace
+
+void draw_panel_backdrop(const CameraState& camera, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     GfxDevice* d = graphics.device;
     GfxMatrix identity;
     matrix_identity(&identity);
@@ -35,16 +37,15 @@ void draw_backdrop(const CameraState& camera, int32_t left, int32_t top, int32_t
     set_camera_matrices(camera);
 }
 
-}  // namespace
-
 static_assert(help_panel_bottom(CONTROL_ROW_COUNT) <= SCREEN_HEIGHT,
               "the help panel's rows run off the picture: fewer rows or a smaller row height");
 
 void draw_help_panel(const CameraState& camera) {
+    // Half a row of margin round the title, a quarter row under it, the rows, half a row.
     const int32_t margin = HELP_ROW_HEIGHT / 2;
     const int32_t title_height = HELP_ROW_HEIGHT + HELP_ROW_HEIGHT / 4;
     const int32_t bottom = help_panel_bottom(CONTROL_ROW_COUNT);
-    draw_backdrop(camera, HELP_PANEL_LEFT, HELP_PANEL_TOP, HELP_PANEL_RIGHT, bottom);
+    draw_panel_backdrop(camera, HELP_PANEL_LEFT, HELP_PANEL_TOP, HELP_PANEL_RIGHT, bottom);
     const int32_t x = HELP_PANEL_LEFT + 20;
     int32_t y = HELP_PANEL_TOP + margin;
     draw_text(HELP_TITLE, x, y, HELP_TITLE_COLOUR, 0);

@@ -34,3 +34,6 @@ constexpr int32_t help_panel_bottom(int rows) {
 // the camera's matrices and the fixed state as it found them.
 struct CameraState;
 void draw_help_panel(const CameraState& camera);
+// The dark square under a panel (pixels of the picture), drawn with every transform the identity
+// and the depth test off; the camera's matrices and the fixed state are put back after it.
+void draw_panel_backdrop(const CameraState& camera, int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "gfx/context.h"
 #include "gfx/help_panel.h"
+#include "gfx/stats_panel.h"
 #include "gfx/particle_draw.h"
 #include "physics/box.h"
 #include "play/grab.h"
@@ -45,6 +46,12 @@ void draw_scene_pass(const World& world, const FrameView& view) {
         draw_text(text, TIME_RATE_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
     }
     if (view.message != nullptr) draw_text(view.message, MESSAGE_TEXT_X, MESSAGE_TEXT_Y, HUD_TEXT_COLOUR, 0);
+    if (view.missing_file != nullptr) {
+        char missing[HUD_TEXT_BUFFER + 1100];
+        std::snprintf(missing, sizeof missing, "%s%s", MISSING_FILE_TEXT, view.missing_file);
+        draw_text(missing, 10, MISSING_FILE_Y, HUD_TEXT_COLOUR, 0);
+    }
+    if (view.stats_visible) draw_stats_panel(world.camera, view);
     if (view.help_visible)
         draw_help_panel(world.camera);
     else if (view.help_hint)

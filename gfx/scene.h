@@ -16,9 +16,12 @@ inline constexpr const char* PAUSED_TEXT = "paused";
 inline constexpr int PAUSED_TEXT_X = 500;  // on the text line, right of the speed
 // The rate of time unless normal ("time x1/4" .. "time x4"), on the text line right of "paused".
 inline constexpr int TIME_RATE_TEXT_X = 600;
-// The frame's message (a full pool), on its own line under the text line.
+// The frame's message (a file saved, a full pool), on its own line under the text line.
 inline constexpr int MESSAGE_TEXT_X = 10;
 inline constexpr int MESSAGE_TEXT_Y = 36;
+// Under the message line when the run goes on without its terrain: the file that was not found.
+inline constexpr const char* MISSING_FILE_TEXT = "missing: ";
+inline constexpr int MISSING_FILE_Y = 60;
 
 struct Terrain;
 struct World;

@@ -83,7 +83,8 @@ bool is_neighbour(const Box& i, const Box& j) {
     return dx >= -1 && dx <= 1 && dz >= -1 && dz <= 1;
 }
 
-void contact_pair(Box& bi, Box& bj) {
+// True when any of the three tests pushed.
+bool contact_pair(Box& bi, Box& bj) {
     const BoxShape& sh = box_shapes[bj.shape];
     const float m = (sh.length + sh.width) / 2.0f;
     Spheroid sp;
@@ -96,6 +97,7 @@ void contact_pair(Box& bi, Box& bj) {
     sp.angles_ready = false;
     sp.azimuth = sp.tilt = 0.0f;
     const float radius = sp.radius;
+    bool pushed = false;
 
     for (int k = 0; k < 8; k++) {
         if (surely_outside(bi.corner_pos[k], sp.centre, sp.reach_sq)) continue;
@@ -107,6 +109,7 @@ void contact_pair(Box& bi, Box& bj) {
         bi.corner_pos[k] += CORNER_PUSH * f * dir;
         bi.corner_vel[k] += CORNER_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
+        pushed = true;
     }
 
     for (const auto& face : box_faces) {
@@ -121,14 +124,15 @@ void contact_pair(Box& bi, Box& bj) {
         const Vec3 dir = push_direction(q, sp);
         for (int c : face) bi.corner_vel[c] += FACE_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
+        pushed = true;
     }
 
     // The stored centre: the corner test has moved corners but the centre waits for the
     // next full step.
-    if (surely_outside(bi.centre, sp.centre, sp.centre_reach_sq)) return;
+    if (surely_outside(bi.centre, sp.centre, sp.centre_reach_sq)) return pushed;
     ready_angles(sp, bj.axis_up);
     const float d = spheroid_distance(bi.centre, sp);
-    if (!(d < centre_radius)) return;
+    if (!(d < centre_radius)) return pushed;
     const float f = 1.0f - d / centre_radius;
     const Vec3 delta = bi.mean_vel - bj.mean_vel;
     bi.impulse -= VELOCITY_SHARE * delta;
@@ -136,6 +140,7 @@ void contact_pair(Box& bi, Box& bj) {
     const Vec3 dir = push_direction(bi.centre, sp);
     bi.impulse += CENTRE_PUSH * f * dir;
     bj.impulse -= CENTRE_PUSH * f * dir;
+    return true;
 }
 
 // The cell index: every live box listed under the hash of its contact cell, so that a box's
@@ -210,14 +215,20 @@ float scaled_distance(Vec3 q, Vec3 centre, Vec3 axis, float s) {
     return std::sqrt(d.x * d.x + sy * sy + d.z * d.z);
 }
 
-void box_contacts(BoxPool& pool, int i) {
+void box_contacts(BoxPool& pool, int i, PairCounts* counts) {
     if (i < 0 || i >= pool.count) return;
     Box& bi = pool.boxes[i];
+    int32_t tested = 0, touching = 0;
     for (int32_t j = 0; j < pool.count; j++) {
         if (j == i) continue;
         Box& bj = pool.boxes[j];
         if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
-        contact_pair(bi, bj);
+        tested += 1;
+        touching += contact_pair(bi, bj) ? 1 : 0;
+    }
+    if (counts != nullptr) {
+        counts->tested += tested;
+        counts->touching += touching;
     }
 }
 
@@ -237,11 +248,11 @@ void box_contacts_sync(BoxPool& pool) {
     for (int32_t i = 0; i < pool.count; i++) index_sync(x, pool, i);
 }
 
-void box_contacts_indexed(BoxPool& pool, int i) {
+void box_contacts_indexed(BoxPool& pool, int i, PairCounts* counts) {
     CellIndex* index = pool.contact_index;
     if (index == nullptr || !pool.contacts_use_cells || index->boxes != pool.boxes ||
         index->count != pool.count) {
-        box_contacts(pool, i);
+        box_contacts(pool, i, counts);
         return;
     }
     CellIndex& x = *index;
@@ -270,5 +281,10 @@ void box_contacts_indexed(BoxPool& pool, int i) {
         }
     }
     std::sort(x.found, x.found + n);
-    for (int q = 0; q < n; q++) contact_pair(bi, pool.boxes[x.found[q]]);
+    int32_t touching = 0;
+    for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]]) ? 1 : 0;
+    if (counts != nullptr) {
+        counts->tested += n;
+        counts->touching += touching;
+    }
 }

@@ -169,11 +169,16 @@ Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {
 }
 
 void boxes_step(BoxPool& pool, const Terrain& terrain, int32_t frame_number, BoxHook after_contacts,
-                void* hook_context) {
+                void* hook_context, StepStats* stats) {
     box_contacts_sync(pool);
+    int32_t live = 0, resting = 0, integrated = 0;
+    PairCounts pairs;
+    PairCounts* const pair_counts = stats != nullptr ? &pairs : nullptr;
     for (int32_t i = 0; i < pool.count; i++) {
         Box& b = pool.boxes[i];
         if (b.in_use != 1) continue;
+        live += 1;
+        if (b.max_speed < RESTING_SPEED) resting += 1;
         // Unsigned, so a frame number near its limit wraps instead of overflowing.
         const bool odd = ((static_cast<uint32_t>(frame_number) +
                            static_cast<uint32_t>(i)) & 1u) != 0;
@@ -184,11 +189,20 @@ void boxes_step(BoxPool& pool, const Terrain& terrain, int32_t frame_number, Box
             integrate(terrain, b);
             edge_sweep(terrain, b);
             rederive(b);
+            integrated += 1;
         }
-        box_contacts_indexed(pool, i);
+        box_contacts_indexed(pool, i, pair_counts);
         // The shadow cast sits here, between this box's contacts and its steering, exactly where
         // the step has always cast it: it reads this box as the contacts left it.
         if (after_contacts != nullptr) after_contacts(hook_context, b);
         steer(b);
+    }
+    if (stats != nullptr) {
+        stats->pool_size = pool.count;
+        stats->live = live;
+        stats->resting = resting;
+        stats->awake = live - resting;
+        stats->pairs = pairs;
+        stats->corner_sweeps = 8 * integrated;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "math/vec3.h"
 #include "physics/box.h"
+#include "physics/box_contacts.h"
 
 inline constexpr float RESTING_SPEED = 0.049f;
 inline constexpr float LINK_POS_FACTOR = 0.3f;
@@ -23,12 +24,24 @@ struct Terrain;
 // cast with its world.
 using BoxHook = void (*)(void* context, const Box& box);
 
+// What one step did, for the stats view: plain counts the step fills while it runs; keeping
+// them changes no result.
+struct StepStats {
+    int32_t pool_size;      // slots of the pool
+    int32_t live;           // boxes in use
+    int32_t resting;        // live boxes below RESTING_SPEED at the start of their step
+    int32_t awake;          // live - resting
+    PairCounts pairs;       // neighbour pairs tested, and those in contact
+    int32_t corner_sweeps;  // corner moves swept against the terrain (8 per integrated box)
+};
+
 // frame_number is the count of simulated frames: its parity with the slot picks the resting
 // skip and the flip repair. Writes the boxes of pool (its own and, through contacts, other
 // boxes' impulse) and the pool's cell index; reads the terrain (writing only its scratch);
-// calls after_contacts(hook_context, box) (when not null) once per live box.
+// calls after_contacts(hook_context, box) (when not null) once per live box. stats, when
+// given, is overwritten with this step's counts.
 void boxes_step(BoxPool& pool, const Terrain& terrain, int32_t frame_number, BoxHook after_contacts,
-                void* hook_context = nullptr);
+                void* hook_context = nullptr, StepStats* stats = nullptr);
 
 // Angle in radians between two unit vectors: acos of their dot product clamped to [-1, 1];
 // a NaN dot (a broken vector) counts as perpendicular.

@@ -17,7 +17,7 @@ bool same_bits(Vec3 a, Vec3 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // that brings the normal onto +y is computed once per triangle and kept in the terrain's
 // scratch with the normal's bits it came from (other normals recompute it).
 void scale_along_normal(const Terrain& tr, Vec3& v, int32_t t, Vec3 n, float s) {
-    if (t < 0 || t >= TERRAIN_MAX_TRIANGLES) {
+    if (t < 0 || static_cast<size_t>(t) >= tr.scratch.normal_turns.size()) {
         scale_along_axis(v, n, s);
         return;
     }
@@ -37,7 +37,7 @@ void scale_along_normal(const Terrain& tr, Vec3& v, int32_t t, Vec3 n, float s) 
 
 Vec3 face_normal(const Terrain& tr, int32_t t) {
     // The query only names triangles of the table; anything else is no surface at all.
-    if (t < 0 || t >= tr.triangle_count || t >= TERRAIN_MAX_TRIANGLES) return {0.0f, 0.0f, 0.0f};
+    if (t < 0 || t >= tr.triangle_count || static_cast<size_t>(t) >= tr.face_normals.size()) return {0.0f, 0.0f, 0.0f};
     return tr.face_normals[t];
 }
 

@@ -1,5 +1,6 @@
 #include "play/layouts.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/random.h"
@@ -71,17 +72,24 @@ constexpr float CROWD_SPACING = 1.35f;
 constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
 constexpr float CROWD_CLEAR = 1.2f;
 
-// The crowd's orbit: far enough out to see the plateau's boxes round the player's, which
-// stands near the grid's corner nearest the camera.
+// The crowd's orbit: far enough out to see the plateau's boxes round the player's, which stands
+// near the plateau's southern edge; so the camera looks back at it from over the plateau (the
+// chain's yaw turned half round) and steeper down, where the hills south of the plateau would
+// stand between a camera that far out and the boxes.
 constexpr float CROWD_CAMERA_DISTANCE = 14.0f;
+// Farther out for each layer of boxes above the first, so a tall crowd (a large pool) is seen
+// from above rather than from inside its falling layers; never past the orbit's limit.
+constexpr float CROWD_CAMERA_PER_LAYER = 1.2f;
+constexpr float CROWD_CAMERA_YAW = LAYOUT_CHAIN_YAW + deg(180.0f);
+constexpr float CROWD_CAMERA_PITCH = deg(-45.0f);
 
 // The scene's camera, which the home key returns to: its angles and orbit distance.
-void set_camera_home(World& world, float yaw, float distance) {
+void set_camera_home(World& world, float yaw, float pitch, float distance) {
     world.camera.yaw = yaw;
-    world.camera.pitch = LAYOUT_PITCH;
+    world.camera.pitch = pitch;
     world.camera.roll = 0.0f;
     world.camera_distance = distance;
-    world.camera_home = {yaw, LAYOUT_PITCH, distance};
+    world.camera_home = {yaw, pitch, distance};
 }
 
 void build_crowd(World& world) {
@@ -111,7 +119,10 @@ void build_scene_layout(World& world, int layout) {
 
     if (layout == 2) {
         build_crowd(world);
-        set_camera_home(world, LAYOUT_CHAIN_YAW, CROWD_CAMERA_DISTANCE);
+        const int32_t layers = (pool.count - 1) / (CROWD_COLUMNS * CROWD_ROWS);  // above the first
+        const float distance = std::min(CAMERA_DISTANCE_MAX,
+                                        CROWD_CAMERA_DISTANCE + CROWD_CAMERA_PER_LAYER * static_cast<float>(layers));
+        set_camera_home(world, CROWD_CAMERA_YAW, CROWD_CAMERA_PITCH, distance);
         return;
     }
 
@@ -125,5 +136,5 @@ void build_scene_layout(World& world, int layout) {
         if (r == 0) world.player_box = index;
     }
 
-    set_camera_home(world, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, CAMERA_DISTANCE);
+    set_camera_home(world, layout == 0 ? LAYOUT_CHAIN_YAW : LAYOUT_PINS_YAW, LAYOUT_PITCH, CAMERA_DISTANCE);
 }

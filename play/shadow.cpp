@@ -21,7 +21,7 @@ void cast_box_shadow(World& world, const Box& box) {
     int32_t tri = -1;
     Vec3 ground;
     if (!terrain_query_segment(world.terrain, p0, p1, &tri, &ground)) return;
-    if (tri < 0 || tri >= TERRAIN_MAX_TRIANGLES) return;
+    if (tri < 0 || static_cast<size_t>(tri) >= world.terrain.face_normals.size()) return;
     const Vec3 n = world.terrain.face_normals[tri];
     const float d = vec3_length(p0 - ground);
     const float t = 1.0f - SHADOW_FADE_PER_UNIT * d;

@@ -57,6 +57,7 @@ struct WorldDelete {
 };
 using WorldPtr = std::unique_ptr<World, WorldDelete>;
 
-// A world on the heap (it is a few megabytes: the terrain's tables), zero-filled but for the
-// defaults above: no pool, no terrain loaded, no particle live. Null when memory runs out.
+// A world on the heap (the particle table is large; the terrain's tables come with its load),
+// zero-filled but for the defaults above: no pool, no terrain loaded, no particle live. Null
+// when memory runs out.
 WorldPtr world_create();

@@ -28,21 +28,30 @@ inline bool skips_line(float a, float b, float line) {
 
 int octant_of(Vec3 p) { return 4 * (p.y < 0.0f) + 2 * (p.x < 0.0f) + (p.z < 0.0f); }
 
+namespace {
+
+int bin_of_triangle(const TerrainTriangle& tri) {
+    const Vec3* c = tri.corner;
+    const int o0 = octant_of(c[0]), o1 = octant_of(c[1]), o2 = octant_of(c[2]);
+    if (o0 == o1 && o1 == o2) return o0;
+    if (o0 <= 3 && o1 <= 3 && o2 <= 3) return BIN_UPPER;
+    if (o0 >= 4 && o1 >= 4 && o2 >= 4) return BIN_LOWER;
+    return BIN_MIXED;
+}
+
+}  // namespace
+
 void terrain_build_bins(Terrain& tr) {
+    // Counted first, so that each bin is sized to what it holds.
     for (int b = 0; b < TERRAIN_BINS; ++b) tr.bin_counts[b] = 0;
+    for (int t = 0; t < tr.triangle_count; ++t) tr.bin_counts[bin_of_triangle(tr.triangles[t])] += 1;
+    for (int b = 0; b < TERRAIN_BINS; ++b) {
+        tr.bins[b].resize(static_cast<size_t>(tr.bin_counts[b]));
+        tr.bin_counts[b] = 0;
+    }
     for (int t = 0; t < tr.triangle_count; ++t) {
-        const Vec3* c = tr.triangles[t].corner;
-        int o0 = octant_of(c[0]), o1 = octant_of(c[1]), o2 = octant_of(c[2]);
-        int bin;
-        if (o0 == o1 && o1 == o2)
-            bin = o0;
-        else if (o0 <= 3 && o1 <= 3 && o2 <= 3)
-            bin = BIN_UPPER;
-        else if (o0 >= 4 && o1 >= 4 && o2 >= 4)
-            bin = BIN_LOWER;
-        else
-            bin = BIN_MIXED;
-        tr.bins[bin][tr.bin_counts[bin]] = static_cast<int16_t>(t);
+        const int bin = bin_of_triangle(tr.triangles[t]);
+        tr.bins[bin][tr.bin_counts[bin]] = t;
         tr.bin_counts[bin] += 1;
     }
 }

@@ -33,7 +33,7 @@ int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]) {
 }
 
 int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
-    if (t < 0 || t >= tr.triangle_count || t >= TERRAIN_MAX_TRIANGLES) return 0;
+    if (t < 0 || t >= tr.triangle_count || static_cast<size_t>(t) >= tr.flat_triangles.size()) return 0;
 
     rotate_azimuth_tilt(p0, -tr.azimuth[t], -tr.tilt[t]);
     rotate_azimuth_tilt(p1, -tr.azimuth[t], -tr.tilt[t]);
@@ -77,8 +77,7 @@ int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t
     int lists[QUERY_MAX_LISTS];
     const int list_count = query_candidate_lists(c, d, lists);
     if (list_count < 0) {
-        const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
-        for (int t = 0; t < count; ++t) {
+        for (int t = 0; t < tr.triangle_count; ++t) {
             if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) continue;
             query_take_exact(tr, t, p0, p1, n);
         }

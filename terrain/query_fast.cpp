@@ -30,9 +30,11 @@
 // are tried on every query). The margin, 5e-4, is more than ten times that. The candidates so found are examined in any order;
 // the nearest crossing wins and, at equal distance, the one first in the plain search order,
 // which is exactly what the plain query's strict comparison in search order keeps.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "terrain/query_internal.h"
 #include "terrain/terrain.h"
@@ -50,11 +52,13 @@ using TriangleBounds = TerrainTriangleBounds;
 constexpr int ALL_LIST = TERRAIN_BINS;
 constexpr int LIST_COUNT = TERRAIN_LIST_COUNT;
 constexpr int CELL_COUNT = TERRAIN_GRID_CELL_COUNT;
-constexpr int CELL_WORDS = TERRAIN_CELL_WORDS;
 using CellBits = TerrainCellBits;
 
 constexpr int FINE_MAX_CELLS_PER_TRIANGLE = 64;
 constexpr int FINE_QUERY_MAX_CELLS = 32;       // longer segments take the 8 x 8 bitsets
+// On a large map a coarse cell lists count / 64 triangles of a bin, a fine cell a few (about
+// eight with their margins): the fine grid stays the cheaper search up to count / 512 cells.
+constexpr int FINE_TRIANGLES_PER_QUERY_CELL = 512;
 constexpr double FINE_MARGIN = 5e-4;           // times 1 + the L1 size in play
 constexpr double FINE_MIN_SINE = 5e-2;         // thinner triangles go on the everywhere list
 
@@ -103,18 +107,16 @@ inline uint64_t mask_of(uint32_t low, uint32_t high) { return uint64_t{low} | ui
 
 void build_cell_bits(Terrain& tr) {
     CellBits& cb = tr.cell_bits;
-    const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
+    const int count = tr.triangle_count;
     int offset = 0;
     for (int l = 0; l < LIST_COUNT; ++l) {
         const int size = l == ALL_LIST ? count : tr.bin_counts[l];
         cb.list_offset[l] = offset;
         cb.list_words[l] = (size + 63) / 64;
-        // Cannot trigger while the bins share out the triangles; keeps a corrupt count in bounds.
-        if (offset + cb.list_words[l] > CELL_WORDS) cb.list_words[l] = CELL_WORDS - offset;
         offset += cb.list_words[l];
     }
-    for (auto& cell : cb.words)
-        for (uint64_t& w : cell) w = 0;
+    cb.cell_words = offset;
+    cb.words.assign(static_cast<size_t>(CELL_COUNT) * static_cast<size_t>(offset), 0);
     for (int l = 0; l < LIST_COUNT; ++l) {
         const int size = l == ALL_LIST ? count : tr.bin_counts[l];
         for (int k = 0; k < size && k < 64 * cb.list_words[l]; ++k) {
@@ -123,7 +125,8 @@ void build_cell_bits(Terrain& tr) {
             while (m) {
                 const int c = std::countr_zero(m);
                 m &= m - 1;
-                cb.words[c][cb.list_offset[l] + k / 64] |= uint64_t{1} << (k % 64);
+                cb.words[static_cast<size_t>(c) * static_cast<size_t>(offset) + static_cast<size_t>(cb.list_offset[l] + k / 64)] |=
+                    uint64_t{1} << (k % 64);
             }
         }
     }
@@ -139,9 +142,9 @@ inline int fine_index(double v, double origin, double inv, int n) {
 
 void build_fine_grid(Terrain& tr) {
     FineGrid& g = tr.fine_grid;
-    const int count = tr.triangle_count < TERRAIN_MAX_TRIANGLES ? tr.triangle_count : TERRAIN_MAX_TRIANGLES;
+    const int count = tr.triangle_count;
     for (int b = 0; b < TERRAIN_BINS; ++b)
-        for (int k = 0; k < tr.bin_counts[b] && k < TERRAIN_MAX_TRIANGLES; ++k) g.bin_of[tr.bins[b][k]] = static_cast<int8_t>(b);
+        for (int k = 0; k < tr.bin_counts[b]; ++k) g.bin_of[tr.bins[b][k]] = static_cast<int8_t>(b);
 
     double min_x = 0, max_x = 0, min_z = 0, max_z = 0;
     if (count > 0) {
@@ -159,15 +162,16 @@ void build_fine_grid(Terrain& tr) {
     int n = 1;
     while (n < FINE_MAX_CELLS && n * n < count) ++n;
     g.nx = g.nz = n;
+    g.query_max_cells = std::max(FINE_QUERY_MAX_CELLS, count / FINE_TRIANGLES_PER_QUERY_CELL);
     g.x0 = min_x;
     g.z0 = min_z;
     g.inv_cw = max_x > min_x ? n / (max_x - min_x) : 0.0;
     g.inv_cd = max_z > min_z ? n / (max_z - min_z) : 0.0;
 
-    // Widened bounds, and which triangles the grid cannot list.
-    int cell_lo_x[TERRAIN_MAX_TRIANGLES], cell_hi_x[TERRAIN_MAX_TRIANGLES];
-    int cell_lo_z[TERRAIN_MAX_TRIANGLES], cell_hi_z[TERRAIN_MAX_TRIANGLES];
-    bool listed[TERRAIN_MAX_TRIANGLES];
+    // Widened bounds, and which triangles the grid cannot list (work lists of the load only).
+    const size_t triangles = static_cast<size_t>(count);
+    std::vector<int> cell_lo_x(triangles), cell_hi_x(triangles), cell_lo_z(triangles), cell_hi_z(triangles);
+    std::vector<bool> listed(triangles);
     g.everywhere_count = 0;
     for (int t = 0; t < count; ++t) {
         double c[3][3];
@@ -208,33 +212,37 @@ void build_fine_grid(Terrain& tr) {
         const int cells = (cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1);
         listed[t] = !thin && cells <= FINE_MAX_CELLS_PER_TRIANGLE;
     }
-    // Count per cell, then fill; a triangle that would overflow the table goes everywhere.
+    // Count per cell, then fill (the entries sized to the count).
     const int cell_count = n * n;
-    for (int i = 0; i <= cell_count; ++i) g.start[i] = 0;
-    int total = 0;
+    g.start.assign(static_cast<size_t>(cell_count) + 1, 0);
+    g.everywhere.clear();
+    size_t total = 0;
     for (int t = 0; t < count; ++t) {
-        if (listed[t]) {
-            const int cells = (cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1);
-            if (total + cells > FINE_MAX_ENTRIES) listed[t] = false;
-            else total += cells;
-        }
+        if (listed[t])
+            total += static_cast<size_t>((cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1));
+        else
+            g.everywhere_count += 1;
+    }
+    g.entries.resize(total);
+    g.everywhere.resize(static_cast<size_t>(g.everywhere_count));
+    g.everywhere_count = 0;
+    for (int t = 0; t < count; ++t) {
         if (!listed[t]) {
             // Its bounds prove nothing (see above): it is tried on every fine search.
             g.lo_x[t] = g.lo_z[t] = -HUGE_VAL;
             g.hi_x[t] = g.hi_z[t] = HUGE_VAL;
-            g.everywhere[g.everywhere_count++] = static_cast<int16_t>(t);
+            g.everywhere[g.everywhere_count++] = t;
             continue;
         }
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
             for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.start[j * n + i + 1] += 1;
     }
     for (int i = 0; i < cell_count; ++i) g.start[i + 1] += g.start[i];
-    int fill[FINE_MAX_CELLS * FINE_MAX_CELLS];
-    for (int i = 0; i < cell_count; ++i) fill[i] = g.start[i];
+    std::vector<int32_t> fill(g.start.begin(), g.start.end() - 1);
     for (int t = 0; t < count; ++t) {
         if (!listed[t]) continue;
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
-            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.entries[fill[j * n + i]++] = static_cast<int16_t>(t);
+            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.entries[fill[j * n + i]++] = t;
     }
     for (uint32_t& s : tr.scratch.seen_stamp) s = 0;
     tr.scratch.current_stamp = 0;
@@ -318,7 +326,7 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
 }  // namespace
 
 void terrain_build_query_bounds(Terrain& tr) {
-    for (int t = 0; t < tr.triangle_count && t < TERRAIN_MAX_TRIANGLES; ++t) {
+    for (int t = 0; t < tr.triangle_count; ++t) {
         TriangleBounds& b = tr.query_bounds[t];
         const double tilt = tr.tilt[t], az = tr.azimuth[t];
         b.n[0] = std::sin(tilt) * std::sin(az);
@@ -380,7 +388,7 @@ namespace {
 int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_count, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
                double ends_size, int32_t* tri_out, Vec3* hit_out) {
     const FineGrid& g = tr.fine_grid;
-    const TriangleBounds* bounds = tr.query_bounds;
+    const TriangleBounds* bounds = tr.query_bounds.data();
     // Rank of each bin in this search (-1: not searched); the order key is rank, then index.
     int rank[TERRAIN_BINS];
     for (int& r : rank) r = list_count < 0 ? 0 : -1;
@@ -391,7 +399,7 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_c
     const double sz0 = (d0[2] < d1[2] ? d0[2] : d1[2]) - m, sz1 = (d0[2] < d1[2] ? d1[2] : d0[2]) + m;
 
     TerrainScratch& scratch = tr.scratch;
-    uint32_t* const seen_stamp = scratch.seen_stamp;
+    uint32_t* const seen_stamp = scratch.seen_stamp.data();
     if (++scratch.current_stamp == 0) {
         for (uint32_t& st : scratch.seen_stamp) st = 0;
         scratch.current_stamp = 1;
@@ -470,7 +478,7 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
         const int ix1 = fine_index((d0[0] < d1[0] ? d1[0] : d0[0]) + m, g.x0, g.inv_cw, g.nx);
         const int iz0 = fine_index((d0[2] < d1[2] ? d0[2] : d1[2]) - m, g.z0, g.inv_cd, g.nz);
         const int iz1 = fine_index((d0[2] < d1[2] ? d1[2] : d0[2]) + m, g.z0, g.inv_cd, g.nz);
-        if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= FINE_QUERY_MAX_CELLS)
+        if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= g.query_max_cells)
             return query_fine(tr, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
                               ends_size, tri_out, hit_out);
     }
@@ -488,14 +496,16 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
         list_count = 1;
     }
     const CellBits& cb = tr.cell_bits;
-    const TriangleBounds* bounds = tr.query_bounds;
+    const TriangleBounds* bounds = tr.query_bounds.data();
+    const uint64_t* const words = cb.words.data();
+    const size_t cell_words = static_cast<size_t>(cb.cell_words);
     for (int l = 0; l < list_count; ++l) {
         const int list = lists[l];
-        const int16_t* entries = list == ALL_LIST ? nullptr : tr.bins[list];
+        const int32_t* entries = list == ALL_LIST ? nullptr : tr.bins[list].data();
         const int offset = cb.list_offset[list];
         for (int w = 0; w < cb.list_words[list]; ++w) {
             uint64_t bits = 0;
-            for (int i = 0; i < cell_count; ++i) bits |= cb.words[cells[i]][offset + w];
+            for (int i = 0; i < cell_count; ++i) bits |= words[static_cast<size_t>(cells[i]) * cell_words + static_cast<size_t>(offset + w)];
             while (bits) {
                 const int k = w * 64 + std::countr_zero(bits);
                 bits &= bits - 1;

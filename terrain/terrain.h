@@ -9,16 +9,23 @@
 // the query's scratch (seen stamps) and the cached turns of the face normals, which a query
 // and the box step write through a const Terrain. Terrain space is mesh-file space times the
 // load's scale; world space is terrain space plus origin (always 0).
+//
+// Every per-triangle table is sized to the map at its load (and its bins and grids with it):
+// a load allocates, a query or a step never does.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "math/vec3.h"
 
 struct Mesh;
 struct Texture;
 
-inline constexpr int TERRAIN_MAX_TRIANGLES = 4000;
+// A map may use every vertex 16-bit indices can name; a surface made of that many vertices
+// has fewer than twice as many faces. Larger meshes are refused.
+inline constexpr int TERRAIN_MAX_VERTICES = 65535;
+inline constexpr int TERRAIN_MAX_TRIANGLES = 2 * TERRAIN_MAX_VERTICES;
 inline constexpr int TERRAIN_MAX_MATERIALS = 16;
 inline constexpr int TERRAIN_BINS = 11;
 inline constexpr int TERRAIN_PATH_MAX = 256;
@@ -53,29 +60,30 @@ struct TerrainTriangleBounds {
 // positions marks the triangles whose cell mask holds that cell.
 inline constexpr int TERRAIN_LIST_COUNT = TERRAIN_BINS + 1;
 inline constexpr int TERRAIN_GRID_CELL_COUNT = GRID_CELLS * GRID_CELLS;
-// Each list needs count / 64 words rounded up; the bins share TERRAIN_MAX_TRIANGLES entries.
-inline constexpr int TERRAIN_CELL_WORDS = (2 * TERRAIN_MAX_TRIANGLES) / 64 + TERRAIN_LIST_COUNT;
-
+// Each list needs its count / 64 words rounded up; a cell's words are the lists' one after
+// the other (cell_words of them), the cells one after the other.
 struct TerrainCellBits {
     int list_offset[TERRAIN_LIST_COUNT];
     int list_words[TERRAIN_LIST_COUNT];
-    uint64_t words[TERRAIN_GRID_CELL_COUNT][TERRAIN_CELL_WORDS];
+    int cell_words;
+    std::vector<uint64_t> words;  // TERRAIN_GRID_CELL_COUNT * cell_words
 };
 
-inline constexpr int FINE_MAX_CELLS = 96;         // per axis
-inline constexpr int FINE_MAX_ENTRIES = 1 << 18;  // listed (cell, triangle) pairs
+// Cells per axis of the fine grid: about one triangle per cell, at most this many.
+inline constexpr int FINE_MAX_CELLS = 512;
 
 // The fine xz grid short segments take their candidates from.
 struct TerrainFineGrid {
     int nx, nz;
     double x0, z0, inv_cw, inv_cd;
-    int start[FINE_MAX_CELLS * FINE_MAX_CELLS + 1];
-    int16_t entries[FINE_MAX_ENTRIES];
-    int16_t everywhere[TERRAIN_MAX_TRIANGLES];
+    int query_max_cells;              // segments over more cells take the coarse cells instead
+    std::vector<int32_t> start;       // nx * nz + 1: where each cell's entries begin
+    std::vector<int32_t> entries;     // the listed (cell, triangle) pairs' triangles, by cell
+    std::vector<int32_t> everywhere;  // triangles tried on every fine search
     int everywhere_count;
-    double lo_x[TERRAIN_MAX_TRIANGLES], hi_x[TERRAIN_MAX_TRIANGLES];  // widened xz bounds
-    double lo_z[TERRAIN_MAX_TRIANGLES], hi_z[TERRAIN_MAX_TRIANGLES];
-    int8_t bin_of[TERRAIN_MAX_TRIANGLES];
+    std::vector<double> lo_x, hi_x;   // widened xz bounds, per triangle
+    std::vector<double> lo_z, hi_z;
+    std::vector<int8_t> bin_of;
 };
 
 // The turn that brings face normal t onto +y, as scale_along_axis would compute it from the
@@ -89,14 +97,15 @@ struct TerrainNormalTurn {
 // What queries write while they run: which triangles this query has met already (a stamp per
 // triangle), and the normal turns the box step caches. Reset by every load.
 struct TerrainScratch {
-    uint32_t seen_stamp[TERRAIN_MAX_TRIANGLES];
+    std::vector<uint32_t> seen_stamp;  // per triangle
     uint32_t current_stamp;
-    TerrainNormalTurn normal_turns[TERRAIN_MAX_TRIANGLES];
+    std::vector<TerrainNormalTurn> normal_turns;  // per triangle
 };
 
+// Per-triangle tables hold triangle_count entries after a load (the bins their own counts).
 struct Terrain {
-    TerrainTriangle triangles[TERRAIN_MAX_TRIANGLES];  // terrain space, mesh face order
-    Vec3 face_normals[TERRAIN_MAX_TRIANGLES];          // unit, zero for a zero-area triangle
+    std::vector<TerrainTriangle> triangles;  // terrain space, mesh face order
+    std::vector<Vec3> face_normals;          // unit, zero for a zero-area triangle
     int32_t triangle_count;
     Mesh* mesh;                                        // drawable mesh, owned
     Texture* textures[TERRAIN_MAX_MATERIALS];          // texture of material i or empty
@@ -105,16 +114,16 @@ struct Terrain {
     int32_t loaded;
 
     // Search structures, built once at load.
-    int16_t bins[TERRAIN_BINS][TERRAIN_MAX_TRIANGLES];  // ascending triangle indices
+    std::vector<int32_t> bins[TERRAIN_BINS];  // ascending triangle indices
     int32_t bin_counts[TERRAIN_BINS];
-    uint32_t cell_mask_low[TERRAIN_MAX_TRIANGLES];      // grid rows 0-3
-    uint32_t cell_mask_high[TERRAIN_MAX_TRIANGLES];     // grid rows 4-7
+    std::vector<uint32_t> cell_mask_low;      // grid rows 0-3
+    std::vector<uint32_t> cell_mask_high;     // grid rows 4-7
     float grid_half_x;
     float grid_half_z;
-    float tilt[TERRAIN_MAX_TRIANGLES];                  // radians, 0..pi
-    float azimuth[TERRAIN_MAX_TRIANGLES];               // radians, -pi..pi
-    TerrainTriangle flat_triangles[TERRAIN_MAX_TRIANGLES];
-    TerrainTriangleBounds query_bounds[TERRAIN_MAX_TRIANGLES];
+    std::vector<float> tilt;                  // radians, 0..pi
+    std::vector<float> azimuth;               // radians, -pi..pi
+    std::vector<TerrainTriangle> flat_triangles;
+    std::vector<TerrainTriangleBounds> query_bounds;
     TerrainCellBits cell_bits;
     TerrainFineGrid fine_grid;
 
@@ -125,8 +134,9 @@ struct Terrain {
 // drawn mesh is scaled too), loads each material's texture from beside the mesh file, tables its
 // triangles and normals and builds the search structures. Returns 1 on success. Returns 0 when
 // tr is loaded already (nothing changes), and 0 with the cause on stderr when the file
-// cannot be loaded or is unfit: more than TERRAIN_MAX_TRIANGLES faces (refused, not cut: a
-// terrain drawn with faces the boxes fall through would be wrong), a face naming a vertex the
+// cannot be loaded or is unfit: more than TERRAIN_MAX_VERTICES vertices (the mesh loader
+// refuses them) or TERRAIN_MAX_TRIANGLES faces (refused, not cut: a terrain drawn with faces the boxes fall through would be wrong),
+// no memory for its tables, a face naming a vertex the
 // mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves tr
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
 // TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
@@ -148,7 +158,11 @@ void terrain_release(Terrain& tr);
 // requested part fitted whole, 0 when one was cut.
 int split_path(const char* path, char* file_out, char* dir_out);
 
-// --- search structures (built at load, in this order, from triangles and triangle_count) ---
+// --- search structures (built at load, in this order, from triangles and triangle_count, into
+// tables terrain_size_tables sized) ---
+// Sizes every per-triangle table for count triangles (the tables of the fast query too, and the
+// scratch); false when memory runs out (then the tables are empty and triangle_count 0).
+bool terrain_size_tables(Terrain& tr, int count);
 // 4 * [y < 0] + 2 * [x < 0] + [z < 0]; a coordinate of exactly 0 counts as non-negative.
 int octant_of(Vec3 p);
 // Each triangle into one bin: octant bin k when all corners lie in octant k, else BIN_UPPER,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "platform/image/texture.h"
@@ -26,8 +27,32 @@ int copy_cut(char* dst, const char* src, size_t n) {
 bool coord_ok(float v) { return std::fabs(v) <= TERRAIN_MAX_COORD; }
 bool position_ok(float x, float y, float z) { return coord_ok(x) && coord_ok(y) && coord_ok(z); }
 
+// Empties every table (their memory goes back).
+void drop_tables(Terrain& tr) {
+    Terrain empty{};
+    std::swap(tr.triangles, empty.triangles);
+    std::swap(tr.face_normals, empty.face_normals);
+    for (int b = 0; b < TERRAIN_BINS; ++b) {
+        std::swap(tr.bins[b], empty.bins[b]);
+        tr.bin_counts[b] = 0;
+    }
+    std::swap(tr.cell_mask_low, empty.cell_mask_low);
+    std::swap(tr.cell_mask_high, empty.cell_mask_high);
+    std::swap(tr.tilt, empty.tilt);
+    std::swap(tr.azimuth, empty.azimuth);
+    std::swap(tr.flat_triangles, empty.flat_triangles);
+    std::swap(tr.query_bounds, empty.query_bounds);
+    std::swap(tr.cell_bits, empty.cell_bits);
+    std::swap(tr.fine_grid, empty.fine_grid);
+    std::swap(tr.scratch.seen_stamp, empty.scratch.seen_stamp);
+    std::swap(tr.scratch.normal_turns, empty.scratch.normal_turns);
+    tr.triangle_count = 0;
+}
+
 // Face normals, then the search structures in their fixed order, then the terrain goes live.
-void finish_load(Terrain& tr) {
+// The tables are sized for triangle_count already; the bins and grids size their own lists.
+// False when memory runs out on the way (the tables are then dropped).
+bool finish_load(Terrain& tr) {
     for (int f = 0; f < tr.triangle_count; ++f) {
         const Vec3* c = tr.triangles[f].corner;
         // e1 = c1 - c0, e2 = c2 - c1: the normal faces the side from which the corners run
@@ -37,11 +62,17 @@ void finish_load(Terrain& tr) {
         vec3_cross(e1, e2, tr.face_normals[f]);
         vec3_normalize(tr.face_normals[f]);
     }
-    terrain_build_bins(tr);
-    terrain_build_cell_masks(tr);
-    terrain_build_flat_frames(tr);
+    try {
+        terrain_build_bins(tr);
+        terrain_build_cell_masks(tr);
+        terrain_build_flat_frames(tr);
+    } catch (const std::bad_alloc&) {
+        drop_tables(tr);
+        return false;
+    }
     tr.origin = Vec3{0.0f, 0.0f, 0.0f};
     tr.loaded = 1;
+    return true;
 }
 
 // The checks a mesh must pass before anything of the terrain changes; false after one message.
@@ -120,6 +151,34 @@ void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
 
 }  // namespace
 
+bool terrain_size_tables(Terrain& tr, int count) {
+    if (count < 0) count = 0;
+    const size_t n = static_cast<size_t>(count);
+    try {
+        tr.triangles.resize(n);
+        tr.face_normals.resize(n);
+        tr.cell_mask_low.resize(n);
+        tr.cell_mask_high.resize(n);
+        tr.tilt.resize(n);
+        tr.azimuth.resize(n);
+        tr.flat_triangles.resize(n);
+        tr.query_bounds.resize(n);
+        TerrainFineGrid& g = tr.fine_grid;
+        g.lo_x.resize(n);
+        g.hi_x.resize(n);
+        g.lo_z.resize(n);
+        g.hi_z.resize(n);
+        g.bin_of.resize(n);
+        tr.scratch.seen_stamp.resize(n);
+        tr.scratch.normal_turns.resize(n);
+    } catch (const std::bad_alloc&) {
+        drop_tables(tr);
+        return false;
+    }
+    tr.triangle_count = count;
+    return true;
+}
+
 int split_path(const char* path, char* file_out, char* dir_out) {
     if (!path) path = "";
     const size_t len = std::strlen(path);
@@ -155,12 +214,17 @@ int terrain_load(Terrain& tr, const char* path, float scale) {
         mesh_release(mesh);
         return 0;
     }
+    if (!terrain_size_tables(tr, static_cast<int>(mesh->indices.size() / 3))) {
+        std::fprintf(stderr, "%s: no memory for the tables of %zu faces\n", path, mesh->indices.size() / 3);
+        mesh_release(mesh);
+        return 0;
+    }
 
-    // From here nothing can fail: the terrain is rebuilt whole. Objects a release missed are freed.
+    // From here only memory for the search lists can fail: the terrain is rebuilt whole.
+    // Objects a release missed are freed.
     mesh_release(tr.mesh);
     for (Texture*& texture : tr.textures) texture_release(texture);
     tr.mesh = mesh;
-    tr.triangle_count = static_cast<int32_t>(mesh->indices.size() / 3);
     const size_t materials = mesh->materials.size();
     tr.material_count = materials > static_cast<size_t>(TERRAIN_MAX_MATERIALS)
                             ? static_cast<uint32_t>(TERRAIN_MAX_MATERIALS)
@@ -178,7 +242,11 @@ int terrain_load(Terrain& tr, const char* path, float scale) {
             tr.triangles[f].corner[k] = Vec3{v.x, v.y, v.z};
         }
     }
-    finish_load(tr);
+    if (!finish_load(tr)) {
+        std::fprintf(stderr, "%s: no memory for the search lists of %d faces\n", path, tr.triangle_count);
+        terrain_release(tr);
+        return 0;
+    }
     return 1;
 }
 
@@ -199,12 +267,18 @@ int terrain_load_triangles(Terrain& tr, const TerrainTriangle* triangles, int co
             }
         }
     }
+    if (!terrain_size_tables(tr, count)) {
+        std::fprintf(stderr, "terrain_load_triangles: no memory for the tables of %d triangles\n", count);
+        return 0;
+    }
     mesh_release(tr.mesh);
     for (Texture*& texture : tr.textures) texture_release(texture);
     tr.material_count = 0;
-    tr.triangle_count = count;
     for (int t = 0; t < count; ++t) tr.triangles[t] = triangles[t];
-    finish_load(tr);
+    if (!finish_load(tr)) {
+        std::fprintf(stderr, "terrain_load_triangles: no memory for the search lists of %d triangles\n", count);
+        return 0;
+    }
     return 1;
 }
 

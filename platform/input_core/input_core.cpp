@@ -16,9 +16,9 @@ namespace {
 constexpr int PROGRAM_KEYS[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL,
                                 VK_ESCAPE,  VK_LEFT,    VK_UP,      VK_RIGHT, VK_DOWN,
                                 VK_H,       VK_N,       VK_P,       VK_NUMPAD0, VK_F1,
-                                VK_F2,      VK_F3,      VK_F5,      VK_F9,      VK_SPACE,
-                                VK_HOME,    VK_ADD,     VK_SUBTRACT, VK_OEM_PLUS, VK_OEM_MINUS,
-                                VK_OEM_4,   VK_OEM_6};
+                                VK_F2,      VK_F3,      VK_F4,      VK_F5,      VK_F9,
+                                VK_SPACE,   VK_HOME,    VK_ADD,     VK_SUBTRACT, VK_OEM_PLUS,
+                                VK_OEM_MINUS, VK_OEM_4, VK_OEM_6};
 
 bool is_program_key(int code) {
     for (int key : PROGRAM_KEYS)

@@ -23,6 +23,7 @@ inline constexpr int VK_SUBTRACT = 0x6D;  // the keypad's -
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F2 = 0x71;
 inline constexpr int VK_F3 = 0x72;
+inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_F5 = 0x74;
 inline constexpr int VK_F9 = 0x78;
 // The main keyboard's keys by their place on a US layout: = and + share one key, - and _ one,

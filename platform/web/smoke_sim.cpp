@@ -72,8 +72,8 @@ bool smoke_run(int32_t frames, SmokeResult* result) {
 
     const Terrain& t = *terrain;
     SmokeResult r{};
-    r.terrain_hash = fnv1a(FNV_OFFSET, t.triangles, sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
-    r.terrain_hash = fnv1a(r.terrain_hash, t.face_normals, sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
+    r.terrain_hash = fnv1a(FNV_OFFSET, t.triangles.data(), sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
+    r.terrain_hash = fnv1a(r.terrain_hash, t.face_normals.data(), sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
     r.boxes_hash = FNV_OFFSET;
     for (int32_t i = 0; i < pool.count; ++i) {
         const Box& b = pool.boxes[i];
@@ -93,8 +93,8 @@ bool smoke_load_map(const char* path, float scale, uint64_t* hash, int32_t* tria
     std::unique_ptr<Terrain> terrain(new Terrain());
     if (!terrain_load(*terrain, path, scale)) return false;
     const Terrain& t = *terrain;
-    uint64_t h = fnv1a(FNV_OFFSET, t.triangles, sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
-    *hash = fnv1a(h, t.face_normals, sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
+    uint64_t h = fnv1a(FNV_OFFSET, t.triangles.data(), sizeof(TerrainTriangle) * static_cast<size_t>(t.triangle_count));
+    *hash = fnv1a(h, t.face_normals.data(), sizeof(Vec3) * static_cast<size_t>(t.triangle_count));
     *triangles = t.triangle_count;
     *textures = 0;
     for (uint32_t m = 0; m < t.material_count; m++) {

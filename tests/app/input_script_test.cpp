@@ -73,7 +73,7 @@ TEST(InputScriptTest, EveryKeyNameHasItsCode) {
         {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
         {"space", VK_SPACE}, {"home", VK_HOME}, {"plus", VK_OEM_PLUS}, {"minus", VK_OEM_MINUS},
         {"numpadplus", VK_ADD}, {"numpadminus", VK_SUBTRACT}, {"lbracket", VK_OEM_4},
-        {"rbracket", VK_OEM_6},
+        {"rbracket", VK_OEM_6}, {"f4", VK_F4}, {"f5", VK_F5}, {"f9", VK_F9},
     };
     static_assert(std::size(keys) == SCRIPT_KEY_COUNT, "a key of the script table is not checked");
     for (const auto& [name, code] : keys) {

@@ -356,6 +356,26 @@ TEST_F(LoopTest, AFullPoolsMessageStaysTwoSeconds) {
     }
 }
 
+// The stats key shows and hides the stats panel, apart from the help panel.
+TEST_F(LoopTest, StatsKeyTogglesThePanelInTheView) {
+    frame_settings.pace = false;
+    World& world = shell_world();
+    ASSERT_EQ(box_pool_create(world.pool, 2), 1);
+    const bool expected[] = {false, true, true, false};
+    const bool tap[] = {false, true, false, true};
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        if (tap[frame]) {
+            platform_input_set_key(control_key(ControlAction::stats), true);
+            platform_input_set_key(control_key(ControlAction::stats), false);
+        }
+        run_frame(world);
+        ASSERT_FALSE(doubles.views.empty());
+        EXPECT_EQ(doubles.views.back().stats_visible, expected[frame]);
+        EXPECT_FALSE(doubles.views.back().help_visible);
+    }
+}
+
 // What each frame hands the render: its keys (the help key toggles the panel, the wireframe key
 // shows wireframes while held, the pause key pauses), the clock's text-line values, the player
 // box's speed, and the hint for the first seconds only.

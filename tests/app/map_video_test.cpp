@@ -179,6 +179,38 @@ TEST_F(MapDir, CheckMapReportsBrokenAndAwkwardMaps) {
     }
 }
 
+// --map says before the run what --check-map would warn of or find unusable, and the run goes
+// on; a good map adds nothing to standard error.
+TEST_F(MapDir, NamedMapsProblemsArePrintedBeforeTheRun) {
+    const char* slope =
+        "xof 0303txt 0032\nMesh g {\n4;\n-5;-1;-5;,\n-5;-1;5;,\n5;1;5;,\n5;1;-5;;\n2;\n3;0,1,2;,\n3;0,2,3;;\n}\n";
+    struct {
+        std::string leaf;
+        std::string text;
+        std::vector<std::string> lines;  // on standard error
+    } cases[] = {
+        {"far.x", square_map(0, 50, 60, 50, 60),
+         {"stakovin: map check:   layout 0 box  0 (player) at (8.00, -24.00): no ground under 4 of its corners",
+          "stakovin: map check: not usable: 48 layout boxes would fall past the terrain"}},
+        {"slope.x", slope, {"stakovin: map check:   layout 1 box", "uneven ground", "48 boxes on uneven ground"}},
+        {"flat.x", square_map(0.25f, -5, 5, -5, 5), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        const std::string path = write(c.leaf, c.text);
+        const ChildResult run = stakovin({"--headless", "--frames", "3", "--layout", "0", "--map", path});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        for (const std::string& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
+        if (c.lines.empty()) {
+            EXPECT_EQ(run.err.find("map check"), std::string::npos) << run.err;
+        }
+        // Only problems: the report's plain lines stay out.
+        EXPECT_EQ(run.err.find("level ground"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usable\n"), std::string::npos) << run.err;
+    }
+}
+
 // --- video ---------------------------------------------------------------------------------
 
 // (frames, width, height) of a video as FFmpeg's own decoder reads it.

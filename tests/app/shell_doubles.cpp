@@ -148,7 +148,7 @@ bool player_control_update(World&) {
     if (doubles.on_player_control) doubles.on_player_control();
     return doubles.throw_into_full_pool;
 }
-void boxes_step(BoxPool&, const Terrain&, int32_t frame_number, BoxHook, void*) {
+void boxes_step(BoxPool&, const Terrain&, int32_t frame_number, BoxHook, void*, StepStats*) {
     log_call("boxes_step");
     doubles.step_frames.push_back(frame_number);
     if (doubles.on_boxes_step) doubles.on_boxes_step();
@@ -177,6 +177,10 @@ int video_output_close() { return 1; }
 void video_output_discard() {}
 int run_map_check(const char* path, float scale, FILE*) {
     log_call(std::string("run_map_check ") + path + " " + std::to_string(scale));
+    return 0;
+}
+int report_map_problems(const char* path, float scale, FILE*) {
+    log_call(std::string("report_map_problems ") + path + " " + std::to_string(scale));
     return 0;
 }
 int save_screenshot(const char* path) {

@@ -8,6 +8,7 @@
 #include "gfx/help_panel.h"
 #include "gfx/render.h"
 #include "gfx/scene.h"
+#include "gfx/stats_panel.h"
 #include "play/grab.h"
 #include "tests/gfx/gfx_fixture.h"
 
@@ -141,6 +142,48 @@ TEST_F(Overlay, HeldBoxIsDrawnWithTheGlowAndTheMaterialPutBack) {
     rec_clear_log();
     draw_boxes(world());
     EXPECT_EQ(rec_count(RecOp::set_material), 0u);
+}
+
+// F4's panel: the figures of the view in their rows over a dark square at the right, the ms to
+// two decimals; and the line that names a missing data file under the text line. Neither is
+// drawn unless the view asks.
+TEST_F(Overlay, StatsPanelAndMissingFileLine) {
+    create_all();
+    make_pool_with_boxes({{0, 1, 0}});
+    FrameView view = plain_view();
+    view.stats = {25, 12, 5, 7, 31, 9, 56, 0.25f, 3.5f, 4.0f};
+    const std::vector<std::string> values = {"25", "12", "5", "7", "31", "9", "56", "0.25", "3.50", "4.00"};
+
+    rec_clear_log();
+    draw_scene_pass(world(), view);
+    EXPECT_EQ(texts().size(), 2u);  // the text line alone
+
+    view.stats_visible = true;
+    view.missing_file = "somewhere/test_map0.x";
+    rec_clear_log();
+    draw_scene_pass(world(), view);
+    const std::vector<std::string> drawn = texts();
+    ASSERT_EQ(drawn.size(), 2u + 1u + 1u + 2u * values.size());
+    EXPECT_EQ(drawn[2], "missing: somewhere/test_map0.x @10," + std::to_string(MISSING_FILE_Y));
+    // Laid out as the help panel: half a row of margin, the title, a quarter row, the rows.
+    const int title_y = STATS_PANEL_TOP + HELP_ROW_HEIGHT / 2;
+    EXPECT_EQ(drawn[3], std::string(STATS_TITLE) + " @" + std::to_string(STATS_PANEL_LEFT + 20) + "," +
+                            std::to_string(title_y));
+    int y = title_y + HELP_ROW_HEIGHT + HELP_ROW_HEIGHT / 4;
+    for (size_t r = 0; r < values.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(drawn[5 + 2 * r], values[r] + " @" + std::to_string(STATS_VALUE_X) + "," + std::to_string(y));
+        y += HELP_ROW_HEIGHT;
+    }
+    const RecCall& square = rec_log.calls[rec_find(RecOp::draw_primitive_up)];
+    EXPECT_FLOAT_EQ(square.vertices[0].x, 2.0f * STATS_PANEL_LEFT / 800.0f - 1.0f);
+    EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
+}
+
+// The stats panel is hidden and shown by the key of its row, which the title names.
+TEST_F(Overlay, StatsTitleNamesItsKey) {
+    const std::string key = control_row(ControlAction::stats).input;
+    EXPECT_NE(std::string(STATS_TITLE).find(key + " hides"), std::string::npos) << STATS_TITLE;
 }
 
 // The hint names the key of the help row, whatever that key is.

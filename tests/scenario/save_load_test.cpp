@@ -14,6 +14,7 @@
 #include "core/frame_clock.h"
 #include "fixtures/world.h"
 #include "platform/keys/keys.h"
+#include "platform/sys/keyboard.h"
 #include "tests/scenario/world_fixture.h"
 
 namespace {
@@ -32,11 +33,15 @@ std::string state_text(const World& world) {
 }
 
 // The player's input in frame f, the same in every run: a throw every 37 frames, the box under
-// the middle of the picture grabbed in frames 30 to 89 and pulled about, a steer, and a camera
-// drag in frames 120 to 129.
+// the middle of the picture grabbed in frames 30 to 89 and pulled about, the wheel turned in
+// frame 20, a steer, time twice as fast from frame 95 and back in frame 140, and a camera drag
+// in frames 120 to 129.
 void input_at(int f) {
     keys_clear();
     cursor_at(400, 300);
+    if (f == 20) platform_input_add_wheel(2);
+    if (f == 95) key_down(VK_OEM_6);
+    if (f == 140) key_down(VK_OEM_4);
     if (f % 37 == 5) key_down(VK_RBUTTON);
     if (f >= 30 && f < 90) {
         key_down(VK_MBUTTON);

@@ -298,7 +298,7 @@ TEST_F(Scenario, MapCheckLeavesTheRunningWorldAlone) {
     const int32_t player = world->player_box;
     std::unique_ptr<World> before(new World());
     std::memcpy(before->particles.slots, world->particles.slots, sizeof before->particles.slots);
-    std::memcpy(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles);
+    before->terrain.triangles = world->terrain.triangles;
 
     FILE* report = std::tmpfile();
     ASSERT_NE(report, nullptr);
@@ -316,7 +316,10 @@ TEST_F(Scenario, MapCheckLeavesTheRunningWorldAlone) {
     EXPECT_EQ(world->player_box, player);
     EXPECT_EQ(world->terrain.loaded, 1);
     EXPECT_EQ(std::memcmp(before->particles.slots, world->particles.slots, sizeof before->particles.slots), 0);
-    EXPECT_EQ(std::memcmp(before->terrain.triangles, world->terrain.triangles, sizeof before->terrain.triangles), 0);
+    ASSERT_EQ(before->terrain.triangles.size(), world->terrain.triangles.size());
+    EXPECT_EQ(std::memcmp(before->terrain.triangles.data(), world->terrain.triangles.data(),
+                          sizeof(TerrainTriangle) * world->terrain.triangles.size()),
+              0);
 }
 
 }  // namespace

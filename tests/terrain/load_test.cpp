@@ -52,6 +52,27 @@ std::string x_text(const std::vector<Vec3>& vertices, const std::vector<Face>& f
     return s;
 }
 
+template <class T>
+bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0);
+}
+
+// Every table and field of two terrains, to the byte.
+bool same_terrain(const Terrain& a, const Terrain& b) {
+    bool same = same_bytes(a.triangles, b.triangles) && same_bytes(a.face_normals, b.face_normals) &&
+                a.triangle_count == b.triangle_count && a.mesh == b.mesh &&
+                std::memcmp(a.textures, b.textures, sizeof a.textures) == 0 &&
+                a.material_count == b.material_count && a.loaded == b.loaded &&
+                std::memcmp(a.bin_counts, b.bin_counts, sizeof a.bin_counts) == 0 &&
+                same_bytes(a.cell_mask_low, b.cell_mask_low) && same_bytes(a.cell_mask_high, b.cell_mask_high) &&
+                a.grid_half_x == b.grid_half_x && a.grid_half_z == b.grid_half_z && same_bytes(a.tilt, b.tilt) &&
+                same_bytes(a.azimuth, b.azimuth) && same_bytes(a.flat_triangles, b.flat_triangles) &&
+                same_bytes(a.query_bounds, b.query_bounds) && same_bytes(a.cell_bits.words, b.cell_bits.words) &&
+                same_bytes(a.fine_grid.entries, b.fine_grid.entries) && same_bytes(a.fine_grid.start, b.fine_grid.start);
+    for (int k = 0; k < TERRAIN_BINS; ++k) same = same && same_bytes(a.bins[k], b.bins[k]);
+    return same;
+}
+
 // A 2 x 2, 24-bit BMP.
 std::string tiny_bmp() {
     const uint8_t header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
@@ -180,7 +201,7 @@ TEST_F(Load, SecondLoadIsRefusedAndChangesNothing) {
     EXPECT_EQ(terrain_load(terrain(), second.c_str(), 2.0f), 0);
     const TerrainTriangle one = tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
     EXPECT_EQ(terrain_load_triangles(terrain(), &one, 1), 0);
-    EXPECT_EQ(std::memcmp(before.get(), &terrain(), sizeof(Terrain)), 0);
+    EXPECT_TRUE(same_terrain(*before, terrain()));
 }
 
 TEST_F(Load, SixteenOfTwentyMaterialsCount) {
@@ -249,27 +270,39 @@ TEST_F(Load, OverlongTexturePathsAreRefusedSafely) {
     EXPECT_NE(err.find("ground.bmp"), std::string::npos) << err;
 }
 
-// More than 4000 faces is refused, not cut: the terrain stays unloaded with its tables as they were.
-TEST_F(Load, MoreThanFourThousandFacesIsRefused) {
-    std::vector<Vec3> vertices;
-    std::vector<Face> faces;
-    for (int i = 0; i <= 2001; ++i) {
-        vertices.push_back({static_cast<float>(i), 0, 0});
-        vertices.push_back({static_cast<float>(i), 0, 1});
+// A mesh beyond what 16-bit indices name (65 536 vertices), or with more faces than a surface
+// of that many vertices has, is refused, not cut: the terrain stays unloaded with its tables as
+// they were.
+TEST_F(Load, MeshesBeyondSixteenBitIndicesAreRefused) {
+    const TerrainTriangle first = tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    ASSERT_EQ(terrain_load_triangles(terrain(), &first, 1), 1);
+    terrain_release(terrain());
+    struct Case {
+        const char* name;
+        int vertices;  // a strip along x: vertices 2i and 2i + 1 at x = i
+        int faces;     // the strip's faces, then faces over its first three vertices
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"vertices", TERRAIN_MAX_VERTICES + 1, 4, "65536"},
+        {"faces", 4, TERRAIN_MAX_TRIANGLES + 1, "131071 faces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> vertices;
+        for (int i = 0; i < c.vertices; ++i)
+            vertices.push_back({static_cast<float>(i / 2), 0, static_cast<float>(i % 2)});
+        std::vector<Face> faces;
+        for (int f = 0; f < c.faces; ++f) faces.push_back({0, 1, 2});
+        const std::string path = write(std::string(c.name) + ".x", x_text(vertices, faces, {}));
+        auto before = std::make_unique<Terrain>(terrain());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(path), std::string::npos) << err;
+        EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+        EXPECT_TRUE(same_terrain(*before, terrain()));
     }
-    for (int i = 0; i < 2001; ++i) {
-        faces.push_back({2 * i, 2 * i + 1, 2 * i + 2});
-        faces.push_back({2 * i + 1, 2 * i + 3, 2 * i + 2});
-    }
-    ASSERT_EQ(faces.size(), 4002u);
-    const std::string path = write("big.x", x_text(vertices, faces, {}));
-    auto before = std::make_unique<Terrain>(terrain());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(terrain_load(terrain(), path.c_str(), 1.0f), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(path), std::string::npos) << err;
-    EXPECT_NE(err.find("4002 faces"), std::string::npos) << err;
-    EXPECT_EQ(std::memcmp(before.get(), &terrain(), sizeof(Terrain)), 0);
 
     std::vector<TerrainTriangle> tris(TERRAIN_MAX_TRIANGLES + 1, tri({0, 0, 0}, {0, 0, 1}, {1, 0, 0}));
     EXPECT_EQ(terrain_load_triangles(terrain(), tris.data(), static_cast<int>(tris.size())), 0);

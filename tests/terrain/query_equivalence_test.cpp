@@ -197,7 +197,7 @@ TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
 TEST_F(Equivalence, ShippedMap) {
     if (!terrain_load(terrain(), "./data/test_map0.x", 8.0f)) GTEST_SKIP() << "./data/test_map0.x does not load";
     const Terrain& tr = terrain();
-    const std::vector<TerrainTriangle> tris(tr.triangles, tr.triangles + tr.triangle_count);
+    const std::vector<TerrainTriangle> tris(tr.triangles.begin(), tr.triangles.begin() + tr.triangle_count);
     const Tally tally = run_kinds(tris, 34.0f, 8.0f, 2500, 3);
     SegmentRng rng(4);
     Tally own;

@@ -23,7 +23,7 @@ constexpr CodeKey CODE_KEYS[] = {
     {"ShiftLeft", VK_SHIFT},   {"ShiftRight", VK_SHIFT}, {"ControlLeft", VK_CONTROL},
     {"ControlRight", VK_CONTROL}, {"KeyP", VK_P},        {"KeyN", VK_N},
     {"KeyH", VK_H},            {"Space", VK_SPACE},     {"Home", VK_HOME},
-    {"F5", VK_F5},             {"F9", VK_F9},
+    {"F4", VK_F4},             {"F5", VK_F5},           {"F9", VK_F9},
     {"NumpadAdd", VK_ADD},     {"NumpadSubtract", VK_SUBTRACT},
     {"Equal", VK_OEM_PLUS},    {"Minus", VK_OEM_MINUS},
     {"BracketLeft", VK_OEM_4}, {"BracketRight", VK_OEM_6},
