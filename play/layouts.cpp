@@ -73,15 +73,14 @@ constexpr float CROWD_Y0 = 10.0f, CROWD_LAYER = 0.75f;
 constexpr float CROWD_CLEAR = 1.2f;
 
 // The crowd's orbit: far enough out to see the plateau's boxes round the player's, which stands
-// near the plateau's southern edge; so the camera looks back at it from over the plateau (the
-// chain's yaw turned half round) and steeper down, where the hills south of the plateau would
-// stand between a camera that far out and the boxes.
-constexpr float CROWD_CAMERA_DISTANCE = 14.0f;
+// near the grid's corner nearest the camera, and steeper down than the chain's, so that the eye
+// stands above the hills south of the plateau rather than inside them.
+constexpr float CROWD_CAMERA_DISTANCE = 16.0f;
 // Farther out for each layer of boxes above the first, so a tall crowd (a large pool) is seen
 // from above rather than from inside its falling layers; never past the orbit's limit.
 constexpr float CROWD_CAMERA_PER_LAYER = 1.2f;
-constexpr float CROWD_CAMERA_YAW = LAYOUT_CHAIN_YAW + deg(180.0f);
-constexpr float CROWD_CAMERA_PITCH = deg(-45.0f);
+constexpr float CROWD_CAMERA_YAW = LAYOUT_CHAIN_YAW;
+constexpr float CROWD_CAMERA_PITCH = deg(-55.0f);
 
 // The scene's camera, which the home key returns to: its angles and orbit distance.
 void set_camera_home(World& world, float yaw, float pitch, float distance) {

@@ -12,6 +12,7 @@
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"
 #include "play/controls.h"
+#include "terrain/terrain.h"
 #include "play/layouts.h"
 #include "tests/support/test_world.h"
 
@@ -171,9 +172,12 @@ bool in_picture(const CameraState& camera, Vec3 p) {
     return std::fabs(q.x) <= 1.0f && std::fabs(q.y) <= 1.0f;
 }
 
-// The crowd's scene opens on the whole crowd (each box's centre inside the picture), which the
-// chain's orbit distance does not show, for the default pool and a larger one.
+// The crowd's scene opens on the whole crowd (each box's centre inside the picture, and no hill
+// between the eye and it), which the chain's orbit distance does not show, for the default pool
+// and a larger one.
 TEST_F(Camera, TheCrowdStartsInThePicture) {
+    // The shipped map, whose hills south of the plateau a camera too far out stands in.
+    ASSERT_TRUE(terrain_load(world().terrain, "./data/test_map0.x", 8.0f));
     for (int32_t pool_size : {BOX_POOL_SIZE, 100}) {
         SCOPED_TRACE(pool_size);
         box_pool_free(world().pool);
@@ -188,6 +192,32 @@ TEST_F(Camera, TheCrowdStartsInThePicture) {
             return outside;
         };
         EXPECT_EQ(boxes_outside(), 0);
+        // The sight line to where each box will lie (the ground under its centre, the boxes start
+        // in the air), a little above it and stopped short of it.
+        auto boxes_behind_terrain = [] {
+            int hidden = 0;
+            const Vec3 eye = world().camera.eye;
+            for (int i = 0; i < world().pool.count; ++i) {
+                const Box& b = world().pool.boxes[i];
+                if (b.in_use != 1) continue;
+                Vec3 landing;
+                if (terrain_query_segment(world().terrain, b.centre, b.centre - Vec3{0.0f, 50.0f, 0.0f}, nullptr,
+                                          &landing) == 0) {
+                    ++hidden;  // no ground under it
+                    continue;
+                }
+                const Vec3 seen = landing + Vec3{0.0f, 0.3f, 0.0f};
+                Vec3 hit;
+                if (terrain_query_segment(world().terrain, eye, eye + 0.95f * (seen - eye), nullptr, &hit)) ++hidden;
+            }
+            return hidden;
+        };
+        EXPECT_EQ(boxes_behind_terrain(), 0);
+        // Nor is the eye inside a hill (where the sight lines start under the ground).
+        const Vec3 eye = world().camera.eye;
+        Vec3 ground;
+        EXPECT_EQ(terrain_query_segment(world().terrain, eye + Vec3{0.0f, 200.0f, 0.0f}, eye, nullptr, &ground), 0)
+            << "the eye is under the ground at " << ground.y;
         world().camera_distance = CAMERA_DISTANCE;
         frame({}, 0);
         EXPECT_GT(boxes_outside(), 0) << "the chain's orbit shows the crowd already";

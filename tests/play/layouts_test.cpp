@@ -366,8 +366,12 @@ TEST_F(Layouts, CrowdFillsEveryPoolAroundThePlayersBox) {
         EXPECT_EQ(world().player_box, 0);
         const Box& p = world().pool.boxes[0];
         EXPECT_EQ(std::memcmp(&p, &chain_player, sizeof(Box)), 0) << "the chain's player box";
+        // Turned as the chain's, looking down steeper, from farther out; home is where it stands.
         EXPECT_EQ(world().camera.yaw, chain_camera.yaw);
-        EXPECT_EQ(world().camera.pitch, chain_camera.pitch);
+        EXPECT_LT(world().camera.pitch, chain_camera.pitch);
+        EXPECT_GT(world().camera_distance, CAMERA_DISTANCE);
+        EXPECT_EQ(world().camera_home.pitch, world().camera.pitch);
+        EXPECT_EQ(world().camera_home.distance, world().camera_distance);
         for (int i = 1; i < count; i++) {
             const Box& b = world().pool.boxes[i];
             ASSERT_GE(std::hypot(b.centre.x - p.centre.x, b.centre.z - p.centre.z), 1.2f) << i;
