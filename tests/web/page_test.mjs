@@ -209,11 +209,11 @@ try {
     return `${before} to ${before + 1} boxes`;
   });
 
-  await check('F1 to F3 and the arrows do not reach the browser\'s own actions', async () => {
+  await check('F1 to F3, F5 and the arrows do not reach the browser\'s own actions', async () => {
     await open('layout=0&seed=4');
     await waitFrames(3);
     await page.evaluate("window.keysLeft = [], window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.keysLeft.push(e.code); }), 0");
-    for (const key of ['F1', 'F2', 'F3', 'ArrowDown', 'ArrowLeft']) await page.press(key);
+    for (const key of ['F1', 'F2', 'F3', 'F5', 'ArrowDown', 'ArrowLeft']) await page.press(key);
     const left = await page.evaluate('window.keysLeft');
     expect(left.length === 0, `the browser kept ${left.join(', ')}`);
   });
