@@ -117,6 +117,10 @@ int main(int argc, char** argv) {
         "99999999999 esc down\n",
         "0 cursor 1\n",
         "0 warp down\n",
+        // A recording's setup line, the wheel and the newer keys.
+        ("# stakovin input recording\n# setup: layout 2 seed 7 boxes 200 scale 8 map data/test_map0.x\n"
+         "0 wheel 3\n1 wheel -2147483648\n2 space down\n3 f5 down\n4 lbracket down\n5 home up\n"),
+        "# setup: layout 9 seed -1 boxes 0 scale nan\n0 wheel\n",
     };
     n = 0;
     for (const char* text : SCRIPTS) files.push_back({"script/s" + std::to_string(n++), to_bytes(text)});
