@@ -103,28 +103,40 @@ TEST(SoakGround, InsideACliffTheFaceIsTheNearestSurface) {
     EXPECT_EQ(soak_depth_below_ground(ground, {1.5f, 1.0f, 0.0f}, 0.05f), 0.0f);  // in the open
 }
 
-TEST_F(GroundFixture, EveryPointOfEveryLiveBoxIsTested) {
-    ASSERT_EQ(box_pool_create(world->pool, 4), 1);
-    const Vec3 spots[] = {on_ground(5.2f, 4.9f, 1), on_ground(-8.1f, 3.3f, 1), on_ground(12.3f, -11.6f, 1)};
-    for (const Vec3& p : spots) ASSERT_GE(box_create(world->pool, p.x, p.y, p.z, 0.3f, 0), 0);
-    EXPECT_EQ(soak_boxes_below_ground(ground, *world, 0.05f).points, 0);
+// The centre and every corner of a box are tested; a corner below the ground counts as pushed
+// there after the sweep only when its position at the last integration (corner_prev) was clear.
+TEST_F(GroundFixture, EveryPointOfABoxAndWhereItWasAtTheSweep) {
+    ASSERT_EQ(box_pool_create(world->pool, 1), 1);
+    const Vec3 spot = on_ground(5.2f, 4.9f, 1.0f);
+    ASSERT_EQ(box_create(world->pool, spot.x, spot.y, spot.z, 0.3f, 0), 0);
+    Box& box = world->pool.boxes[0];
+    for (int k = 0; k < 8; ++k) box.corner_prev[k] = box.corner_pos[k];
+    const Box clear = box;
+    SoakBoxBelow below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 0);
+    EXPECT_FALSE(below.pushed_since_sweep);
 
-    // One corner of box 1 pushed a metre down; then box 2 sunk whole, below the map's floor.
-    Box& sinking = world->pool.boxes[1];
-    sinking.corner_pos[6].y -= 3.0f;
-    SoakBelow below = soak_boxes_below_ground(ground, *world, 0.05f);
+    // One corner pushed three metres down since the sweep, its swept position clear.
+    box.corner_pos[6].y -= 3.0f;
+    below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 1);
-    EXPECT_EQ(below.box, 1);
-    Box& sunk = world->pool.boxes[2];
-    sunk.centre.y -= 30.0f;
-    for (Vec3& p : sunk.corner_pos) p.y -= 30.0f;
-    below = soak_boxes_below_ground(ground, *world, 0.05f);
-    EXPECT_EQ(below.points, 1 + 9);
-    EXPECT_EQ(below.box, 2);
+    EXPECT_EQ(below.point, 6);
+    EXPECT_TRUE(below.pushed_since_sweep);
+    // The same corner already below the ground at the sweep: not a push.
+    box.corner_prev[6] = box.corner_pos[6];
+    EXPECT_FALSE(soak_box_below_ground(ground, box, 0.05f).pushed_since_sweep);
+
+    // The whole box sunk far below, where its sweep left it: nine points, far down.
+    box = clear;
+    box.centre.y -= 30.0f;
+    for (int k = 0; k < 8; ++k) {
+        box.corner_pos[k].y -= 30.0f;
+        box.corner_prev[k] = box.corner_pos[k];
+    }
+    below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 9);
     EXPECT_GT(below.deepest, 20.0f);
-    // A free slot is no box.
-    sunk.in_use = 0;
-    EXPECT_EQ(soak_boxes_below_ground(ground, *world, 0.05f).points, 1);
+    EXPECT_FALSE(below.pushed_since_sweep);
     box_pool_free(world->pool);
 }
 

@@ -69,11 +69,14 @@ struct SoakOptions {
     int64_t warmup = -1;          // drawn frames; -1: a fifth of the run, at most 20000
     int64_t rss_growth_kib = 4096;
     int64_t report = 0;           // below-ground findings printed as they happen
+    // Boxes made in the ground (a throw into a slope) and corners pushed into it by a contact
+    // after the sweep are counted and printed, but do not fail the run.
+    bool known_ground_faults = false;
 };
 
 void usage(FILE* to) {
     std::fputs(
-        "usage: stakovin_soak [--replay] [--events-seed G] [--check-every K] [--tolerance T]\n"
+        "usage: stakovin_soak [--replay] [--known-ground-faults] [--events-seed G] [--check-every K] [--tolerance T]\n"
         "                     [--rss-every K] [--warmup F] [--rss-growth KIB] -- PROGRAM OPTIONS\n"
         "  runs the program's frames on the recording device (nothing drawn) with the program\n"
         "  options given after --, such as --headless --frames N --layout L --seed S --boxes B\n"
@@ -88,6 +91,8 @@ void usage(FILE* to) {
         "  --warmup F       drawn frames before the memory's baseline (a fifth of the run, at\n"
         "                   most 20000)\n"
         "  --rss-growth KIB growth of the resident memory after the warm-up that fails (4096)\n"
+        "  --known-ground-faults  count boxes made in the ground and corners a box contact pushed\n"
+        "                   into it after the terrain sweep, without failing the run\n"
         "  --report N       print the first N frames with a box below the ground as they come\n"
         "exit status: 0 when every check passed, 1 when one failed or the run did not, 2 usage\n",
         to);
@@ -108,6 +113,10 @@ int parse_soak_options(int argc, char** argv, SoakOptions& o) {
         if (std::strcmp(arg, "--") == 0) return at + 1;
         if (std::strcmp(arg, "--replay") == 0) {
             o.replay = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--known-ground-faults") == 0) {
+            o.known_ground_faults = true;
             continue;
         }
         double value = 0.0;
@@ -225,8 +234,11 @@ int main(int argc, char** argv) {
     // it clear.
     const size_t slots = world.pool.boxes != nullptr ? static_cast<size_t>(world.pool.count) : 0;
     std::vector<uint8_t> was_live(slots, 0), clear_since_made(slots, 0);
-    int64_t made_below_points = 0;
-    // Points of either kind deeper than a quarter of a box's height, and than a metre.
+    int64_t made_below_points = 0, pushed_points = 0;
+    float pushed_deepest = 0.0f;
+    FirstFault first_pushed;
+    // Box checks of any kind whose deepest point lies deeper than a quarter of a box's height,
+    // and than a metre.
     int64_t deeper_than_quarter = 0, deeper_than_metre = 0;
     float made_below_deepest = 0.0f;
     FirstFault first_made_below;
@@ -294,20 +306,12 @@ int main(int argc, char** argv) {
                     was_live[slot] = live;
                     if (!live) continue;
                     ground_checks += 9;
-                    int points = 0, deepest_point = -1;
-                    float box_deepest = 0.0f;
-                    for (int k = -1; k < 8; ++k) {
-                        const float depth = soak_depth_below_ground(ground, k < 0 ? box.centre : box.corner_pos[k],
-                                                                    soak.tolerance);
-                        if (depth <= 0.0f) continue;
-                        ++points;
-                        if (depth > 0.125f) ++deeper_than_quarter;
-                        if (depth > 1.0f) ++deeper_than_metre;
-                        if (depth > box_deepest) {
-                            box_deepest = depth;
-                            deepest_point = k;
-                        }
-                    }
+                    const SoakBoxBelow below = soak_box_below_ground(ground, box, soak.tolerance);
+                    const int points = below.points, deepest_point = below.point;
+                    const float box_deepest = below.deepest;
+                    const bool pushed_since_sweep = below.pushed_since_sweep;
+                    if (box_deepest > 0.125f) ++deeper_than_quarter;
+                    if (box_deepest > 1.0f) ++deeper_than_metre;
                     if (points == 0) {
                         clear_since_made[slot] = 1;
                         continue;
@@ -317,6 +321,10 @@ int main(int argc, char** argv) {
                         made_below_points += points;
                         if (box_deepest > made_below_deepest) made_below_deepest = box_deepest;
                         note(first_made_below, drawn, slot, box_deepest);
+                    } else if (pushed_since_sweep) {
+                        pushed_points += points;
+                        if (box_deepest > pushed_deepest) pushed_deepest = box_deepest;
+                        note(first_pushed, drawn, slot, box_deepest);
                     } else {
                         below_points += points;
                         if (box_deepest > deepest) deepest = box_deepest;
@@ -329,7 +337,7 @@ int main(int argc, char** argv) {
                                      "below ground%s: drawn frame %" PRId64 ", frame number %d: box %d, %d points; "
                                      "deepest %s %d at (%.3f, %.3f, %.3f), %.3f deep; centre (%.3f, %.3f, %.3f), "
                                      "speed %.3f%s%s\n",
-                                     made_below ? " since made" : "", drawn, static_cast<int>(frame_clock.frame_number),
+                                     made_below ? " since made" : pushed_since_sweep ? ", pushed since the sweep" : "", drawn, static_cast<int>(frame_clock.frame_number),
                                      static_cast<int>(slot), points, deepest_point < 0 ? "centre" : "corner",
                                      deepest_point, static_cast<double>(p.x), static_cast<double>(p.y),
                                      static_cast<double>(p.z), static_cast<double>(box_deepest),
@@ -383,15 +391,22 @@ int main(int argc, char** argv) {
                     static_cast<int>(first_non_finite.frame_number), first_non_finite.box < 0 ? "camera" : "box",
                     static_cast<int>(first_non_finite.box));
     std::printf("\n");
-    std::printf("below ground: %" PRId64 " point checks (tolerance %g), %" PRId64 " points of boxes that were clear "
-                "and went below", ground_checks, static_cast<double>(soak.tolerance), below_points);
+    std::printf("below ground: %" PRId64 " point checks (tolerance %g)\n", ground_checks,
+                static_cast<double>(soak.tolerance));
+    std::printf("pushed into the ground after the sweep: %" PRId64 " points", pushed_points);
+    if (first_pushed.seen)
+        std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
+                    static_cast<double>(pushed_deepest), first_pushed.drawn, static_cast<int>(first_pushed.frame_number),
+                    static_cast<int>(first_pushed.box), static_cast<double>(first_pushed.value));
+    std::printf("\n");
+    std::printf("went below otherwise: %" PRId64 " points", below_points);
     if (first_below.seen)
         std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
                     static_cast<double>(deepest), first_below.drawn, static_cast<int>(first_below.frame_number),
                     static_cast<int>(first_below.box), static_cast<double>(first_below.value));
     std::printf("\n");
     std::printf("in the ground since made: %" PRId64 " points", made_below_points);
-    std::printf(" (of both kinds: %" PRId64 " points deeper than 0.125, %" PRId64 " deeper than 1)",
+    std::printf(" (all kinds: %" PRId64 " box checks deeper than 0.125, %" PRId64 " deeper than 1)",
                 deeper_than_quarter, deeper_than_metre);
     if (first_made_below.seen)
         std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
@@ -426,13 +441,18 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     const bool memory_ok = growth <= soak.rss_growth_kib;
-    const bool ok = close_status == 0 && non_finite_values == 0 && below_points == 0 && made_below_points == 0 &&
-                    allocating_frames == 0 && memory_ok;
+    const bool ground_ok = below_points == 0 &&
+                           (soak.known_ground_faults || (made_below_points == 0 && pushed_points == 0));
+    const bool ok = close_status == 0 && non_finite_values == 0 && ground_ok && allocating_frames == 0 && memory_ok;
     std::printf("result: %s", ok ? "ok" : "FAILED");
     if (close_status != 0) std::printf(" (the run's close: status %d)", close_status);
     if (non_finite_values != 0) std::printf(" (values not finite)");
     if (below_points != 0) std::printf(" (boxes went below the ground)");
-    if (made_below_points != 0) std::printf(" (boxes made in the ground)");
+    if (made_below_points != 0)
+        std::printf(soak.known_ground_faults ? " [boxes made in the ground: not failed]" : " (boxes made in the ground)");
+    if (pushed_points != 0)
+        std::printf(soak.known_ground_faults ? " [boxes pushed into the ground: not failed]"
+                                             : " (boxes pushed into the ground)");
     if (allocating_frames != 0) std::printf(" (allocations in frames)");
     if (!memory_ok) std::printf(" (resident memory grew)");
     if (missing > 0) std::printf(" [%d keys of the table never pressed]", missing);

@@ -126,25 +126,20 @@ float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance)
     return depth;
 }
 
-SoakBelow soak_boxes_below_ground(const SoakGround& ground, const World& world, float tolerance) {
-    SoakBelow below = {0, 0.0f, -1, -1, {}};
-    if (world.pool.boxes == nullptr) return below;
-    for (int32_t slot = 0; slot < world.pool.count; ++slot) {
-        const Box& box = world.pool.boxes[slot];
-        if (box.in_use != 1) continue;
-        for (int k = -1; k < 8; ++k) {
-            const Vec3 p = k < 0 ? box.centre : box.corner_pos[k];
-            const float depth = soak_depth_below_ground(ground, p, tolerance);
-            if (depth <= 0.0f) continue;
-            ++below.points;
-            if (depth > below.deepest) {
-                below.deepest = depth;
-                below.box = slot;
-                below.point = k;
-                below.where = p;
-            }
+SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance) {
+    SoakBoxBelow below = {0, 0.0f, -1, true};
+    for (int k = -1; k < 8; ++k) {
+        const float depth = soak_depth_below_ground(ground, k < 0 ? box.centre : box.corner_pos[k], tolerance);
+        if (depth <= 0.0f) continue;
+        ++below.points;
+        if (k >= 0 && soak_depth_below_ground(ground, box.corner_prev[k], tolerance) > 0.0f)
+            below.pushed_since_sweep = false;
+        if (depth > below.deepest) {
+            below.deepest = depth;
+            below.point = k;
         }
     }
+    if (below.points == 0) below.pushed_since_sweep = false;
     return below;
 }
 

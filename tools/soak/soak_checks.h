@@ -38,15 +38,17 @@ bool soak_ground_prepare(SoakGround& ground, const Terrain& from);
 inline constexpr float GROUND_REACH = 1.0f;  // world units, about a box's size
 float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
 
-struct SoakBelow {
-    int points;       // box points (centre, corners) below ground by more than the tolerance
+// One live box against the ground: its centre and its eight corners.
+struct SoakBoxBelow {
+    int points;       // points below the ground by more than the tolerance
     float deepest;    // the largest depth among them
-    int32_t box;      // slot of the deepest, -1 when none
-    int point;        // its point: -1 the centre, 0..7 a corner
-    Vec3 where;       // its position
+    int point;        // the deepest: -1 the centre, 0..7 a corner; -1 when none
+    // Every corner below the ground was clear where the last integration left it
+    // (corner_prev, after the terrain sweep that keeps corners out of the ground): only what
+    // moved the corner since then (a box contact's push) put it there.
+    bool pushed_since_sweep;
 };
-// The centre and the eight corners of every live box of the world.
-SoakBelow soak_boxes_below_ground(const SoakGround& ground, const World& world, float tolerance);
+SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance);
 
 // The process's resident memory, KiB (from /proc/self/statm; read without the heap). -1 when
 // it cannot be read.
