@@ -35,7 +35,7 @@ bool soak_ground_prepare(SoakGround& ground, const Terrain& from);
 // that goes on around p counts: at the map's rim (no terrain at any height beside p,
 // GROUND_REACH away on either side along x and z) a corner may swing round the last triangle's edge
 // without crossing it, and that is no fall through the ground.
-inline constexpr float GROUND_REACH = 1.0f;  // world units, about a box's size
+inline constexpr float GROUND_REACH = 2.0f;  // world units: more than a box's longest diagonal
 float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
 
 // One live box against the ground: its centre and its eight corners.
