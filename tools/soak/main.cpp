@@ -64,6 +64,7 @@ struct SoakOptions {
     int64_t check_every = 1;
     int64_t ground_every = 0;     // the ground check every so many checks; 0: at every check
     int64_t progress = 0;         // a line on stderr every so many drawn frames; 0: none
+    int64_t stop_after = 0;       // end after this many drawn frames; 0: as the program options say
     float tolerance = 0.05f;
     int64_t rss_every = 5000;
     int64_t warmup = -1;          // drawn frames; -1: a fifth of the run, at most 20000
@@ -86,6 +87,7 @@ void usage(FILE* to) {
         "  --check-every K  check the boxes every K drawn frames (default 1)\n"
         "  --ground-every K test the ground at every K-th check only (default 1)\n"
         "  --progress K     a line on stderr every K drawn frames\n"
+        "  --stop-after D   end after D drawn frames (a replay of a run that was interrupted)\n"
         "  --tolerance T    how far below the ground a box point may be, world units (0.05)\n"
         "  --rss-every K    sample the resident memory every K drawn frames (default 5000)\n"
         "  --warmup F       drawn frames before the memory's baseline (a fifth of the run, at\n"
@@ -130,6 +132,8 @@ int parse_soak_options(int argc, char** argv, SoakOptions& o) {
             o.ground_every = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--progress") == 0)
             o.progress = static_cast<int64_t>(value);
+        else if (std::strcmp(arg, "--stop-after") == 0)
+            o.stop_after = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--tolerance") == 0)
             o.tolerance = static_cast<float>(value);
         else if (std::strcmp(arg, "--rss-every") == 0 && value >= 1.0)
@@ -256,6 +260,7 @@ int main(int argc, char** argv) {
         run_frame(world);
         const int64_t allocated = allocations.load(std::memory_order_relaxed) - allocations_before;
         ++drawn;
+        if (soak.stop_after > 0 && drawn >= soak.stop_after) running = 0;
 
         // Presses as the frame's snapshot saw them (the further frames of a fast one repeat it).
         for (int code = 0; code < 256; ++code) {
