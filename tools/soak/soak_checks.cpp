@@ -11,6 +11,9 @@
 
 namespace {
 
+// How far around a point below the ground its nearest surface is sought, world units.
+constexpr float NEAREST_SEARCH = 2.0f;
+
 int non_finite(Vec3 v) { return !std::isfinite(v.x) + !std::isfinite(v.y) + !std::isfinite(v.z); }
 
 }  // namespace
@@ -114,7 +117,11 @@ float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance)
     // surface, which may be another triangle's.
     float depth = (hit.y - p.y) * normal.y;
     if (!(depth > tolerance)) return 0.0f;
-    depth = distance_to_terrain(ground, p, depth);
+    // The nearest surface is sought within NEAREST_SEARCH only (a short list of triangles);
+    // a point deeper than that keeps the plane's distance, which is then at least as large.
+    const float search = std::fmin(depth, NEAREST_SEARCH);
+    const float nearest = distance_to_terrain(ground, p, search);
+    if (nearest < search) depth = nearest;
     if (!(depth > tolerance)) return 0.0f;
     // The map goes on around p: terrain somewhere in each column beside it, at any height.
     const float xs[4] = {p.x - GROUND_REACH, p.x + GROUND_REACH, p.x, p.x};
