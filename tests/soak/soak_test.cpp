@@ -101,6 +101,21 @@ TEST(SoakGround, InsideACliffTheFaceIsTheNearestSurface) {
     const float depth = soak_depth_below_ground(ground, {-0.2f, 1.0f, 0.0f}, 0.05f);
     EXPECT_NEAR(depth, 5.0f / std::sqrt(26.0f), 1e-3f);
     EXPECT_EQ(soak_depth_below_ground(ground, {1.5f, 1.0f, 0.0f}, 0.05f), 0.0f);  // in the open
+
+    // Over the map or beyond its edge, in the open or under the ground, at any height.
+    struct Where {
+        Vec3 p;
+        bool on_map, in_open;
+    };
+    const Where wheres[] = {
+        {{-5.0f, 7.0f, 3.0f}, true, true},     {{-5.0f, 2.0f, 3.0f}, true, false},
+        {{5.0f, -30.0f, 3.0f}, true, false},   {{-25.0f, -30.0f, 3.0f}, false, true},
+        {{5.0f, 0.0f, 25.0f}, false, true},    {{-0.2f, 1.0f, 0.0f}, true, false},
+    };
+    for (const Where& w : wheres) {
+        EXPECT_EQ(soak_on_map(ground, w.p), w.on_map) << w.p.x << " " << w.p.y << " " << w.p.z;
+        EXPECT_EQ(soak_in_open(ground, w.p), w.in_open) << w.p.x << " " << w.p.y << " " << w.p.z;
+    }
 }
 
 // The centre and every corner of a box are tested; a corner below the ground counts as pushed

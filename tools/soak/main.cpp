@@ -70,8 +70,12 @@ struct SoakOptions {
     int64_t warmup = -1;          // drawn frames; -1: a fifth of the run, at most 20000
     int64_t rss_growth_kib = 4096;
     int64_t report = 0;           // below-ground findings printed as they happen
-    // Boxes made in the ground (a throw into a slope) and corners pushed into it by a contact
-    // after the sweep are counted and printed, but do not fail the run.
+    bool report_unexplained = false;  // only those neither made in the ground nor pushed there
+    int64_t trace_box = -1;           // a box whose centre is printed every drawn frame ...
+    int64_t trace_from = 0;           // ... from this drawn frame on
+    // Boxes made in the ground (a throw into a slope), corners pushed into it by a contact
+    // after the sweep and boxes that came in under the map from beyond its edge are counted and
+    // printed, but do not fail the run.
     bool known_ground_faults = false;
 };
 
@@ -87,15 +91,18 @@ void usage(FILE* to) {
         "  --check-every K  check the boxes every K drawn frames (default 1)\n"
         "  --ground-every K test the ground at every K-th check only (default 1)\n"
         "  --progress K     a line on stderr every K drawn frames\n"
+        "  --trace-box B --trace-from F  print box B's centre and speed every drawn frame from F on\n"
         "  --stop-after D   end after D drawn frames (a replay of a run that was interrupted)\n"
         "  --tolerance T    how far below the ground a box point may be, world units (0.05)\n"
         "  --rss-every K    sample the resident memory every K drawn frames (default 5000)\n"
         "  --warmup F       drawn frames before the memory's baseline (a fifth of the run, at\n"
         "                   most 20000)\n"
         "  --rss-growth KIB growth of the resident memory after the warm-up that fails (4096)\n"
-        "  --known-ground-faults  count boxes made in the ground and corners a box contact pushed\n"
-        "                   into it after the terrain sweep, without failing the run\n"
+        "  --known-ground-faults  count boxes made in the ground, corners a box contact pushed\n"
+        "                   into it after the terrain sweep and boxes that came in under the map\n"
+        "                   from beyond its edge, without failing the run\n"
         "  --report N       print the first N frames with a box below the ground as they come\n"
+        "  --report-unexplained  print only boxes neither made in the ground nor pushed there\n"
         "exit status: 0 when every check passed, 1 when one failed or the run did not, 2 usage\n",
         to);
 }
@@ -117,6 +124,10 @@ int parse_soak_options(int argc, char** argv, SoakOptions& o) {
             o.replay = true;
             continue;
         }
+        if (std::strcmp(arg, "--report-unexplained") == 0) {
+            o.report_unexplained = true;
+            continue;
+        }
         if (std::strcmp(arg, "--known-ground-faults") == 0) {
             o.known_ground_faults = true;
             continue;
@@ -132,6 +143,10 @@ int parse_soak_options(int argc, char** argv, SoakOptions& o) {
             o.ground_every = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--progress") == 0)
             o.progress = static_cast<int64_t>(value);
+        else if (std::strcmp(arg, "--trace-box") == 0)
+            o.trace_box = static_cast<int64_t>(value);
+        else if (std::strcmp(arg, "--trace-from") == 0)
+            o.trace_from = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--stop-after") == 0)
             o.stop_after = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--tolerance") == 0)
@@ -238,6 +253,13 @@ int main(int argc, char** argv) {
     // it clear.
     const size_t slots = world.pool.boxes != nullptr ? static_cast<size_t>(world.pool.count) : 0;
     std::vector<uint8_t> was_live(slots, 0), clear_since_made(slots, 0);
+    // Per slot: the box was beyond the map's edge since it was last seen over the map in the
+    // open. Such a box can come in under the map from its side (thrown by a player who fell
+    // off it) without crossing any surface.
+    std::vector<uint8_t> beyond_edge(slots, 0);
+    int64_t from_beyond_points = 0;
+    float from_beyond_deepest = 0.0f;
+    FirstFault first_from_beyond;
     int64_t made_below_points = 0, pushed_points = 0;
     float pushed_deepest = 0.0f;
     FirstFault first_pushed;
@@ -261,6 +283,17 @@ int main(int argc, char** argv) {
         const int64_t allocated = allocations.load(std::memory_order_relaxed) - allocations_before;
         ++drawn;
         if (soak.stop_after > 0 && drawn >= soak.stop_after) running = 0;
+        if (soak.trace_box >= 0 && drawn >= soak.trace_from && world.pool.boxes != nullptr &&
+            soak.trace_box < world.pool.count) {
+            const Box& b = world.pool.boxes[soak.trace_box];
+            std::fprintf(stderr, "trace: drawn frame %" PRId64 ", frame number %d: box %d in use %d, centre (%.3f, %.3f, %.3f), "
+                                 "speed %.3f, mean velocity (%.3f, %.3f, %.3f)%s\n",
+                         drawn, static_cast<int>(frame_clock.frame_number), static_cast<int>(soak.trace_box),
+                         static_cast<int>(b.in_use), static_cast<double>(b.centre.x), static_cast<double>(b.centre.y),
+                         static_cast<double>(b.centre.z), static_cast<double>(b.max_speed),
+                         static_cast<double>(b.mean_vel.x), static_cast<double>(b.mean_vel.y),
+                         static_cast<double>(b.mean_vel.z), soak.trace_box == world.grab.box ? ", held" : "");
+        }
 
         // Presses as the frame's snapshot saw them (the further frames of a fast one repeat it).
         for (int code = 0; code < 256; ++code) {
@@ -307,7 +340,10 @@ int main(int argc, char** argv) {
                 for (int32_t slot = 0; slot < world.pool.count && static_cast<size_t>(slot) < slots; ++slot) {
                     const Box& box = world.pool.boxes[slot];
                     const bool live = box.in_use == 1;
-                    if (live && (remade || !was_live[slot])) clear_since_made[slot] = 0;
+                    if (live && (remade || !was_live[slot])) {
+                        clear_since_made[slot] = 0;
+                        beyond_edge[slot] = 0;
+                    }
                     was_live[slot] = live;
                     if (!live) continue;
                     ground_checks += 9;
@@ -317,8 +353,11 @@ int main(int argc, char** argv) {
                     const bool pushed_since_sweep = below.pushed_since_sweep;
                     if (box_deepest > 0.125f) ++deeper_than_quarter;
                     if (box_deepest > 1.0f) ++deeper_than_metre;
+                    const bool on_map = soak_on_map(ground, box.centre);
+                    if (!on_map) beyond_edge[slot] = 1;
                     if (points == 0) {
                         clear_since_made[slot] = 1;
+                        if (on_map && soak_in_open(ground, box.centre)) beyond_edge[slot] = 0;
                         continue;
                     }
                     const bool made_below = clear_since_made[slot] == 0;
@@ -326,6 +365,10 @@ int main(int argc, char** argv) {
                         made_below_points += points;
                         if (box_deepest > made_below_deepest) made_below_deepest = box_deepest;
                         note(first_made_below, drawn, slot, box_deepest);
+                    } else if (beyond_edge[slot] != 0) {
+                        from_beyond_points += points;
+                        if (box_deepest > from_beyond_deepest) from_beyond_deepest = box_deepest;
+                        note(first_from_beyond, drawn, slot, box_deepest);
                     } else if (pushed_since_sweep) {
                         pushed_points += points;
                         if (box_deepest > pushed_deepest) pushed_deepest = box_deepest;
@@ -335,14 +378,20 @@ int main(int argc, char** argv) {
                         if (box_deepest > deepest) deepest = box_deepest;
                         note(first_below, drawn, slot, box_deepest);
                     }
-                    if (soak.report > 0) {
+                    const bool from_beyond = !made_below && beyond_edge[slot] != 0;
+                    if (soak.report > 0 &&
+                        !(soak.report_unexplained && (made_below || from_beyond || pushed_since_sweep))) {
                         --soak.report;
                         const Vec3 p = deepest_point < 0 ? box.centre : box.corner_pos[deepest_point];
                         std::fprintf(stderr,
                                      "below ground%s: drawn frame %" PRId64 ", frame number %d: box %d, %d points; "
                                      "deepest %s %d at (%.3f, %.3f, %.3f), %.3f deep; centre (%.3f, %.3f, %.3f), "
                                      "speed %.3f%s%s\n",
-                                     made_below ? " since made" : pushed_since_sweep ? ", pushed since the sweep" : "", drawn, static_cast<int>(frame_clock.frame_number),
+                                     made_below    ? " since made"
+                                     : from_beyond ? ", came from beyond the map's edge"
+                                     : pushed_since_sweep ? ", pushed since the sweep"
+                                                          : "",
+                                     drawn, static_cast<int>(frame_clock.frame_number),
                                      static_cast<int>(slot), points, deepest_point < 0 ? "centre" : "corner",
                                      deepest_point, static_cast<double>(p.x), static_cast<double>(p.y),
                                      static_cast<double>(p.z), static_cast<double>(box_deepest),
@@ -404,6 +453,13 @@ int main(int argc, char** argv) {
                     static_cast<double>(pushed_deepest), first_pushed.drawn, static_cast<int>(first_pushed.frame_number),
                     static_cast<int>(first_pushed.box), static_cast<double>(first_pushed.value));
     std::printf("\n");
+    std::printf("came in under the map from beyond its edge: %" PRId64 " points", from_beyond_points);
+    if (first_from_beyond.seen)
+        std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
+                    static_cast<double>(from_beyond_deepest), first_from_beyond.drawn,
+                    static_cast<int>(first_from_beyond.frame_number), static_cast<int>(first_from_beyond.box),
+                    static_cast<double>(first_from_beyond.value));
+    std::printf("\n");
     std::printf("went below otherwise: %" PRId64 " points", below_points);
     if (first_below.seen)
         std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
@@ -446,8 +502,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     const bool memory_ok = growth <= soak.rss_growth_kib;
-    const bool ground_ok = below_points == 0 &&
-                           (soak.known_ground_faults || (made_below_points == 0 && pushed_points == 0));
+    const bool ground_ok = below_points == 0 && (soak.known_ground_faults || (made_below_points == 0 &&
+                                                                             pushed_points == 0 && from_beyond_points == 0));
     const bool ok = close_status == 0 && non_finite_values == 0 && ground_ok && allocating_frames == 0 && memory_ok;
     std::printf("result: %s", ok ? "ok" : "FAILED");
     if (close_status != 0) std::printf(" (the run's close: status %d)", close_status);
@@ -458,6 +514,9 @@ int main(int argc, char** argv) {
     if (pushed_points != 0)
         std::printf(soak.known_ground_faults ? " [boxes pushed into the ground: not failed]"
                                              : " (boxes pushed into the ground)");
+    if (from_beyond_points != 0)
+        std::printf(soak.known_ground_faults ? " [boxes under the map from beyond its edge: not failed]"
+                                             : " (boxes under the map from beyond its edge)");
     if (allocating_frames != 0) std::printf(" (allocations in frames)");
     if (!memory_ok) std::printf(" (resident memory grew)");
     if (missing > 0) std::printf(" [%d keys of the table never pressed]", missing);

@@ -127,10 +127,20 @@ float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance)
     const float xs[4] = {p.x - GROUND_REACH, p.x + GROUND_REACH, p.x, p.x};
     const float zs[4] = {p.z, p.z, p.z - GROUND_REACH, p.z + GROUND_REACH};
     for (int i = 0; i < 4; ++i)
-        if (!terrain_query_segment(ground.terrain, {xs[i], ground.bottom, zs[i]}, {xs[i], ground.top, zs[i]},
-                                   nullptr, nullptr))
-            return 0.0f;
+        if (!soak_on_map(ground, {xs[i], p.y, zs[i]})) return 0.0f;
     return depth;
+}
+
+bool soak_on_map(const SoakGround& ground, Vec3 p) {
+    return ground.ready &&
+           terrain_query_segment(ground.terrain, {p.x, ground.bottom, p.z}, {p.x, ground.top, p.z}, nullptr, nullptr) == 1;
+}
+
+bool soak_in_open(const SoakGround& ground, Vec3 p) {
+    int32_t triangle = -1;
+    Vec3 hit{};
+    if (!surface_above(ground, p, &triangle, &hit)) return true;
+    return !(ground.terrain.face_normals[static_cast<size_t>(triangle)].y > 0.0f);
 }
 
 SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance) {

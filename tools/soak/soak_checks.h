@@ -38,6 +38,12 @@ bool soak_ground_prepare(SoakGround& ground, const Terrain& from);
 inline constexpr float GROUND_REACH = 2.0f;  // world units: more than a box's longest diagonal
 float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
 
+// Whether the map lies under or over p's column at any height (false beyond its edge).
+bool soak_on_map(const SoakGround& ground, Vec3 p);
+// Whether p is in the open: nothing above it, or first the underside of an overhang (so not
+// under the ground, however near the map's edge).
+bool soak_in_open(const SoakGround& ground, Vec3 p);
+
 // One live box against the ground: its centre and its eight corners.
 struct SoakBoxBelow {
     int points;       // points below the ground by more than the tolerance
