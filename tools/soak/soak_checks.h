@@ -1,0 +1,61 @@
+// What a long run checks in its frames: no value of a live box (or of the camera) that is not
+// finite, no box point below the ground above it, and the process's resident memory.
+#pragma once
+
+#include <cstdint>
+
+#include "math/vec3.h"
+#include "terrain/terrain.h"
+
+struct Box;
+struct World;
+
+// Values of the box's record that are not finite (centre, axes, impulse, corner positions,
+// velocities and previous positions, mean velocity, largest speed).
+int soak_non_finite_in_box(const Box& box);
+// The same over the camera's eye and angles.
+int soak_non_finite_in_camera(const World& world);
+
+// The ground test runs on a copy of the world's collision tables, so its queries never write
+// the scratch of the terrain the step uses.
+struct SoakGround {
+    Terrain terrain;
+    float top = 0.0f;     // a little above the highest terrain point, world units
+    float bottom = 0.0f;  // a little below the lowest
+    bool ready = false;
+};
+// Copies the collision half of a loaded terrain (no mesh, no textures); false when it is not
+// loaded.
+bool soak_ground_prepare(SoakGround& ground, const Terrain& from);
+// How far p lies below the ground: the ground is the first surface met going straight up from
+// p, when that surface faces up (p is then inside the ground under it); the distance from p to
+// the nearest terrain surface (near a cliff, the cliff's face rather than the top above), or 0
+// when p is not more than tolerance below it, when nothing is above
+// p, or when the first thing above it faces down (the underside of an overhang). Only ground
+// that goes on around p counts: at the map's rim (no terrain at any height beside p,
+// GROUND_REACH away on either side along x and z) a corner may swing round the last triangle's edge
+// without crossing it, and that is no fall through the ground.
+inline constexpr float GROUND_REACH = 2.0f;  // world units: more than a box's longest diagonal
+float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
+
+// Whether the map lies under or over p's column at any height (false beyond its edge).
+bool soak_on_map(const SoakGround& ground, Vec3 p);
+// Whether p is in the open: nothing above it, or first the underside of an overhang (so not
+// under the ground, however near the map's edge).
+bool soak_in_open(const SoakGround& ground, Vec3 p);
+
+// One live box against the ground: its centre and its eight corners.
+struct SoakBoxBelow {
+    int points;       // points below the ground by more than the tolerance
+    float deepest;    // the largest depth among them
+    int point;        // the deepest: -1 the centre, 0..7 a corner; -1 when none
+    // Every corner below the ground was clear where the last integration left it
+    // (corner_prev, after the terrain sweep that keeps corners out of the ground): only what
+    // moved the corner since then (a box contact's push) put it there.
+    bool pushed_since_sweep;
+};
+SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance);
+
+// The process's resident memory, KiB (from /proc/self/statm; read without the heap). -1 when
+// it cannot be read.
+int64_t soak_resident_kib();
