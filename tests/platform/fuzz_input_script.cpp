@@ -1,7 +1,8 @@
 // libFuzzer target: the input-script parser on arbitrary bytes. Besides the sanitizers'
 // findings, a parse that breaks its own promises aborts: events out of frame order, a key
-// without a script name, a refusal that does not name the file and line in one line, or a
-// script that does not read back to the same events once written out again.
+// without a script name, wheel notches beyond the limit, a refusal that does not name the file
+// and line in one line, or a script that does not read back to the same events once written
+// out again.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ void check(bool ok, const char* what) {
 bool same(const ScriptEvent& a, const ScriptEvent& b) {
     if (a.frame != b.frame || a.kind != b.kind) return false;
     if (a.kind == SCRIPT_KEY) return a.code == b.code && a.down == b.down;
+    if (a.kind == SCRIPT_WHEEL) return a.wheel == b.wheel;
     return a.x == b.x && a.y == b.y;
 }
 
@@ -47,8 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const char* name = script_key_name(e.code);
             check(name != nullptr, "every key has a script name");
             std::snprintf(line, sizeof line, "%d %s %s\n", e.frame, name, e.down ? "down" : "up");
+        } else if (e.kind == SCRIPT_WHEEL) {
+            check(e.wheel >= -SCRIPT_WHEEL_LIMIT && e.wheel <= SCRIPT_WHEEL_LIMIT, "wheel notches within the limit");
+            std::snprintf(line, sizeof line, "%d wheel %d\n", e.frame, e.wheel);
         } else {
-            check(e.kind == SCRIPT_CURSOR, "key or cursor");
+            check(e.kind == SCRIPT_CURSOR, "key, cursor or wheel");
             std::snprintf(line, sizeof line, "%d cursor %d %d\n", e.frame, e.x, e.y);
         }
         text += line;

@@ -37,6 +37,9 @@ namespace {
 constexpr int32_t POOL = 40;
 constexpr int FRAMES = 4;
 constexpr float SCALES[4] = {8.0f, 1.0f, 1.0f / 1024.0f, 4096.0f};
+// Larger images are refused from their headers (the map then plays without them): decoding
+// them would take most of the time; fuzz_texture covers the decoders up to the program's limit.
+constexpr int TEXTURE_MAX_SIDE_HERE = 64;
 
 void check(bool ok, const char* what) {
     if (!ok) {
@@ -103,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool verbose = std::getenv("FUZZ_MAP_REPORT") != nullptr;
     if (verbose) run_map_check(f.map.c_str(), scale, stderr);
     // As the program does with --map: the report first (a map it cannot load ends the run).
-    if (report_map_problems(f.map.c_str(), scale, f.devnull) == MAP_NOT_LOADED) return 0;
+    if (report_map_problems(f.map.c_str(), scale, f.devnull, TEXTURE_MAX_SIDE_HERE) == MAP_NOT_LOADED) return 0;
 
     WorldPtr world = world_create();
     check(world != nullptr, "a world");
-    check(terrain_load(world->terrain, f.map.c_str(), scale) == 1, "a map the report loaded loads again");
+    check(terrain_load(world->terrain, f.map.c_str(), scale, TEXTURE_MAX_SIDE_HERE) == 1,
+          "a map the report loaded loads again");
     const Terrain& t = world->terrain;
     for (int i = 0; i < t.triangle_count; ++i) check(finite(t.face_normals[i]), "face normals finite");
     check(box_pool_create(world->pool, POOL) == 1, "a pool");

@@ -476,7 +476,7 @@ TEST(TextureLimit, RefusesFromTheHeaderBeforeDecoding) {
             size_t keep = c.header;
             if (keep == 0) {
                 for (size_t i = 0; i + 1 < bytes.size(); ++i)
-                    if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) keep = i + 11;
+                    if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) keep = i + 19;  // three components
             }
             ASSERT_GT(keep, 0u);
             bytes.resize(keep);

@@ -29,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,12 @@ struct Case {
     // Each must appear in what the load writes to stderr (a refusal: after "<map path>: ").
     std::vector<std::string> said;
     bool slow;
+    // Plays with nothing under the crowd that can hold a box: every box ends well below the
+    // ground height it would have stood on.
+    bool falls = false;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const XMap& under_crowd() {
     static const XMap map = small_ground();
@@ -209,13 +215,30 @@ std::vector<Case> cases() {
              }
              write_file(d / "map.x", x_map_binary(map));
          },
-         Expect::Plays, {}, false},
+         Expect::Plays, {}, false, true},
+        {"SpecksUnderTheCrowd",
+         [](const fs::path& d) {
+             // Triangles a few float steps wide at their place: once turned into their flat
+             // frames their corners collapse, and they must not become ground either.
+             XMap map;
+             for (int k = 0; k < 2000; ++k) {
+                 const float x = 4.0f + 0.006f * float(k), z = -26.0f + 0.0075f * float(k);
+                 const float e = 3.0f * x * std::numeric_limits<float>::epsilon();
+                 add_vertex(map, x, GROUND_Y, z);
+                 add_vertex(map, x + e, GROUND_Y + e, z);
+                 add_vertex(map, x, GROUND_Y - e, z + e);
+                 const uint32_t v = uint32_t(3 * k);
+                 map.triangles.insert(map.triangles.end(), {v, v + 1, v + 2});
+             }
+             write_file(d / "map.x", x_map_binary(map));
+         },
+         Expect::Plays, {}, false, true},
         {"FarFromTheScenes",
          [](const fs::path& d) {
              // The ground 100 000 units away: nothing under the crowd, which falls.
              write_file(d / "map.x", x_map_text(grid(8, 8, 1.0e5f, 1.0e5f, 1.0e5f + 50.0f, 1.0e5f + 50.0f, plateau)));
          },
-         Expect::Plays, {}, false},
+         Expect::Plays, {}, false, true},
         {"TruncatedImageBeside",
          [](const fs::path& d) {
              write_file(d / "map.x", x_map_text(textured(under_crowd(), "tex.png")));
@@ -309,6 +332,7 @@ struct Outcome {
     int boxes;               // live after the frames
     int non_finite_corners;  // summed over every frame
     int below_ground;        // boxes with ground above their centre after the frames
+    float highest;           // the highest box centre after the frames
     long start_kb, peak_kb;  // resident set at the child's start, and its peak
     double load_ms, play_ms;
 };
@@ -347,10 +371,12 @@ Outcome load_and_play(const fs::path& map) {
                 if (world->pool.boxes[i].in_use == 1)
                     for (const Vec3& c : world->pool.boxes[i].corner_pos) o.non_finite_corners += !finite(c);
         }
+        o.highest = -INFINITY;
         for (int32_t i = 0; i < world->pool.count; ++i) {
             const Box& b = world->pool.boxes[i];
             if (b.in_use != 1) continue;
             ++o.boxes;
+            o.highest = std::fmax(o.highest, b.centre.y);
             const Vec3 above = {b.centre.x, b.centre.y + 1000.0f, b.centre.z};
             o.below_ground += terrain_query_segment(t, b.centre, above, nullptr, nullptr);
         }
@@ -423,8 +449,13 @@ TEST_P(HostileMap, PlaysOrIsRefusedByName) {
         EXPECT_EQ(o.boxes, BOX_POOL_SIZE);
         EXPECT_EQ(o.non_finite_corners, 0);
         EXPECT_EQ(o.below_ground, 0);
+        if (c.falls) {
+            EXPECT_LT(o.highest, GROUND_Y - 2.0f);
+        }
         // Only the texture problems named in the case are reported.
-        if (c.said.empty()) EXPECT_EQ(said, "");
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "");
+        }
     }
 }
 
