@@ -5,13 +5,17 @@
 // process of its own, so that a crash or a hang (the child's alarm) fails the case instead of
 // the whole program, and so that its peak memory (getrusage) is its own.
 //
-// Measured (RelWithDebInfo, gcc, this machine; the child's peak resident set, which includes
-// the test program's own few MB, and the load's time):
-//   a million triangles (binary, 16 MB)   refused by the terrain      ~115 MB, ~0.4 s
-//   65 535 vertices, 131 070 faces (text)  plays                       ~135 MB, ~1.2 s
-//   a 16384 x 16384 PNG beside the map     plays, texture refused      ~10 MB,  header only
-//   a 4096 x 4096 PNG beside the map       plays textured              ~200 MB, ~0.6 s
-//   every other case                       under 12 MB and 50 ms
+// Measured (RelWithDebInfo, gcc, on a 2-core machine shared with other jobs, so wall times are
+// a few times the processor times; each case prints its own figures): the child's peak resident
+// set (it includes the test program's own few MB), the load's wall time and the child's
+// processor time.
+//   a million triangles (binary, 16 MB)     refused by the terrain     147 MB, 3.8 s, 1.0 s processor
+//   65 535 vertices, 131 070 faces (text)    plays                       58 MB, 1.6 s, 0.5 s processor
+//   a 16384 x 16384 PNG beside the map       plays, texture refused      20 MB, 0.2 s (its header only)
+//   a 4096 x 4096 PNG beside the map         plays textured             147 MB, 4.9 s, 1.3 s processor
+//   one face over the limit, 65 792 vertices refused                     24 MB, 0.4 s
+//   every other case                         under 5 MB and 50 ms
+// In the clang build with AddressSanitizer in the loaders the fast cases peak below 100 MB.
 // The slowest cases (building and loading the largest files) are in their own program,
 // labelled slow-under-sanitizers (HOSTILE_MAPS_SLOW).
 #include <gtest/gtest.h>
@@ -51,7 +55,7 @@ constexpr int PLAY_FRAMES = 90;  // the crowd's first layer falls onto the groun
 // A child that has not finished by then hangs. Generous: the sanitizer build is several
 // times slower than the measurements above.
 constexpr unsigned HANG_SECONDS = 300;
-// The largest peak resident set a case may take, far above the measured worst (~200 MB)
+// The largest peak resident set a case may take, far above the measured worst (~150 MB)
 // and the sanitizers' share.
 constexpr long MEMORY_LIMIT_KB = 1536L * 1024;
 
@@ -335,6 +339,7 @@ struct Outcome {
     float highest;           // the highest box centre after the frames
     long start_kb, peak_kb;  // resident set at the child's start, and its peak
     double load_ms, play_ms;
+    double cpu_ms;           // the child's processor time, all of it
 };
 
 long resident_kb() {
@@ -385,6 +390,8 @@ Outcome load_and_play(const fs::path& map) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     o.peak_kb = usage.ru_maxrss;
+    o.cpu_ms = 1e3 * double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               1e-3 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     return o;
 }
 
@@ -430,9 +437,9 @@ TEST_P(HostileMap, PlaysOrIsRefusedByName) {
     ASSERT_EQ(WEXITSTATUS(status), 0) << said;
     ASSERT_EQ(got, ssize_t(sizeof o));
 
-    std::printf("[ %s ] %s: peak %ld MB (from %ld MB), load %.0f ms, %d frames %.0f ms\n", c.name,
-                o.loaded ? "plays" : "refused", o.peak_kb / 1024, o.start_kb / 1024, o.load_ms, PLAY_FRAMES,
-                o.play_ms);
+    std::printf("[ %s ] %s: peak %ld MB (from %ld MB), load %.0f ms, %d frames %.0f ms, processor %.0f ms\n",
+                c.name, o.loaded ? "plays" : "refused", o.peak_kb / 1024, o.start_kb / 1024, o.load_ms, PLAY_FRAMES,
+                o.play_ms, o.cpu_ms);
     EXPECT_LE(o.peak_kb, MEMORY_LIMIT_KB);
     for (const std::string& s : c.said) EXPECT_NE(said.find(s), std::string::npos) << "stderr:\n" << said;
     if (c.expect == Expect::Refused) {
