@@ -149,7 +149,7 @@ void check_layout(World& world, int layout, const Extent& extent, const Report& 
     }
 }
 
-int check_map(const char* path, float scale, const Report& out) {
+int check_map(const char* path, float scale, const Report& out, int texture_max_side) {
     say(out, false, "map %s at scale %g\n", path, static_cast<double>(scale));
     // A world of the check's own: the program's world, if there is one, is never touched.
     WorldPtr world = world_create();
@@ -157,7 +157,7 @@ int check_map(const char* path, float scale, const Report& out) {
         say(out, true, "not usable: no memory for a world to check it in\n");
         return 1;
     }
-    if (!terrain_load(world->terrain, path, scale)) {
+    if (!terrain_load(world->terrain, path, scale, texture_max_side)) {
         say(out, false, "not usable: %s could not be loaded (the cause is above)\n", path);
         return MAP_NOT_LOADED;
     }
@@ -199,9 +199,9 @@ int check_map(const char* path, float scale, const Report& out) {
 }  // namespace
 
 int run_map_check(const char* path, float scale, FILE* out) {
-    return check_map(path, scale, {out, false, ""}) == 0 ? 0 : 1;
+    return check_map(path, scale, {out, false, ""}, 0) == 0 ? 0 : 1;
 }
 
-int report_map_problems(const char* path, float scale, FILE* out) {
-    return check_map(path, scale, {out, true, "stakovin: map check: "});
+int report_map_problems(const char* path, float scale, FILE* out, int texture_max_side) {
+    return check_map(path, scale, {out, true, "stakovin: map check: "}, texture_max_side);
 }

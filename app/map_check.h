@@ -13,5 +13,6 @@ int run_map_check(const char* path, float scale, FILE* out);
 // The same check for --map, before the run: only its warnings and the reasons the map is not
 // usable, each line on out behind "stakovin: map check: ". Returns 0 when usable, 1 when not
 // (the run goes on), MAP_NOT_LOADED when it does not load (the loader said why on stderr).
+// texture_max_side as for terrain_load (0: the program's limits).
 inline constexpr int MAP_NOT_LOADED = 2;
-int report_map_problems(const char* path, float scale, FILE* out);
+int report_map_problems(const char* path, float scale, FILE* out, int texture_max_side = 0);

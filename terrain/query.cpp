@@ -34,6 +34,7 @@ int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]) {
 
 int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_out) {
     if (t < 0 || t >= tr.triangle_count || static_cast<size_t>(t) >= tr.flat_triangles.size()) return 0;
+    if (!triangle_has_area(tr, t)) return 0;
 
     rotate_azimuth_tilt(p0, -tr.azimuth[t], -tr.tilt[t]);
     rotate_azimuth_tilt(p1, -tr.azimuth[t], -tr.tilt[t]);
@@ -54,6 +55,7 @@ int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_
     const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
     if ((s_ab > 0.0f) != (s_bc > 0.0f)) return 0;
     if ((s_ca > 0.0f) != (s_ab > 0.0f)) return 0;
+    if (flat_area_missing(s_ab, s_bc, s_ca)) return 0;
 
     if (hit_out) {
         rotate_pair(q.z, q.y, tr.tilt[t]);

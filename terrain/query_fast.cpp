@@ -217,10 +217,12 @@ void build_fine_grid(Terrain& tr) {
     g.start.assign(static_cast<size_t>(cell_count) + 1, 0);
     g.everywhere.clear();
     size_t total = 0;
+    // A zero-area triangle is crossed nowhere (triangle_has_area): it is neither listed nor
+    // tried everywhere, so that a map of them costs the fine search nothing.
     for (int t = 0; t < count; ++t) {
         if (listed[t])
             total += static_cast<size_t>((cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1));
-        else
+        else if (triangle_has_area(tr, t))
             g.everywhere_count += 1;
     }
     g.entries.resize(total);
@@ -231,7 +233,7 @@ void build_fine_grid(Terrain& tr) {
             // Its bounds prove nothing (see above): it is tried on every fine search.
             g.lo_x[t] = g.lo_z[t] = -HUGE_VAL;
             g.hi_x[t] = g.hi_z[t] = HUGE_VAL;
-            g.everywhere[g.everywhere_count++] = t;
+            if (triangle_has_area(tr, t)) g.everywhere[g.everywhere_count++] = t;
             continue;
         }
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
@@ -292,6 +294,7 @@ struct FlatEnds {
 // segment_hits_triangle for a triangle in range, with the ends' polar forms given.
 inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1, FlatEnds& f,
                           Vec3& hit) {
+    if (!triangle_has_area(tr, t)) return false;
     ready_end(e0);
     ready_end(e1);
     const uint32_t az_bits = std::bit_cast<uint32_t>(tr.azimuth[t]);
@@ -317,6 +320,7 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
     const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
     if ((s_ab > 0.0f) != (s_bc > 0.0f)) return false;
     if ((s_ca > 0.0f) != (s_ab > 0.0f)) return false;
+    if (flat_area_missing(s_ab, s_bc, s_ca)) return false;
     rotate_pair(q.z, q.y, tr.tilt[t]);
     rotate_pair(q.x, q.z, tr.azimuth[t]);
     hit = q;

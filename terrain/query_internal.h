@@ -20,6 +20,22 @@ inline bool query_ends_ok(Vec3 p0, Vec3 p1) {
            std::fabs(p1.y) <= m && std::fabs(p1.z) <= m;
 }
 
+// A zero-area triangle (zero face normal) is crossed nowhere. Its flat frame has no plane to
+// speak of, and the edge test below would take it as crossed wherever the segment passes its
+// height: three equal corners give three zero edge values at every point.
+inline bool triangle_has_area(const Terrain& tr, int t) {
+    const Vec3 n = tr.face_normals[static_cast<size_t>(t)];
+    return n.x != 0.0f || n.y != 0.0f || n.z != 0.0f;
+}
+
+// The exact test's last word: all three edge values zero. A triangle with area in its flat
+// frame has no point on all three of its edge lines (they meet two at a time, at the corners),
+// so this only happens where the turned corners have collapsed onto one point or line (a
+// triangle too small or thin for floats at its place): crossed nowhere, like a zero-area one.
+inline bool flat_area_missing(float s_ab, float s_bc, float s_ca) {
+    return s_ab == 0.0f && s_bc == 0.0f && s_ca == 0.0f;
+}
+
 // The nearest crossing found so far; best is -1 while there is none.
 struct QueryNearest {
     int best = -1;

@@ -141,7 +141,10 @@ struct Terrain {
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in
 // TERRAIN_PATH_MAX characters, leaves its textures[] entry empty and the load goes on.
 // Only the first TERRAIN_MAX_MATERIALS materials count. terrain_release undoes a load.
-int terrain_load(Terrain& tr, const char* path, float scale);
+// texture_max_side, when not 0, refuses (as above: the entry stays empty) every texture whose
+// side exceeds it, from the image's header: for a fuzzer, which would spend its time decoding
+// large images; 0 takes the image decoders' own limits, as the program does.
+int terrain_load(Terrain& tr, const char* path, float scale, int texture_max_side = 0);
 
 // Builds a loaded terrain straight from triangles in terrain space, with no mesh or textures
 // (material_count 0): the collision half of terrain_load, for tools, tests and benchmarks.
@@ -198,5 +201,7 @@ int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t
 
 // Exact test of the terrain-space segment p0 -> p1 against triangle t, in the triangle's flat
 // frame; 1 with the crossing point in terrain space (when hit_out is given). A triangle counts
-// from both sides; a segment parallel to its plane never crosses it. 0 for a t out of range.
+// from both sides; a segment parallel to its plane never crosses it, nor any segment a triangle
+// of zero area (a zero face normal, or corners that collapse onto a point or a line once
+// turned flat). 0 for a t out of range.
 int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_out);

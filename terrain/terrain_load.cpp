@@ -110,7 +110,9 @@ bool mesh_fits(const char* path, const Mesh& mesh, float scale) {
 // textures[i] from the directory part of the mesh path followed by the material's file name
 // (its '\' separators read as '/').
 // Any failure leaves the entry empty and the load goes on.
-void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
+void load_textures(const char* path, Terrain& tr, const Mesh& mesh, int max_side) {
+    TextureLimit limit;
+    if (max_side > 0) limit = {max_side, int64_t(max_side) * max_side};
     char dir[TERRAIN_PATH_MAX];
     const int dir_fits = split_path(path, nullptr, dir);
     for (uint32_t i = 0; i < tr.material_count; ++i) {
@@ -141,7 +143,7 @@ void load_textures(const char* path, Terrain& tr, const Mesh& mesh) {
             continue;
         }
         try {
-            tr.textures[i] = texture_load_file(texture_path);
+            tr.textures[i] = texture_load_file(texture_path, nullptr, limit);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", texture_path, e.what());
             tr.textures[i] = nullptr;
@@ -195,7 +197,7 @@ int split_path(const char* path, char* file_out, char* dir_out) {
     return fits;
 }
 
-int terrain_load(Terrain& tr, const char* path, float scale) {
+int terrain_load(Terrain& tr, const char* path, float scale, int texture_max_side) {
     if (tr.loaded) return 0;
     if (!path) {
         std::fprintf(stderr, "terrain_load: no path given\n");
@@ -229,7 +231,7 @@ int terrain_load(Terrain& tr, const char* path, float scale) {
     tr.material_count = materials > static_cast<size_t>(TERRAIN_MAX_MATERIALS)
                             ? static_cast<uint32_t>(TERRAIN_MAX_MATERIALS)
                             : static_cast<uint32_t>(materials);
-    load_textures(path, tr, *mesh);
+    load_textures(path, tr, *mesh, texture_max_side);
 
     for (MeshVertex& v : mesh->vertices) {
         v.x *= scale;

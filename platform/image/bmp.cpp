@@ -10,7 +10,7 @@ enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALP
 
 }  // namespace
 
-bool decode_bmp(const uint8_t* data, size_t size, TextureLevel& out, std::string& error) {
+bool decode_bmp(const uint8_t* data, size_t size, const TextureLimit& limit, TextureLevel& out, std::string& error) {
     if (size < FILE_HEADER + 4 || data[0] != 'B' || data[1] != 'M') {
         error = "BMP file too short for its headers";
         return false;
@@ -33,7 +33,7 @@ bool decode_bmp(const uint8_t* data, size_t size, TextureLevel& out, std::string
     uint32_t colours_used = read_u32(info + 32);
     const bool top_down = raw_height < 0;
     const int64_t height = top_down ? -raw_height : raw_height;
-    if (!check_size(width, height, error)) return false;
+    if (!check_size(width, height, limit, error)) return false;
 
     if (compression == BI_RLE8 || compression == BI_RLE4) {
         error = "RLE-compressed BMP is not supported";

@@ -154,7 +154,8 @@ bool read_layout(const uint8_t* pf, Layout& f, std::string& error) {
 
 }  // namespace
 
-bool decode_dds(const uint8_t* data, size_t size, std::vector<TextureLevel>& levels, std::string& error) {
+bool decode_dds(const uint8_t* data, size_t size, const TextureLimit& limit, std::vector<TextureLevel>& levels,
+                std::string& error) {
     if (size < HEADER || std::memcmp(data, "DDS ", 4) != 0) {
         error = "DDS file too short for its 128-byte header";
         return false;
@@ -162,7 +163,7 @@ bool decode_dds(const uint8_t* data, size_t size, std::vector<TextureLevel>& lev
     const int64_t height = read_u32(data + 12);
     const int64_t width = read_u32(data + 16);
     const uint32_t mip_field = read_u32(data + 28);
-    if (!check_size(width, height, error)) return false;
+    if (!check_size(width, height, limit, error)) return false;
     Layout f;
     if (!read_layout(data + 76, f, error)) return false;
 

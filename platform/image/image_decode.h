@@ -1,5 +1,6 @@
 // The decoders behind texture_load_memory. Each fills RGBA levels (rows top first) or returns
-// false with the problem (no file name) in error. Only platform/image uses this.
+// false with the problem (no file name) in error; each refuses a header size beyond limit before
+// it takes any pixel memory. Only platform/image uses this.
 #pragma once
 
 #include <cstddef>
@@ -11,16 +12,17 @@
 
 namespace image {
 
-bool decode_bmp(const uint8_t* data, size_t size, TextureLevel& out, std::string& error);
+bool decode_bmp(const uint8_t* data, size_t size, const TextureLimit& limit, TextureLevel& out, std::string& error);
 
 // One level, or the complete chain when the file holds it.
-bool decode_dds(const uint8_t* data, size_t size, std::vector<TextureLevel>& levels, std::string& error);
+bool decode_dds(const uint8_t* data, size_t size, const TextureLimit& limit, std::vector<TextureLevel>& levels,
+                std::string& error);
 
 // PNG, TGA, JPEG.
-bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string& error);
+bool decode_stb(const uint8_t* data, size_t size, const TextureLimit& limit, TextureLevel& out, std::string& error);
 
-// Refuses sizes outside 1..TEXTURE_MAX_SIDE or above TEXTURE_MAX_PIXELS.
-bool check_size(int64_t width, int64_t height, std::string& error);
+// Refuses sizes outside 1..limit.max_side or above limit.max_pixels.
+bool check_size(int64_t width, int64_t height, const TextureLimit& limit, std::string& error);
 
 // The bits of pixel under mask, scaled to 0..255 (rounded). mask must not be 0.
 inline uint8_t expand_channel(uint32_t pixel, uint32_t mask) {

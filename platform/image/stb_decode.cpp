@@ -62,7 +62,7 @@ bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size, size_t p) {
 
 }  // namespace
 
-bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string& error) {
+bool decode_stb(const uint8_t* data, size_t size, const TextureLimit& limit, TextureLevel& out, std::string& error) {
     if (size > 0x7fffffff) {
         error = "file too large for the image decoder";
         return false;
@@ -88,7 +88,7 @@ bool decode_stb(const uint8_t* data, size_t size, TextureLevel& out, std::string
         error = "not a BMP, DDS, PNG, TGA or JPEG image";
         return false;
     }
-    if (!check_size(width, height, error)) return false;
+    if (!check_size(width, height, limit, error)) return false;
     // Four channels requested: grey, grey+alpha and RGB come back with alpha 255 where absent.
     stbi_uc* pixels = stbi_load_from_memory(data, int(size), &width, &height, &channels, 4);
     if (!pixels) return damaged();

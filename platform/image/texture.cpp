@@ -77,12 +77,12 @@ TextureLevel halve(const TextureLevel& src) {
 
 namespace image {
 
-bool check_size(int64_t width, int64_t height, std::string& error) {
+bool check_size(int64_t width, int64_t height, const TextureLimit& limit, std::string& error) {
     if (width < 1 || height < 1) {
         error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " is empty";
         return false;
     }
-    if (width > TEXTURE_MAX_SIDE || height > TEXTURE_MAX_SIDE || width * height > TEXTURE_MAX_PIXELS) {
+    if (width > limit.max_side || height > limit.max_side || width * height > limit.max_pixels) {
         error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " is larger than accepted";
         return false;
     }
@@ -97,7 +97,8 @@ void texture_build_mips(Texture& texture) {
         texture.levels.push_back(halve(texture.levels.back()));
 }
 
-Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out) {
+Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out,
+                             TextureLimit limit) {
     if (size == 0) return fail(name, "empty file", error_out);
     if (size > MAX_FILE_SIZE) return fail(name, "file larger than " + std::to_string(MAX_FILE_SIZE >> 20) + " MiB", error_out);
     Texture* texture = new Texture;
@@ -106,12 +107,12 @@ Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name,
     try {
         if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
             texture->levels.resize(1);
-            ok = image::decode_bmp(data, size, texture->levels[0], problem);
+            ok = image::decode_bmp(data, size, limit, texture->levels[0], problem);
         } else if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) {
-            ok = image::decode_dds(data, size, texture->levels, problem);
+            ok = image::decode_dds(data, size, limit, texture->levels, problem);
         } else {
             texture->levels.resize(1);
-            ok = image::decode_stb(data, size, texture->levels[0], problem);
+            ok = image::decode_stb(data, size, limit, texture->levels[0], problem);
         }
         if (ok && texture->levels.size() == 1) texture_build_mips(*texture);
     } catch (const std::bad_alloc&) {
@@ -125,11 +126,11 @@ Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name,
     return texture;
 }
 
-Texture* texture_load_file(const char* path, std::string* error_out) {
+Texture* texture_load_file(const char* path, std::string* error_out, TextureLimit limit) {
     std::vector<uint8_t> data;
     std::string problem;
     if (!read_whole_file(path, MAX_FILE_SIZE, data, problem)) return fail(path, problem, error_out);
-    return texture_load_memory(data.data(), data.size(), path, error_out);
+    return texture_load_memory(data.data(), data.size(), path, error_out, limit);
 }
 
 void texture_release(Texture*& texture) {

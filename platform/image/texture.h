@@ -12,6 +12,14 @@
 constexpr int TEXTURE_MAX_SIDE = 16384;
 constexpr int64_t TEXTURE_MAX_PIXELS = int64_t(1) << 24;  // level 0, e.g. 4096 x 4096
 
+// The largest image a load accepts, read from the file's header before anything is decoded.
+// The program loads with the default; a caller that wants only small images (a fuzzer, which
+// would spend its time decoding large ones) passes a tighter one. Sides and pixels of level 0.
+struct TextureLimit {
+    int max_side = TEXTURE_MAX_SIDE;
+    int64_t max_pixels = TEXTURE_MAX_PIXELS;
+};
+
 struct TextureLevel {
     int width = 0;
     int height = 0;
@@ -33,12 +41,14 @@ struct Texture {
 //   header's field-validity flags are ignored. When the file holds the complete chain its
 //   levels are used as they are; otherwise level 0 is decoded and the chain built from it.
 // - PNG, TGA, JPEG through stb_image.
-// Alpha is 255 wherever the file has none. Returns a new Texture, or nullptr after writing
+// Alpha is 255 wherever the file has none. An image whose header gives a size beyond limit is
+// refused before its pixels are decoded. Returns a new Texture, or nullptr after writing
 // "<path>: <problem>" to stderr (kept in error_out too).
-Texture* texture_load_file(const char* path, std::string* error_out = nullptr);
+Texture* texture_load_file(const char* path, std::string* error_out = nullptr, TextureLimit limit = {});
 
 // Same for a file already in memory; name is used in messages.
-Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out = nullptr);
+Texture* texture_load_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out = nullptr,
+                             TextureLimit limit = {});
 
 // Replaces levels 1.. with a chain built from level 0 down to 1 x 1: each level halves each
 // side (rounding down, at least 1) and each texel is the area-weighted average of the part of

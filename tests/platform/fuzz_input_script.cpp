@@ -1,7 +1,8 @@
 // libFuzzer target: the input-script parser on arbitrary bytes. Besides the sanitizers'
 // findings, a parse that breaks its own promises aborts: events out of frame order, a key
-// without a script name, a refusal that does not name the file and line in one line, or a
-// script that does not read back to the same events once written out again.
+// without a script name, wheel notches beyond the limit, a refusal that does not name the file
+// and line in one line, or a script that does not read back to the same events once written
+// out again.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(name != nullptr, "every key has a script name");
             std::snprintf(line, sizeof line, "%d %s %s\n", e.frame, name, e.down ? "down" : "up");
         } else if (e.kind == SCRIPT_WHEEL) {
-            check(e.wheel >= -SCRIPT_WHEEL_LIMIT && e.wheel <= SCRIPT_WHEEL_LIMIT,
-                  "wheel notches within the limit");
+            check(e.wheel >= -SCRIPT_WHEEL_LIMIT && e.wheel <= SCRIPT_WHEEL_LIMIT, "wheel notches within the limit");
             std::snprintf(line, sizeof line, "%d wheel %d\n", e.frame, e.wheel);
         } else {
             check(e.kind == SCRIPT_CURSOR, "key, cursor or wheel");

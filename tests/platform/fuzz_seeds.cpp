@@ -1,8 +1,11 @@
 // Writes the fuzzers' own seed inputs: small .x files in every encoding (DIR/mesh), small
-// images of every decoder (DIR/image) and input scripts, good and bad (DIR/script).
+// images of every decoder (DIR/image), input scripts, good and bad (DIR/script), and small
+// maps with an image beside them in fuzz_map's framing (DIR/map).
 // Usage: fuzz_seeds DIR
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,33 @@ void append(void* context, void* data, int size) {
     v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
+// A gentle heightfield of cells x cells quads over [x0, x0 + side] x [z0, z0 + side] (file
+// units) around height y, textured with "tex".
+XMap heightfield(int cells, float x0, float z0, float side, float y) {
+    XMap map;
+    map.texture = "tex";
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const float x = x0 + side * float(i) / float(cells), z = z0 + side * float(j) / float(cells);
+            map.positions.insert(map.positions.end(), {x, y + 0.005f * side * std::sin(3.0f * float(i + 2 * j)), z});
+        }
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const uint32_t v00 = uint32_t(j * (cells + 1) + i), v10 = v00 + 1, v01 = v00 + uint32_t(cells + 1),
+                           v11 = v01 + 1;
+            map.triangles.insert(map.triangles.end(), {v00, v01, v10, v10, v01, v11});
+        }
+    return map;
+}
+
+// fuzz_map's framing: the .x part's length in three bytes, the scale's choice, the two parts.
+std::vector<uint8_t> map_input(const std::vector<uint8_t>& x, uint8_t scale_choice, const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> out = {uint8_t(x.size()), uint8_t(x.size() >> 8), uint8_t(x.size() >> 16), scale_choice};
+    out.insert(out.end(), x.begin(), x.end());
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +97,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "mesh", ec);
     fs::create_directories(dir / "image", ec);
     fs::create_directories(dir / "script", ec);
+    fs::create_directories(dir / "map", ec);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     int n = 0;
     for (const char* text : TEXT_SAMPLES) {
@@ -107,6 +138,33 @@ int main(int argc, char** argv) {
     out.clear();
     stbi_write_jpg_to_func(append, &out, 5, 3, 3, rgba.data(), 80);
     files.push_back({"image/jpg", out});
+
+    // Maps under the crowd: its first layer starts at y 10 over x 4.6 to 15.4, z -26 to -11 in
+    // the world, so at the default scale 8 the ground lies just below y 1.25 of the file.
+    const XMap under_crowd = heightfield(6, -0.5f, -4.0f, 4.0f, 1.15f);
+    const XMap world_units = heightfield(5, 2.0f, -30.0f, 20.0f, 9.2f);  // for scale 1
+    XMap plain = heightfield(2, -0.5f, -4.0f, 4.0f, 1.15f);
+    plain.texture.clear();
+    const std::vector<uint8_t> grey(8 * 8 * 4, 140);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(append, &png, 8, 8, 4, grey.data(), 0);
+    files.push_back({"map/text_png", map_input(x_map_text(under_crowd), 0, png)});
+    files.push_back({"map/bin32_bmp", map_input(x_map_binary(under_crowd), 0,
+                                                 make_bmp({8, 8, 24, 40, 0, false, {}}, colour))});
+    files.push_back({"map/bin64_dds", map_input(x_map_binary(under_crowd, true), 0,
+                                                 make_dds_compressed("DXT1", 8, 8, 1, blocks))});
+    auto written = [](const std::function<void(std::vector<uint8_t>&)>& write) {
+        std::vector<uint8_t> o;
+        write(o);
+        return o;
+    };
+    files.push_back({"map/tzip_tga", map_input(x_compress(x_map_text(under_crowd), 512), 0, written([&](auto& o) {
+                         stbi_write_tga_to_func(append, &o, 5, 3, 3, rgba.data());
+                     }))});
+    files.push_back({"map/bzip_jpg_scale1", map_input(x_compress(x_map_binary(world_units), 1024), 1, written([&](auto& o) {
+                         stbi_write_jpg_to_func(append, &o, 5, 3, 3, rgba.data(), 80);
+                     }))});
+    files.push_back({"map/untextured", map_input(x_map_text(plain), 0, {})});
 
     const char* const SCRIPTS[] = {
         "# every key\n0 esc down\n0 esc up\n1 f1 down\n2 f2 down # held\n3 up down\n3 down down\n"

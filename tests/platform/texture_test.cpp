@@ -431,6 +431,64 @@ TEST(ImagesBroken, EachGivesOneLineNamingFileAndProblem) {
     }
 }
 
+// A caller's tighter limit refuses, from the header, an image of each decoder that is beyond
+// it, before any pixel is decoded: the images are cut after their headers, so a decoder that
+// reached their pixels would report damage instead. An image at the limit still loads whole.
+TEST(TextureLimit, RefusesFromTheHeaderBeforeDecoding) {
+    const TextureLimit small{64, 64 * 48};
+    const std::vector<uint8_t> pixels(65 * 64 * 4, 77);
+    auto png = [&](int w, int h) {
+        return stb_written([&](stbi_write_func* f, void* c) { return stbi_write_png_to_func(f, c, w, h, 4, pixels.data(), 0); });
+    };
+    auto tga = [&](int w, int h) {
+        return stb_written([&](stbi_write_func* f, void* c) { return stbi_write_tga_to_func(f, c, w, h, 4, pixels.data()); });
+    };
+    auto jpg = [&](int w, int h) {
+        return stb_written([&](stbi_write_func* f, void* c) { return stbi_write_jpg_to_func(f, c, w, h, 4, pixels.data(), 90); });
+    };
+    auto bmp = [](int w, int h) { return make_bmp({w, h, 24, 40, 0, false, {}}, [](int, int) { return 0x203040u; }); };
+    auto dds = [](int w, int h) {
+        return make_dds_pixels(DDS_A8R8G8B8, w, h, 1, std::vector<uint32_t>(size_t(w) * h, 0x11223344u));
+    };
+    auto dxt = [](int w, int h) {
+        return make_dds_compressed("DXT1", w, h, 1, std::vector<uint8_t>(size_t((w + 3) / 4) * ((h + 3) / 4) * 8, 0x5a));
+    };
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>(int, int)> make;
+        size_t header;  // bytes that hold the size
+    };
+    const Case cases[] = {{"PNG", png, 33}, {"TGA", tga, 18}, {"JPEG", jpg, 0}, {"BMP", bmp, 54},
+                          {"DDS", dds, 128}, {"DXT1", dxt, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        const std::vector<uint8_t> whole = c.make(64, 48);
+        testing::internal::CaptureStderr();
+        TexturePtr fits(texture_load_memory(whole.data(), whole.size(), "fits", &error, small));
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(fits) << error;
+        EXPECT_EQ(fits->levels[0].width, 64);
+        EXPECT_EQ(fits->levels[0].height, 48);
+        for (const auto& [w, h] : {std::pair{65, 8}, std::pair{8, 65}, std::pair{64, 49}}) {
+            std::vector<uint8_t> bytes = c.make(w, h);
+            // JPEG's size sits in its frame header, after the tables: cut just past it.
+            size_t keep = c.header;
+            if (keep == 0) {
+                for (size_t i = 0; i + 1 < bytes.size(); ++i)
+                    if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) keep = i + 19;  // three components
+            }
+            ASSERT_GT(keep, 0u);
+            bytes.resize(keep);
+            testing::internal::CaptureStderr();
+            TexturePtr t(texture_load_memory(bytes.data(), bytes.size(), "big", &error, small));
+            testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(t);
+            EXPECT_EQ(error, "big: image size " + std::to_string(w) + " x " + std::to_string(h) + " is larger than accepted");
+        }
+    }
+}
+
 TEST(TextureFile, MissingFileIsReported) {
     std::string error;
     testing::internal::CaptureStderr();

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -168,5 +169,68 @@ std::vector<uint8_t> binary_sample_mesh(bool doubles) {
     w.object("MeshTextureCoords").ints({4}).floats({0, 0, 1, 0, 1, 1, 0.3, 1}).end();
     w.object("MeshMaterialList").ints({1, 1, 0}).reference("m0").end();
     w.end().end();
+    return w.bytes();
+}
+
+std::vector<uint8_t> x_map_text(const XMap& map) {
+    const size_t vertices = map.positions.size() / 3, faces = map.triangles.size() / 3;
+    std::string s = "xof 0303txt 0032\n";
+    if (!map.texture.empty())
+        s += "Material m { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFilename { \"" + map.texture + "\"; } }\n";
+    s += "Mesh map {\n" + std::to_string(vertices) + ";\n";
+    char line[128];
+    for (size_t i = 0; i < vertices; ++i) {
+        const float* p = &map.positions[3 * i];
+        std::snprintf(line, sizeof line, "%.9g;%.9g;%.9g;%s\n", double(p[0]), double(p[1]), double(p[2]),
+                      i + 1 == vertices ? ";" : ",");
+        s += line;
+    }
+    s += std::to_string(faces) + ";\n";
+    for (size_t f = 0; f < faces; ++f) {
+        const uint32_t* t = &map.triangles[3 * f];
+        std::snprintf(line, sizeof line, "3;%u,%u,%u;%s\n", t[0], t[1], t[2], f + 1 == faces ? ";" : ",");
+        s += line;
+    }
+    if (!map.texture.empty()) {
+        s += "MeshTextureCoords {\n" + std::to_string(vertices) + ";\n";
+        for (size_t i = 0; i < vertices; ++i) {
+            const float* p = &map.positions[3 * i];
+            std::snprintf(line, sizeof line, "%.9g;%.9g;%s\n", double(p[0]), double(p[2]), i + 1 == vertices ? ";" : ",");
+            s += line;
+        }
+        s += "}\nMeshMaterialList { 1; 1; 0;; { m } }\n";
+    }
+    s += "}\n";
+    return to_bytes(s);
+}
+
+std::vector<uint8_t> x_map_binary(const XMap& map, bool double_floats) {
+    const size_t vertices = map.positions.size() / 3, faces = map.triangles.size() / 3;
+    XBinaryWriter w(double_floats);
+    if (!map.texture.empty()) {
+        w.object("Material", "m").floats({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+        w.object("TextureFilename").string(map.texture).end().end();
+    }
+    std::vector<double> xyz(map.positions.begin(), map.positions.end());
+    w.object("Mesh", "map").ints({uint32_t(vertices)}).floats(xyz);
+    std::vector<uint32_t> face_list;
+    face_list.reserve(1 + 4 * faces);
+    face_list.push_back(uint32_t(faces));
+    for (size_t f = 0; f < faces; ++f) {
+        face_list.push_back(3);
+        face_list.insert(face_list.end(), &map.triangles[3 * f], &map.triangles[3 * f] + 3);
+    }
+    w.ints(face_list);
+    if (!map.texture.empty()) {
+        std::vector<double> uv;
+        uv.reserve(2 * vertices);
+        for (size_t i = 0; i < vertices; ++i) {
+            uv.push_back(map.positions[3 * i]);
+            uv.push_back(map.positions[3 * i + 2]);
+        }
+        w.object("MeshTextureCoords").ints({uint32_t(vertices)}).floats(uv).end();
+        w.object("MeshMaterialList").ints({1, 1, 0}).reference("m").end();
+    }
+    w.end();
     return w.bytes();
 }

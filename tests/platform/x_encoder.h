@@ -40,3 +40,16 @@ std::vector<uint8_t> to_bytes(const std::string& text);
 // frame transform, mesh, normals, texture coordinates, material list by reference): the binary
 // twin of the loader tests' text sample, and a fuzz seed.
 std::vector<uint8_t> binary_sample_mesh(bool double_floats);
+
+// A map: one mesh of positions (x, y, z in turn) and triangles (three vertex numbers each), with
+// one material whose texture is the file named texture beside the map (none when empty), and
+// texture coordinates u = x, v = z. Written as text (positions with nine significant digits,
+// so they load to the bit) or binary (32- or 64-bit floats, which can hold values the text
+// form cannot: NaN, infinities).
+struct XMap {
+    std::vector<float> positions;
+    std::vector<uint32_t> triangles;
+    std::string texture;
+};
+std::vector<uint8_t> x_map_text(const XMap& map);
+std::vector<uint8_t> x_map_binary(const XMap& map, bool double_floats = false);

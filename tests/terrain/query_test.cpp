@@ -95,6 +95,37 @@ TEST_F(Query, NonFiniteOrHugeEndsCrossNothing) {
     }
 }
 
+// Triangles without area are ground nowhere: a point, a segment (flat or upright), and a speck
+// a few float steps wide whose corners collapse once turned into its flat frame. Each stands
+// alone in its coarse cells (the level triangle far off gives the grid its extent), and
+// vertical and slanted segments through their height at and beside them cross nothing, in the
+// fast query and in the plain one; the level triangle is still found.
+TEST_F(Query, TrianglesWithoutAreaAreCrossedNowhere) {
+    const float e = 8.0f * 3.0f * 1.2e-7f;  // a few float steps at 8
+    const TerrainTriangle level = tri({-40, 0, -40}, {-40, 0, -30}, {-30, 0, -40});
+    const TerrainTriangle cases[] = {
+        tri({8, 1, 8}, {8, 1, 8}, {8, 1, 8}),
+        tri({7, 1, 8}, {8, 1, 8}, {9, 1, 8}),
+        tri({8, 0.5f, 8}, {8, 1, 8}, {8, 1.5f, 8}),
+        tri({8, 1, 8}, {8 + e, 1 + e, 8}, {8, 1 - e, 8 + e}),
+    };
+    for (const TerrainTriangle& t : cases) {
+        SCOPED_TRACE(t.corner[2].y);
+        load_triangles({level, t});
+        const Vec3 probes[][2] = {
+            {{8, 2, 8}, {8, 0, 8}},
+            {{8.3f, 2, 7.9f}, {8.3f, 0, 7.9f}},
+            {{12, 3, 11}, {12, -1, 11}},
+            {{6, 2, 6}, {10, 0, 10}},
+        };
+        for (const auto& p : probes) {
+            EXPECT_EQ(ask(p[0], p[1]).result, 0);
+            EXPECT_EQ(terrain_query_segment_reference(terrain(), p[0], p[1], nullptr, nullptr), 0);
+        }
+        EXPECT_EQ(ask({-38, 1, -38}, {-38, -1, -38}).tri, 0);
+    }
+}
+
 TEST_F(Query, OriginShiftsBothWays) {
     load_triangles({UNIT});
     terrain().origin = Vec3{10, -5, 3};
