@@ -57,6 +57,15 @@ int32_t platform_dispatch_message(const PlatformMessage& message);
 // the message path with no window.
 void platform_set_window_proc(PlatformWindowProc proc);
 int32_t platform_default_window_proc(const PlatformMessage& message);
+// Answers what the system asks of the window while the program is busy outside its message
+// loop (start-up), so that the system never takes the window for hung: messages sent from other
+// threads and programs, painting, the system's posted messages. Input waits in the queue for
+// the loop, untouched; a close request among what is answered (the taskbar's close, a sent
+// WM_CLOSE on Windows) becomes a pending close request that the loop's first peek delivers.
+// Never blocks; does nothing without a window. SDL pumps its events into its own queue (and
+// answers the window manager's pings); the browser has nothing to do (its page runs between
+// the program's calls).
+void platform_pump_messages();
 // Queues a message for the window (at most 16 wait; further ones are dropped). For tests and
 // for the signal path.
 void platform_post_message(int32_t kind);
@@ -74,7 +83,12 @@ int platform_message_box(const char* caption, const char* text);
 void platform_set_message_box_sink(int (*sink)(const char* caption, const char* text));
 
 // SIGINT and SIGTERM become a close request of the window; on Windows so do a console's
-// Ctrl+Break and close button (Ctrl+C arrives as SIGINT). A second request after the first
-// ends the process the default way. Done by platform_create_window; callable alone (tests).
+// Ctrl+Break and close button, logoff and shut-down (Ctrl+C arrives as SIGINT). A second signal
+// or Ctrl+Break after the first ends the process the default way. Windows ends the process as
+// soon as the handler of a console's close, logoff or shut-down returns: that handler (on the
+// thread Windows starts for it) waits until the run has shut down, which
+// platform_remove_signal_handlers tells it (the run's end calls it through
+// platform_destroy_window, after the outputs are written), at most 4.5 s.
+// Done by platform_create_window; callable alone (tests).
 void platform_install_signal_handlers();
 void platform_remove_signal_handlers();

@@ -42,6 +42,10 @@ struct RawMessage {
 };
 RawMessage* handling = nullptr;
 
+// True while platform_pump_messages answers the system outside the loop: a close request then
+// waits for the loop instead of ending the run under the start-up.
+bool pumping = false;
+
 int32_t kind_of(UINT message) {
     switch (message) {
         case WM_CLOSE: return PLATFORM_MSG_CLOSE;
@@ -52,6 +56,10 @@ int32_t kind_of(UINT message) {
 }
 
 LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (pumping && message == WM_CLOSE) {
+        input_core_request_close();
+        return 0;
+    }
     // Key and button presses are noted as they arrive, so a tap ended before the next frame's
     // snapshot still reaches it.
     platform_win32_note_message(message, wparam, lparam);
@@ -181,6 +189,20 @@ int platform_peek_message(PlatformMessage* out) {
     peeked_waiting = true;
     out->kind = kind_of(peeked.message);
     return 1;
+}
+
+void platform_pump_messages() {
+    if (main_hwnd == nullptr || pumping) return;
+    pumping = true;
+    // Sent messages are answered inside any peek; posted ones and painting are taken here. No
+    // input: keys, buttons and the cursor's messages stay queued, in order, for the loop.
+    constexpr UINT NO_INPUT = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    // Bounded, so a message that keeps coming back cannot hold the start-up here.
+    constexpr int MESSAGES_PER_PUMP = 256;
+    MSG msg;
+    for (int i = 0; i < MESSAGES_PER_PUMP && PeekMessageA(&msg, main_hwnd, 0, 0, PM_REMOVE | NO_INPUT); ++i)
+        DispatchMessageA(&msg);
+    pumping = false;
 }
 
 int32_t platform_dispatch_message(const PlatformMessage& message) {
