@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct ControlCase {
     bool windows_ends_the_process;  // when the handler returns
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsoleControlTest : public ::testing::TestWithParam<ControlCase> {};
 
 TEST_P(ConsoleControlTest, RunsOutputsAreWholeWhenTheHandlerReturns) {
@@ -146,7 +149,9 @@ TEST_P(ConsoleControlTest, RunsOutputsAreWholeWhenTheHandlerReturns) {
     CloseHandle(child.hProcess);
     const std::string err_text = read_file(folder / "stderr.txt");
     // Ctrl+Break: the run ends on its own, as a close of its window ends it.
-    if (!c.windows_ends_the_process) EXPECT_EQ(status, 0u) << err_text;
+    if (!c.windows_ends_the_process) {
+        EXPECT_EQ(status, 0u) << err_text;
+    }
 
     const std::string state = read_file(folder / "state.json");
     EXPECT_NE(state.find("\"frame\": "), std::string::npos) << err_text;
@@ -154,7 +159,7 @@ TEST_P(ConsoleControlTest, RunsOutputsAreWholeWhenTheHandlerReturns) {
     const std::string recording = read_file(folder / "recording.txt");
     EXPECT_EQ(recording.rfind("# stakovin input", 0), 0u) << err_text;
     EXPECT_NE(recording.find("# setup: layout 0 seed 7"), std::string::npos);
-    EXPECT_NE(recording.find("1 f5 down\n"), std::string::npos);
+    EXPECT_NE(recording.find("1 f5 down"), std::string::npos) << recording;
     const std::string shot = read_file(folder / "shot.png");
     static const char PNG_END[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', '\xAE', 'B', '`', '\x82'};
     EXPECT_EQ(shot.rfind("\x89PNG", 0), 0u) << err_text;

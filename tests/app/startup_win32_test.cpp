@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "app/main_window.h"
 #include "app/shell.h"
 #include "core/run_state.h"
@@ -151,7 +152,7 @@ TEST_F(Win32StartupTest, CloseAskedDuringStartUpEndsTheRunAfterIt) {
             EXPECT_EQ(WaitForSingleObject(sent.answered, ANSWER_DEADLINE_MS), WAIT_OBJECT_0);
             finish(sent);
         }
-        frame_settings.frame_limit = -1;
+        frame_settings.frame_limit = 3;  // a close that was lost ends the run here instead
         run_message_loop(shell_world());
         EXPECT_EQ(std::count(doubles.calls.begin(), doubles.calls.end(), "render_frame"), 0);
         app_shutdown(shell_world());
