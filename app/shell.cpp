@@ -80,6 +80,7 @@ int app_startup(World& world) {
         graphics_release();
         return 0;
     }
+    platform_show_window();  // once the longest step, the graphics system and device, is done
     platform_pump_messages();
     font_create(0, 20);
     platform_pump_messages();

@@ -38,7 +38,8 @@ struct PlatformWindowDesc {
     bool headless;           // offscreen video driver: nothing on screen, always foreground
 };
 
-// Starts the video system and creates the window, shown, with OpenGL support (a graphics
+// Starts the video system and creates the window, shown (on Windows: hidden until
+// platform_show_window), with OpenGL support (a graphics
 // device creates its context on it later). Installs the SIGINT / SIGTERM handlers. 1 on
 // success; 0 with the cause on stderr and nothing left behind.
 int platform_create_window(const PlatformWindowDesc& desc);
@@ -57,6 +58,12 @@ int32_t platform_dispatch_message(const PlatformMessage& message);
 // the message path with no window.
 void platform_set_window_proc(PlatformWindowProc proc);
 int32_t platform_default_window_proc(const PlatformMessage& message);
+// Start-up has made what the window is drawn with: a shell that held the window back at its
+// creation shows it now. On Windows the graphics system's start (seconds under Wine, in one
+// call) runs before this, while the window is not yet on the screen, so the system never sees
+// a window that does not answer. Headless windows stay hidden; SDL and the browser show theirs
+// at creation and do nothing here.
+void platform_show_window();
 // Answers what the system asks of the window while the program is busy outside its message
 // loop (start-up), so that the system never takes the window for hung: messages sent from other
 // threads and programs, painting, the system's posted messages. Input waits in the queue for

@@ -1,6 +1,6 @@
 // The main window on Win32: one window class, one top-level window with a caption, system menu
-// and minimise box whose client area has the asked size, the PeekMessage poll, the foreground
-// test and MessageBoxA. Posted messages and the close request of a signal or a console control
+// and minimise box whose client area has the asked size, shown once start-up has made the
+// device, the PeekMessage poll, the foreground test and MessageBoxA. Posted messages and the close request of a signal or a console control
 // event are the shared core's (platform/input_core).
 //
 // Messages: platform_peek_message takes the core's messages first (posted ones, then a pending
@@ -152,11 +152,8 @@ int platform_create_window(const PlatformWindowDesc& desc) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     main_hwnd = hwnd;
-    // --headless: the window exists for the device but is never shown.
-    if (!desc.headless) {
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);
-    }
+    // Shown by platform_show_window once start-up has made the device; --headless: the window
+    // exists for the device but is never shown.
     input_core_attach(&WIN32_DEVICE);
     platform_install_signal_handlers();
     return 1;
@@ -189,6 +186,12 @@ int platform_peek_message(PlatformMessage* out) {
     peeked_waiting = true;
     out->kind = kind_of(peeked.message);
     return 1;
+}
+
+void platform_show_window() {
+    if (main_hwnd == nullptr || headless_run || IsWindowVisible(main_hwnd)) return;
+    ShowWindow(main_hwnd, SW_SHOWNORMAL);
+    UpdateWindow(main_hwnd);
 }
 
 void platform_pump_messages() {

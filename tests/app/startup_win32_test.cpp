@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/frame.h"
@@ -109,6 +110,22 @@ TEST_F(Win32StartupTest, WindowAnswersBetweenTheStepsOfStartUp) {
     for (SentMessage& s : sent) finish(s);
     app_shutdown(shell_world());
     EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
+}
+
+// A window on the screen is one the system expects answers from: it appears only once the
+// device exists, the step that takes seconds in one call (the graphics system's start).
+TEST_F(Win32StartupTest, WindowAppearsOnceTheDeviceIsMade) {
+    platform_destroy_window();
+    ASSERT_EQ(create_main_window(false), 1);
+    std::vector<std::pair<std::string, bool>> seen;  // each long step, with the window visible
+    doubles.on_call = [&](const std::string& call) {
+        if (const char* step = long_step_of(call)) seen.emplace_back(step, IsWindowVisible(platform_win32_window()) != 0);
+    };
+    ASSERT_EQ(app_startup(shell_world()), 1);
+    doubles.on_call = nullptr;
+    ASSERT_EQ(seen.size(), std::size(LONG_STEPS));
+    for (const auto& [step, visible] : seen) EXPECT_EQ(visible, step != std::string("graphics_create")) << step;
+    app_shutdown(shell_world());
 }
 
 // Every way the system asks the window to close, during start-up: start-up goes on to its end

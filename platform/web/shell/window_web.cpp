@@ -89,6 +89,9 @@ int platform_peek_message(PlatformMessage* out) {
     return input_core_take_message(out) ? 1 : 0;
 }
 
+// The canvas is on the page from the start.
+void platform_show_window() {}
+
 // The page's events arrive between the program's calls, never during them: nothing to answer.
 void platform_pump_messages() {}
 
