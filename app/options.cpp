@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "physics/box.h"
 #include "platform/video/video.h"
@@ -46,7 +47,49 @@ struct Parser {
     }
 };
 
+// An option's usage entry, "--frames N" or "--headless", into out.
+void option_words(const CommandOption& option, char* out, size_t size) {
+    if (option.value != nullptr)
+        std::snprintf(out, size, "%s %s", option.name, option.value);
+    else
+        std::snprintf(out, size, "%s", option.name);
+}
+
 }  // namespace
+
+const CommandOption COMMAND_OPTIONS[] = {
+    {"--headless", nullptr, nullptr, "draw offscreen; frames run unpaced and need no focus", false, false},
+    {"--frames", nullptr, "N", "end after N frames, as if Esc was pressed", false, false},
+    {"--layout", nullptr, "0|1|2", "start with this layout instead of a random one (2: the crowd)",
+     false, false},
+    {"--seed", nullptr, "N", "seed the random numbers with N instead of the time", false, false},
+    {"--boxes", nullptr, "N", "a pool of N boxes, 1 to 4096, instead of 25", false, false},
+    {"--input", nullptr, "FILE", "take keys, buttons and cursor from an input script", false, false},
+    {"--record", nullptr, "FILE", "write this run's input as an input script", false, false},
+    {"--screenshot", nullptr, "FILE.png", "write the last frame as a PNG at exit", false, false},
+    {"--state", nullptr, "FILE.json", "write the simulation state as JSON at exit", false, false},
+    {"--load-state", nullptr, "FILE.json",
+     "start from a state written by --state or F5 (its pool size,\nunless --boxes gives the same)",
+     false, false},
+    {"--realtime", nullptr, nullptr, "pace headless frames to 40 ms as well", false, false},
+    {"--map", nullptr, "FILE.x", "play on this terrain (textures beside it) instead of the shipped one",
+     false, false},
+    {"--map-scale", nullptr, "S", "scale of the map's coordinates (default 8)", false, false},
+    {"--video", nullptr, "FILE", "write every drawn frame at 25 per second as .mp4 (H.264) or .gif",
+     true, false},
+    {"--video-width", nullptr, "W", "width of the video's frames, 16 to 800 (height keeps 4:3)",
+     true, false},
+    {"--check-map", nullptr, "FILE.x",
+     "report whether a map can be played on, with no window; status 0\nwhen it can, 1 when not",
+     false, true},
+    {"--help", "-h", nullptr, "show this help and end", false, false},
+    {"--version", nullptr, nullptr, "show the version and end", false, false},
+};
+const size_t COMMAND_OPTION_COUNT = std::size(COMMAND_OPTIONS);
+
+bool command_option_available(const CommandOption& option) {
+    return !option.needs_video || video_files_supported();
+}
 
 int parse_command_line(int argc, const char* const* argv, AppOptions* out, char* error,
                        size_t error_size) {
@@ -62,13 +105,22 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
     bool seen_scale = false;
     bool seen_video_width = false;
     for (; p.at < argc; ++p.at) {
-        const char* arg = argv[p.at];
+        const char* const word = argv[p.at];
+        const CommandOption* option = nullptr;
+        for (const CommandOption& o : COMMAND_OPTIONS)
+            if (std::strcmp(word, o.name) == 0 || (o.alias != nullptr && std::strcmp(word, o.alias) == 0))
+                option = &o;
+        if (option == nullptr) return p.fail("unknown argument '%s'", word);
+        if (!command_option_available(*option))
+            return p.fail("%s: this build writes no video files (it has no FFmpeg)", word);
+        // From here on by its name in the table, whichever spelling was typed.
+        const char* const arg = option->name;
         const char** path_slot = nullptr;
         if (std::strcmp(arg, "--headless") == 0) {
             out->headless = true;
         } else if (std::strcmp(arg, "--realtime") == 0) {
             out->realtime = true;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        } else if (std::strcmp(arg, "--help") == 0) {
             out->help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             out->version = true;
@@ -146,7 +198,7 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
             out->video_width = static_cast<int32_t>(n);
             seen_video_width = true;
         } else {
-            return p.fail("unknown argument '%s'", arg);
+            return p.fail("'%s' is in the table of options but not read", word);
         }
         if (path_slot != nullptr) {
             const char* path = p.value("a file name");
@@ -164,31 +216,48 @@ int parse_command_line(int argc, const char* const* argv, AppOptions* out, char*
 }
 
 void print_usage(FILE* to) {
+    // The run's form, wrapped under its first word; then the second form (--check-map).
+    constexpr int WIDTH = 96;
+    constexpr const char* FIRST = "usage: stakovin";
+    constexpr const char* INDENT = "               ";  // its options' brackets under the first one's
+    std::fputs(FIRST, to);
+    int column = static_cast<int>(std::strlen(FIRST));
+    char words[64];
+    for (const CommandOption& option : COMMAND_OPTIONS) {
+        if (!command_option_available(option) || option.second_form) continue;
+        option_words(option, words, sizeof words);
+        const int length = static_cast<int>(std::strlen(words)) + 3;  // " [" and "]"
+        if (column + length > WIDTH) {
+            std::fprintf(to, "\n%s", INDENT);
+            column = static_cast<int>(std::strlen(INDENT));
+        }
+        std::fprintf(to, " [%s]", words);
+        column += length;
+    }
+    std::fputc('\n', to);
+    for (const CommandOption& option : COMMAND_OPTIONS) {
+        if (!command_option_available(option) || !option.second_form) continue;
+        option_words(option, words, sizeof words);
+        std::fprintf(to, "       stakovin %s [--map-scale S]\n", words);
+    }
+    // One line per option, its help in a column; further lines of the help under it.
+    constexpr int NAME_WIDTH = 23;
+    for (const CommandOption& option : COMMAND_OPTIONS) {
+        if (!command_option_available(option)) continue;
+        option_words(option, words, sizeof words);
+        if (option.alias != nullptr)
+            std::snprintf(words + std::strlen(words), sizeof words - std::strlen(words), ", %s",
+                          option.alias);
+        std::fprintf(to, "  %-*s ", NAME_WIDTH, words);
+        for (const char* c = option.help; *c != '\0'; ++c) {
+            if (*c == '\n')
+                std::fprintf(to, "\n  %-*s ", NAME_WIDTH, "");
+            else
+                std::fputc(*c, to);
+        }
+        std::fputc('\n', to);
+    }
     std::fputs(
-        "usage: stakovin [--headless] [--frames N] [--layout 0|1|2] [--seed N] [--boxes N]\n"
-        "                [--input FILE] [--record FILE] [--screenshot FILE.png] [--state FILE.json]\n"
-        "                [--load-state FILE.json] [--realtime] [--map FILE.x] [--map-scale S]\n"
-        "                [--video FILE]\n"
-        "                [--video-width W] [--help] [--version]\n"
-        "       stakovin --check-map FILE.x [--map-scale S]\n"
-        "  --headless         draw offscreen; frames run unpaced and need no focus\n"
-        "  --frames N         end after N frames, as if Esc was pressed\n"
-        "  --layout 0|1|2     start with this layout instead of a random one (2: the crowd)\n"
-        "  --boxes N          a pool of N boxes, 1 to 4096, instead of 25\n"
-        "  --seed N           seed the random numbers with N instead of the time\n"
-        "  --input FILE       take keys, buttons and cursor from an input script\n"
-        "  --record FILE      write this run's input as an input script\n"
-        "  --screenshot FILE  write the last frame as a PNG at exit\n"
-        "  --state FILE       write the simulation state as JSON at exit\n"
-        "  --load-state FILE  start from a state written by --state or F5 (its pool size,\n"
-        "                     unless --boxes gives the same)\n"
-        "  --realtime         pace headless frames to 40 ms as well\n"
-        "  --map FILE.x       play on this terrain (textures beside it) instead of the shipped one\n"
-        "  --map-scale S      scale of the map's coordinates (default 8)\n"
-        "  --video FILE       write every drawn frame at 25 per second as .mp4 (H.264) or .gif\n"
-        "  --video-width W    width of the video's frames, 16 to 800 (height keeps 4:3)\n"
-        "  --check-map FILE.x report whether a map can be played on, with no window; status 0\n"
-        "                     when it can, 1 when not\n"
         "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
         "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton f5 f9; frames count from 0\n"
         "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"

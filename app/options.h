@@ -35,8 +35,26 @@ struct AppOptions {
     const char* check_map_path;   // report on this map and end; no window
 };
 
+// The options of every build, in the order of the usage line: the one table the parser reads
+// them from and --help shows them from, so the two cannot disagree.
+struct CommandOption {
+    const char* name;     // as typed: "--frames"
+    const char* alias;    // another spelling ("-h"), or nullptr
+    const char* value;    // the word after it as the help names it ("N"), or nullptr: a switch
+    const char* help;     // its lines in the help; a '\n' starts another line
+    bool needs_video;     // only in a build that writes video files (video_files_supported)
+    bool second_form;     // shown in the usage's second form (--check-map), not the run's
+};
+extern const CommandOption COMMAND_OPTIONS[];
+extern const size_t COMMAND_OPTION_COUNT;
+
+// Whether this build has the option: the parser refuses, and the help leaves out, the others.
+bool command_option_available(const CommandOption& option);
+
 // 1 with out filled (defaults for what is not given); 0 with a message naming the offending
-// argument in error (always terminated, cut to error_size).
+// argument in error (always terminated, cut to error_size). An option this build does not have
+// is refused with the reason.
 int parse_command_line(int argc, const char* const* argv, AppOptions* out, char* error,
                        size_t error_size);
+// The usage and the help of the options this build has.
 void print_usage(FILE* to);

@@ -22,6 +22,7 @@
 #include "physics/box.h"
 #include "platform/file/data_folder.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/window.h"
 #include "play/layouts.h"
 #include "play/particles.h"
 #include "play/world.h"
@@ -73,15 +74,21 @@ int app_startup(World& world) {
         random_seed(startup_settings.seed);
     else
         random_seed(static_cast<uint32_t>(std::time(nullptr)));
+    // Between the steps, the window answers the system (platform_pump_messages): start-up takes
+    // seconds, and a window that answers nothing that long is taken for hung.
     if (!graphics_create()) {
         graphics_release();
         return 0;
     }
+    platform_show_window();  // once the longest step, the graphics system and device, is done
+    platform_pump_messages();
     font_create(0, 20);
+    platform_pump_messages();
     platform_timer_begin_period(1);
     char model_path[DATA_FOLDER_MAX + 32];
     data_file("dobrik.x", model_path, sizeof model_path);
     box_model_load(model_path, 0);
+    platform_pump_messages();
     terrain_release(world.terrain);  // clears the loaded flag so that the load below runs
     view_state.missing_file = nullptr;
     if (startup_settings.map_path == nullptr) {
@@ -102,12 +109,14 @@ int app_startup(World& world) {
         graphics_release();
         return 0;
     }
+    platform_pump_messages();
     particles_clear(world);
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
     const int drawn = random_draw() % 2;
     startup_settings.layout_built = startup_settings.layout >= 0 ? startup_settings.layout : drawn;
     build_scene_layout(world, startup_settings.layout_built);
+    platform_pump_messages();
     return 1;
 }
 

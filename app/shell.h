@@ -35,7 +35,10 @@ const char* choose_data_folder();
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
 // font, raises the timer period, loads the box model and the world's terrain (the shipped one
 // missing: view_state.missing_file names it and the run goes on), clears its
-// particles, creates its box pool (startup_settings.boxes slots) and builds the start-up layout. 1, or 0
+// particles, creates its box pool (startup_settings.boxes slots) and builds the start-up layout.
+// The window is shown once the device exists (platform_show_window); between the long steps it
+// answers the system (platform_pump_messages), and a close asked for meanwhile waits for the
+// loop. 1, or 0
 // when the device or the pool could not be made, or when a map the user named cannot be loaded
 // (then what was made is released again and the cause is on stderr).
 int app_startup(World& world);

@@ -76,13 +76,33 @@ void on_terminate_signal(int number) {
 }
 
 #if defined(_WIN32)
+// How long the console's control thread holds back the end of the process while the run shuts
+// down. Windows ends the process when the handler of a close, logoff or shut-down event returns
+// and at the latest 5 s after the event; the margin lets the handler return first.
+constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4500;
+
+// Set once the run has shut down: its outputs are written, the handlers are about to go.
+// Reset while the handlers are installed. Made once and kept for the process's life, so a
+// control thread still waiting on it never sees it closed.
+HANDLE run_ended = nullptr;
+
 // The C runtime raises SIGINT for a console's Ctrl+C and resets the handler to the default
-// before calling it; Ctrl+Break and the console's close button come here.
+// before calling it; Ctrl+Break, the console's close button, logoff and shut-down come here, on
+// a thread Windows starts for the event.
 BOOL WINAPI on_console_control(DWORD event) {
-    if (event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    // FALSE for a second request while the first has not ended the run yet: the default handler
-    // ends the process.
-    return input_core_request_close() ? TRUE : FALSE;
+    if (event == CTRL_BREAK_EVENT) {
+        // FALSE for a second request while the first has not ended the run yet: the default
+        // handler ends the process.
+        return input_core_request_close() ? TRUE : FALSE;
+    }
+    if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+        return FALSE;
+    // The process ends as soon as this returns: the run's close goes through the message loop
+    // as the window's does, and this thread waits until the shut-down has written the outputs
+    // (whether this request or an earlier one started it).
+    input_core_request_close();
+    if (run_ended != nullptr) WaitForSingleObject(run_ended, CONSOLE_CLOSE_WAIT_MS);
+    return TRUE;
 }
 
 using SignalHandler = void (*)(int);
@@ -156,6 +176,8 @@ void platform_install_signal_handlers() {
 #if defined(_WIN32)
     previous_int_handler = std::signal(SIGINT, on_terminate_signal);
     previous_term_handler = std::signal(SIGTERM, on_terminate_signal);
+    if (run_ended == nullptr) run_ended = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (run_ended != nullptr) ResetEvent(run_ended);
     SetConsoleCtrlHandler(on_console_control, TRUE);
 #else
     struct sigaction action = {};
@@ -171,6 +193,10 @@ void platform_install_signal_handlers() {
 void platform_remove_signal_handlers() {
     if (!signals_installed) return;
 #if defined(_WIN32)
+    // First lets a control thread waiting for the shut-down go: the system may hold its list
+    // of handlers locked while one runs (Wine does), so removing ours first could wait for
+    // that thread until its time runs out.
+    if (run_ended != nullptr) SetEvent(run_ended);
     std::signal(SIGINT, previous_int_handler == SIG_ERR ? SIG_DFL : previous_int_handler);
     std::signal(SIGTERM, previous_term_handler == SIG_ERR ? SIG_DFL : previous_term_handler);
     SetConsoleCtrlHandler(on_console_control, FALSE);

@@ -138,6 +138,16 @@ int platform_peek_message(PlatformMessage* out) {
     return 1;
 }
 
+// Shown at creation: the GL context is made on a shown window, and the start-up's pumps answer
+// the window manager.
+void platform_show_window() {}
+
+void platform_pump_messages() {
+    // The system's events move into SDL's queue, where the loop's polls find them in order;
+    // X11's window manager pings are answered here.
+    if (main_sdl_window != nullptr) SDL_PumpEvents();
+}
+
 int32_t platform_dispatch_message(const PlatformMessage& message) {
     if (window_proc == nullptr) return platform_default_window_proc(message);
     return window_proc(message);

@@ -38,7 +38,8 @@ struct PlatformWindowDesc {
     bool headless;           // offscreen video driver: nothing on screen, always foreground
 };
 
-// Starts the video system and creates the window, shown, with OpenGL support (a graphics
+// Starts the video system and creates the window, shown (on Windows: hidden until
+// platform_show_window), with OpenGL support (a graphics
 // device creates its context on it later). Installs the SIGINT / SIGTERM handlers. 1 on
 // success; 0 with the cause on stderr and nothing left behind.
 int platform_create_window(const PlatformWindowDesc& desc);
@@ -57,6 +58,21 @@ int32_t platform_dispatch_message(const PlatformMessage& message);
 // the message path with no window.
 void platform_set_window_proc(PlatformWindowProc proc);
 int32_t platform_default_window_proc(const PlatformMessage& message);
+// Start-up has made what the window is drawn with: a shell that held the window back at its
+// creation shows it now. On Windows the graphics system's start (seconds under Wine, in one
+// call) runs before this, while the window is not yet on the screen, so the system never sees
+// a window that does not answer. Headless windows stay hidden; SDL and the browser show theirs
+// at creation and do nothing here.
+void platform_show_window();
+// Answers what the system asks of the window while the program is busy outside its message
+// loop (start-up), so that the system never takes the window for hung: messages sent from other
+// threads and programs, painting, the system's posted messages. Input waits in the queue for
+// the loop, untouched; a close request among what is answered (the taskbar's close, a sent
+// WM_CLOSE on Windows) becomes a pending close request that the loop's first peek delivers.
+// Never blocks; does nothing without a window. SDL pumps its events into its own queue (and
+// answers the window manager's pings); the browser has nothing to do (its page runs between
+// the program's calls).
+void platform_pump_messages();
 // Queues a message for the window (at most 16 wait; further ones are dropped). For tests and
 // for the signal path.
 void platform_post_message(int32_t kind);
@@ -74,7 +90,12 @@ int platform_message_box(const char* caption, const char* text);
 void platform_set_message_box_sink(int (*sink)(const char* caption, const char* text));
 
 // SIGINT and SIGTERM become a close request of the window; on Windows so do a console's
-// Ctrl+Break and close button (Ctrl+C arrives as SIGINT). A second request after the first
-// ends the process the default way. Done by platform_create_window; callable alone (tests).
+// Ctrl+Break and close button, logoff and shut-down (Ctrl+C arrives as SIGINT). A second signal
+// or Ctrl+Break after the first ends the process the default way. Windows ends the process as
+// soon as the handler of a console's close, logoff or shut-down returns: that handler (on the
+// thread Windows starts for it) waits until the run has shut down, which
+// platform_remove_signal_handlers tells it (the run's end calls it through
+// platform_destroy_window, after the outputs are written), at most 4.5 s.
+// Done by platform_create_window; callable alone (tests).
 void platform_install_signal_handlers();
 void platform_remove_signal_handlers();

@@ -33,6 +33,8 @@ struct VideoWriter {
     char path[512];
 };
 
+bool video_files_supported() { return true; }
+
 namespace {
 
 // GIF palette: 6 levels of red, 7 of green (the eye's most sensitive channel), 6 of blue.

@@ -13,6 +13,10 @@ struct VideoWriter;
 
 enum VideoFormat : int32_t { VIDEO_FORMAT_UNKNOWN = 0, VIDEO_FORMAT_MP4, VIDEO_FORMAT_GIF };
 
+// Whether this build writes video files at all (false where it has no FFmpeg: every open is
+// refused).
+bool video_files_supported();
+
 // By the extension, case-insensitive: ".mp4" or ".gif"; anything else is unknown.
 VideoFormat video_format_of(const char* path);
 

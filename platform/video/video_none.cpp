@@ -5,6 +5,8 @@
 
 #include "platform/video/video.h"
 
+bool video_files_supported() { return false; }
+
 VideoWriter* video_open(const char* path, uint32_t, uint32_t, uint32_t, uint32_t, int32_t,
                         char* error, size_t error_size) {
     std::snprintf(error, error_size, "%s: this build writes no video (it has no FFmpeg)",

@@ -1,6 +1,6 @@
 // The main window on Win32: one window class, one top-level window with a caption, system menu
-// and minimise box whose client area has the asked size, the PeekMessage poll, the foreground
-// test and MessageBoxA. Posted messages and the close request of a signal or a console control
+// and minimise box whose client area has the asked size, shown once start-up has made the
+// device, the PeekMessage poll, the foreground test and MessageBoxA. Posted messages and the close request of a signal or a console control
 // event are the shared core's (platform/input_core).
 //
 // Messages: platform_peek_message takes the core's messages first (posted ones, then a pending
@@ -42,6 +42,10 @@ struct RawMessage {
 };
 RawMessage* handling = nullptr;
 
+// True while platform_pump_messages answers the system outside the loop: a close request then
+// waits for the loop instead of ending the run under the start-up.
+bool pumping = false;
+
 int32_t kind_of(UINT message) {
     switch (message) {
         case WM_CLOSE: return PLATFORM_MSG_CLOSE;
@@ -52,6 +56,10 @@ int32_t kind_of(UINT message) {
 }
 
 LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (pumping && message == WM_CLOSE) {
+        input_core_request_close();
+        return 0;
+    }
     // Key and button presses are noted as they arrive, so a tap ended before the next frame's
     // snapshot still reaches it.
     platform_win32_note_message(message, wparam, lparam);
@@ -144,11 +152,8 @@ int platform_create_window(const PlatformWindowDesc& desc) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     main_hwnd = hwnd;
-    // --headless: the window exists for the device but is never shown.
-    if (!desc.headless) {
-        ShowWindow(hwnd, SW_SHOWNORMAL);
-        UpdateWindow(hwnd);
-    }
+    // Shown by platform_show_window once start-up has made the device; --headless: the window
+    // exists for the device but is never shown.
     input_core_attach(&WIN32_DEVICE);
     platform_install_signal_handlers();
     return 1;
@@ -181,6 +186,26 @@ int platform_peek_message(PlatformMessage* out) {
     peeked_waiting = true;
     out->kind = kind_of(peeked.message);
     return 1;
+}
+
+void platform_show_window() {
+    if (main_hwnd == nullptr || headless_run || IsWindowVisible(main_hwnd)) return;
+    ShowWindow(main_hwnd, SW_SHOWNORMAL);
+    UpdateWindow(main_hwnd);
+}
+
+void platform_pump_messages() {
+    if (main_hwnd == nullptr || pumping) return;
+    pumping = true;
+    // Sent messages are answered inside any peek; posted ones and painting are taken here. No
+    // input: keys, buttons and the cursor's messages stay queued, in order, for the loop.
+    constexpr UINT NO_INPUT = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    // Bounded, so a message that keeps coming back cannot hold the start-up here.
+    constexpr int MESSAGES_PER_PUMP = 256;
+    MSG msg;
+    for (int i = 0; i < MESSAGES_PER_PUMP && PeekMessageA(&msg, main_hwnd, 0, 0, PM_REMOVE | NO_INPUT); ++i)
+        DispatchMessageA(&msg);
+    pumping = false;
 }
 
 int32_t platform_dispatch_message(const PlatformMessage& message) {

@@ -12,6 +12,11 @@
 
 #include "platform/input_core/input_core.h"
 
+// After our own key table: windows.h defines the same VK_ names as macros of the same values.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 // A device that can be asked nothing: the core answers from the noted events (as a shell
@@ -207,6 +212,56 @@ TEST_F(InputCoreTest, PostedMessagesGoBeforeTheOneCloseRequest) {
     EXPECT_FALSE(input_core_take_message(&message));
     platform_remove_signal_handlers();
 }
+
+#if defined(_WIN32)
+// The console's control events as Windows delivers them: on a thread of their own that runs
+// kernel32's CtrlRoutine, which calls the installed handlers. Windows ends the process when the
+// handler of a close, logoff or shut-down returns, so that handler must hold on until the run
+// has shut down (which platform_remove_signal_handlers tells it); Ctrl+Break only asks.
+DWORD run_control_routine(DWORD event, HANDLE* thread) {
+    const FARPROC routine = GetProcAddress(GetModuleHandleA("kernel32.dll"), "CtrlRoutine");
+    if (routine == nullptr) return GetLastError();
+    *thread = CreateThread(nullptr, 0,
+                           reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+                           reinterpret_cast<void*>(static_cast<uintptr_t>(event)), 0, nullptr);
+    return *thread != nullptr ? 0 : GetLastError();
+}
+
+TEST_F(InputCoreTest, ConsoleCloseWaitsForTheRunsEndAndBreakOnlyAsks) {
+    constexpr DWORD DEADLINE_MS = 20000;  // far beyond any machine's start of a thread
+    const struct {
+        const char* name;
+        DWORD event;
+        bool waits_for_the_end;
+    } cases[] = {
+        {"close", CTRL_CLOSE_EVENT, true},
+        {"logoff", CTRL_LOGOFF_EVENT, true},
+        {"shutdown", CTRL_SHUTDOWN_EVENT, true},
+        {"break", CTRL_BREAK_EVENT, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform_install_signal_handlers();
+        HANDLE thread = nullptr;
+        ASSERT_EQ(run_control_routine(c.event, &thread), 0u);
+        // The close request reaches the loop's poll while the handler runs.
+        PlatformMessage message = {0};
+        for (DWORD waited = 0; waited < DEADLINE_MS && !input_core_take_message(&message); ++waited) Sleep(1);
+        EXPECT_EQ(message.kind, PLATFORM_MSG_CLOSE);
+        if (c.waits_for_the_end) {
+            // Still held while the run is shutting down: returning would end the process now.
+            EXPECT_EQ(WaitForSingleObject(thread, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+            platform_remove_signal_handlers();  // the run's end, after its outputs
+            EXPECT_EQ(WaitForSingleObject(thread, DEADLINE_MS), WAIT_OBJECT_0);
+        } else {
+            EXPECT_EQ(WaitForSingleObject(thread, DEADLINE_MS), WAIT_OBJECT_0);
+            platform_remove_signal_handlers();
+        }
+        // (Had no handler of ours taken the event, the default one would have ended this process.)
+        CloseHandle(thread);
+    }
+}
+#endif
 
 TEST(InputCoreDeathTest, SecondSignalEndsTheProcess) {
     auto two_signals = [] {

@@ -1,12 +1,15 @@
 // The command line: what each argument sets, and every kind of bad argument.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/options.h"
 #include "physics/box.h"
+#include "platform/video/video.h"
 
 namespace {
 
@@ -62,13 +65,15 @@ TEST(OptionsTest, EveryArgumentSetsItsField) {
     EXPECT_STREQ(o.screenshot_path, "shot.png");
     EXPECT_STREQ(o.state_path, "state.json");
 
-    ASSERT_TRUE(parse({"--map", "maps/hill.x", "--map-scale", "2.5", "--video", "run.MP4",
-                       "--video-width", "320"}, &o, &error))
-        << error;
+    ASSERT_TRUE(parse({"--map", "maps/hill.x", "--map-scale", "2.5", "-h"}, &o, &error)) << error;
     EXPECT_STREQ(o.map_path, "maps/hill.x");
     EXPECT_EQ(o.map_scale, 2.5f);
-    EXPECT_STREQ(o.video_path, "run.MP4");
-    EXPECT_EQ(o.video_width, 320);
+    EXPECT_TRUE(o.help);
+    if (video_files_supported()) {
+        ASSERT_TRUE(parse({"--video", "run.MP4", "--video-width", "320"}, &o, &error)) << error;
+        EXPECT_STREQ(o.video_path, "run.MP4");
+        EXPECT_EQ(o.video_width, 320);
+    }
     ASSERT_TRUE(parse({"--check-map", "hill.x"}, &o, &error)) << error;
     EXPECT_STREQ(o.check_map_path, "hill.x");
 
@@ -122,12 +127,28 @@ TEST(OptionsTest, BadArgumentsAreRefusedNamingTheWord) {
         {{"--map-scale", "nan"}, "'nan'"},
         {{"--map-scale", "8x"}, "'8x'"},
         {{"--map-scale", "1e30"}, "'1e30'"},
-        {{"--video", "run.avi"}, "'run.avi' is not a video file name"},
-        {{"--video", "mp4"}, "'mp4' is not a video file name"},
-        {{"--video-width", "801"}, "'801'"},
-        {{"--video-width", "8"}, "'8'"},
         {{"--map", "a.x", "--check-map", "b.x"}, "--map and --check-map"},
     };
+    // Without video files, the build refuses these options whatever their values.
+    const bool video = video_files_supported();
+    struct VideoCase {
+        std::vector<const char*> args;
+        const char* in_message;
+    } video_cases[] = {
+        {{"--video", "run.avi"}, video ? "'run.avi' is not a video file name" : "--video: this build writes no video"},
+        {{"--video", "mp4"}, video ? "'mp4' is not a video file name" : "--video: this build writes no video"},
+        {{"--video-width", "801"}, video ? "'801'" : "--video-width: this build writes no video"},
+        {{"--video-width", "8"}, video ? "'8'" : "--video-width: this build writes no video"},
+    };
+    for (const auto& c : video_cases) {
+        std::string shown;
+        for (const char* a : c.args) shown += std::string("[") + a + "]";
+        SCOPED_TRACE(shown);
+        AppOptions o;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, &o, &error));
+        EXPECT_NE(error.find(c.in_message), std::string::npos) << error;
+    }
     for (const auto& c : cases) {
         AppOptions o;
         std::string error;
@@ -147,6 +168,119 @@ TEST(OptionsTest, LongErrorIsCutAndTerminated) {
     AppOptions o;
     EXPECT_EQ(parse_command_line(2, args.data(), &o, text, sizeof text), 0);
     EXPECT_EQ(std::strlen(text), sizeof text - 1);
+}
+
+// --help as the program prints it.
+std::string help_text() {
+    testing::internal::CaptureStdout();
+    print_usage(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// Every option word in a text: "--name" or "-x" after a space, a '[' or a line's start.
+std::vector<std::string> option_words(const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-' || (i > 0 && text[i - 1] != ' ' && text[i - 1] != '[' && text[i - 1] != '\n'))
+            continue;
+        size_t end = i + 1;
+        if (end < text.size() && text[end] == '-') ++end;
+        const size_t name = end;
+        while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+        if (end > name) words.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+bool shows(const std::string& text, const std::string& option) {
+    const std::vector<std::string> words = option_words(text);
+    return std::find(words.begin(), words.end(), option) != words.end();
+}
+
+// The word the help names after an option ("[--frames N]", "stakovin --check-map FILE.x"), or
+// "" for a switch.
+std::string value_word(const std::string& text, const std::string& option) {
+    for (const std::string& before : {std::string("[") + option + " ", std::string("stakovin ") + option + " "}) {
+        const size_t at = text.find(before);
+        if (at == std::string::npos) continue;
+        const size_t start = at + before.size();
+        const size_t end = text.find_first_of(" ]\n", start);
+        return text.substr(start, end - start);
+    }
+    return "";
+}
+
+// A value of the kind the help's word names, for the parser.
+std::string sample_value(const std::string& word) {
+    static const std::pair<const char*, const char*> SAMPLES[] = {
+        {"N", "3"},          {"0|1|2", "2"},          {"FILE", "run.gif"}, {"FILE.png", "shot.png"},
+        {"FILE.json", "state.json"}, {"FILE.x", "hill.x"}, {"S", "2.5"},     {"W", "320"},
+    };
+    for (const auto& [kind, value] : SAMPLES)
+        if (word == kind) return value;
+    ADD_FAILURE() << "no sample value for the help's word '" << word << "'";
+    return "x";
+}
+
+bool accepted(const std::string& option, const std::string& value, std::string* error) {
+    AppOptions o;
+    std::vector<const char*> args = {option.c_str()};
+    if (!value.empty()) args.push_back(value.c_str());
+    return parse(args, &o, error);
+}
+
+// The help shows no option its build refuses: each word of it that names an option, with a
+// value of the kind the help names, is taken by the parser.
+TEST(OptionsTest, EveryOptionTheHelpShowsIsAccepted) {
+    const std::string help = help_text();
+    const std::vector<std::string> words = option_words(help);
+    ASSERT_FALSE(words.empty()) << help;
+    for (const std::string& option : words) {
+        SCOPED_TRACE(option);
+        const std::string value = value_word(help, option);
+        std::string error;
+        EXPECT_TRUE(accepted(option, value.empty() ? "" : sample_value(value), &error)) << error;
+    }
+}
+
+// Every option the program knows of, in any build: the help shows it exactly when the parser
+// takes it, and one it refuses is refused for the build's reason, not as unknown.
+TEST(OptionsTest, HelpShowsAnOptionExactlyWhenTheBuildTakesIt) {
+    const std::string help = help_text();
+    ASSERT_GT(COMMAND_OPTION_COUNT, 0u);
+    for (size_t i = 0; i < COMMAND_OPTION_COUNT; ++i) {
+        const CommandOption& option = COMMAND_OPTIONS[i];
+        SCOPED_TRACE(option.name);
+        std::string error;
+        const bool taken = accepted(option.name, option.value != nullptr ? sample_value(option.value) : "", &error);
+        EXPECT_EQ(shows(help, option.name), taken) << error;
+        if (option.alias != nullptr) {
+            EXPECT_EQ(shows(help, option.alias), taken);
+        }
+        if (!taken) {
+            EXPECT_EQ(error.find("unknown"), std::string::npos) << error;
+            EXPECT_EQ(error.rfind(option.name, 0), 0u) << error;
+        }
+    }
+}
+
+// The Windows and browser builds write no video: neither their help nor their parser has the
+// video options. The Linux build has them.
+TEST(OptionsTest, VideoOptionsAreThoseOfBuildsThatWriteVideo) {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+    const bool video = false;
+#else
+    const bool video = true;
+#endif
+    EXPECT_EQ(video_files_supported(), video);
+    const std::string help = help_text();
+    for (const char* option : {"--video", "--video-width"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EQ(shows(help, option), video) << help;
+        std::string error;
+        EXPECT_EQ(accepted(option, std::string(option) == "--video" ? "run.mp4" : "320", &error), video);
+    }
 }
 
 }  // namespace

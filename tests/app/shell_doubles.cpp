@@ -33,7 +33,10 @@ namespace {
 // The world of the tests that drive the shell's parts themselves.
 WorldPtr test_world;
 
-void log_call(std::string call) { doubles.calls.push_back(std::move(call)); }
+void log_call(std::string call) {
+    if (doubles.on_call) doubles.on_call(call);
+    doubles.calls.push_back(std::move(call));
+}
 
 bool always_foreground() { return true; }
 

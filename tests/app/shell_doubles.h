@@ -18,6 +18,7 @@
 
 struct ShellDoubles {
     std::vector<std::string> calls;
+    std::function<void(const std::string&)> on_call;  // each call as it is logged, before it acts
     int graphics_create_result = 1;
     int box_pool_create_result = 1;
     int save_screenshot_result = 1;

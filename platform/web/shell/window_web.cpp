@@ -89,6 +89,12 @@ int platform_peek_message(PlatformMessage* out) {
     return input_core_take_message(out) ? 1 : 0;
 }
 
+// The canvas is on the page from the start.
+void platform_show_window() {}
+
+// The page's events arrive between the program's calls, never during them: nothing to answer.
+void platform_pump_messages() {}
+
 int32_t platform_dispatch_message(const PlatformMessage& message) {
     if (window_proc == nullptr) return platform_default_window_proc(message);
     return window_proc(message);
