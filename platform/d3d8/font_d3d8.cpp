@@ -17,7 +17,8 @@
 //   6. no name, ANSI character set, fixed pitch, modern family: any fixed-pitch Latin face;
 //   7. no name, default character set, fixed pitch, modern family.
 // The first face that passes is kept (the first one when none does, said on stderr); its name
-// and its place in the order are in the font record (d3d_font_face, d3d_font_choice).
+// and its place in the order (counted from 0 for the record as asked) are in the font record
+// (d3d_font_face, d3d_font_choice).
 
 #include <algorithm>
 #include <cstdio>
