@@ -19,6 +19,7 @@ struct GraphicsContext {
     GfxSystem* d3d;                               // the platform graphics object
     GfxDevice* device;                            // the device
     GfxPresentParams present_params;              // filled once at creation, reused by a reset
+    bool device_lost;                             // a present found it lost: no drawing until reset
     Texture* texture_table[TEXTURE_SLOTS];        // 0 box texture, 1 shadow texture
     GfxFont* fonts[FONT_SLOTS];
     Mesh* box_meshes[MODEL_SLOTS];
@@ -40,8 +41,10 @@ void set_scene_material(bool highlighted);
 int box_model_load(const char* path, int slot);
 void box_models_release();
 // One frame of world: camera matrices, clear, scene pass, present, lost-device reset
-// (gfx/render.cpp), with what view says besides the world. 1; 0 when the device was lost and
-// could not be reset (the failure already shown with show_message): the run must end.
+// (gfx/render.cpp), with what view says besides the world. While the device is lost and cannot
+// be reset yet, a frame draws nothing and returns 1 (the run goes on); the reset is tried once
+// the device says it may be. 0 only when a reset failed (the failure already shown with
+// show_message): the run must end.
 struct World;
 int render_frame(const World& world, const FrameView& view);
 

@@ -43,6 +43,7 @@ int create_device() {
                                                   creation_attempts[i].behaviour,
                                                   &graphics.present_params, &graphics.device);
         if (r >= 0) {
+            graphics.device_lost = false;
             if (i == 2) show_message("D3D", "REF MODE");
             return 1;
         }

@@ -58,8 +58,33 @@ void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, i
     origin = -(m[12] * right + m[13] * upward + m[14] * forward);
 }
 
+namespace {
+
+// The reset of a lost device that says it may be reset, with the creation parameters; the state
+// set at start-up is put back by the device itself. 1, and the device draws again (or, lost once
+// more before the reset could run, waits on); 0 when the reset failed, shown as the program's
+// error: the run must end.
+int reset_lost_device() {
+    const int32_t r = device_reset(graphics.device, &graphics.present_params);
+    if (r == GFX_ERR_DEVICE_LOST) return 1;
+    if (r < 0) {
+        show_message("D3D ERROR", "reset failed");
+        return 0;
+    }
+    graphics.device_lost = false;
+    return 1;
+}
+
+}  // namespace
+
 int render_frame(const World& world, const FrameView& view) {
     if (graphics.device == nullptr) return 1;
+    // A lost device draws nothing: the frames (and the simulation) go on until it may be reset.
+    if (graphics.device_lost) {
+        if (device_test_cooperative_level(graphics.device) == GFX_ERR_DEVICE_LOST) return 1;
+        if (!reset_lost_device()) return 0;
+        if (graphics.device_lost) return 1;
+    }
     set_camera_matrices(world.camera);
     device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, CLEAR_COLOUR,
                  1.0f, 0);
@@ -68,12 +93,10 @@ int render_frame(const World& world, const FrameView& view) {
     device_end_scene(graphics.device);
     const GfxRect dest = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     const int32_t r = device_present(graphics.device, nullptr, &dest, nullptr, nullptr);
-    // A lost device is reset once, at once; the state set at start-up is not set again.
-    if (r == GFX_ERR_DEVICE_LOST) {
-        if (device_reset(graphics.device, &graphics.present_params) < 0) {
-            show_message("D3D ERROR", "reset failed");
-            return 0;
-        }
+    if (r == GFX_ERR_DEVICE_LOST || r == GFX_ERR_DEVICE_NOT_RESET) {
+        graphics.device_lost = true;
+        // Where the device may be reset already, at once: the next frame draws again.
+        if (device_test_cooperative_level(graphics.device) != GFX_ERR_DEVICE_LOST) return reset_lost_device();
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/image/texture.h"
@@ -55,13 +56,21 @@ D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
     const TextureLevel& top = texture->levels[0];
     IDirect3DTexture8* t = nullptr;
     const UINT levels = static_cast<UINT>(texture->levels.size());
-    HRESULT hr = d->device->CreateTexture(static_cast<UINT>(top.width), static_cast<UINT>(top.height), levels, 0,
-                                          D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+    const HRESULT hr = d->fail_uploads ? E_OUTOFMEMORY
+                                       : d->device->CreateTexture(static_cast<UINT>(top.width),
+                                                                  static_cast<UINT>(top.height), levels, 0,
+                                                                  D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "graphics: a %dx%d texture cannot be made (0x%08lx)\n", top.width, top.height,
-                     static_cast<unsigned long>(hr));
-        return nullptr;
+        // Said once: the record without a copy stays, so later binds draw untextured instead of
+        // trying (and reporting) again every frame.
+        std::fprintf(stderr, "graphics: a %dx%d texture cannot be made (0x%08lx); it is drawn without it\n",
+                     top.width, top.height, static_cast<unsigned long>(hr));
+        t = nullptr;
     }
+    auto* record = new D3dTexture{texture, t};
+    texture->gpu_data = record;
+    d->textures.push_back(record);
+    if (t == nullptr) return record;
     const UINT made = t->GetLevelCount();
     for (UINT i = 0; i < made && i < levels; i++) {
         const TextureLevel& l = texture->levels[i];
@@ -80,9 +89,6 @@ D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
         }
         t->UnlockRect(i);
     }
-    auto* record = new D3dTexture{texture, t};
-    texture->gpu_data = record;
-    d->textures.push_back(record);
     return record;
 }
 
@@ -109,17 +115,25 @@ D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
         grouped.push_back(mesh->indices[t * 3 + 1]);
         grouped.push_back(mesh->indices[t * 3 + 2]);
     }
-    if (grouped.empty()) return nullptr;
-    const UINT index_bytes = static_cast<UINT>(grouped.size() * sizeof(uint16_t));
+    // A mesh without a triangle to draw, or whose buffers cannot be made, keeps a record without
+    // buffers: it is not drawn, and not tried again every frame.
     auto* m = new D3dMesh{mesh, nullptr, nullptr};
-    if (FAILED(d->device->CreateVertexBuffer(vertex_bytes, D3DUSAGE_WRITEONLY, MESH_FVF, D3DPOOL_MANAGED,
+    mesh->gpu_data = m;
+    d->meshes.push_back(m);
+    if (grouped.empty()) return m;
+    const UINT index_bytes = static_cast<UINT>(grouped.size() * sizeof(uint16_t));
+    if (d->fail_uploads ||
+        FAILED(d->device->CreateVertexBuffer(vertex_bytes, D3DUSAGE_WRITEONLY, MESH_FVF, D3DPOOL_MANAGED,
                                              &m->vertex_buffer)) ||
         FAILED(d->device->CreateIndexBuffer(index_bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                             &m->index_buffer))) {
-        std::fprintf(stderr, "graphics: buffers for a mesh of %zu vertices cannot be made\n", mesh->vertices.size());
+        std::fprintf(stderr, "graphics: buffers for a mesh of %zu vertices cannot be made; it is not drawn\n",
+                     mesh->vertices.size());
         if (m->vertex_buffer) m->vertex_buffer->Release();
-        delete m;
-        return nullptr;
+        if (m->index_buffer) m->index_buffer->Release();
+        m->vertex_buffer = nullptr;
+        m->index_buffer = nullptr;
+        return m;
     }
     BYTE* bytes = nullptr;
     if (SUCCEEDED(m->vertex_buffer->Lock(0, vertex_bytes, &bytes, 0))) {
@@ -130,8 +144,6 @@ D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
         std::memcpy(bytes, grouped.data(), index_bytes);
         m->index_buffer->Unlock();
     }
-    mesh->gpu_data = m;
-    d->meshes.push_back(m);
     return m;
 }
 
@@ -143,16 +155,34 @@ void delete_mesh_record(D3dDevice* d, D3dMesh* m) {
     delete m;
 }
 
-}  // namespace
-
 // ---- the graphics object ----
 
-GfxSystem* graphics_system_create(uint32_t sdk_version) {
-    HMODULE library = LoadLibraryA("d3d8.dll");
-    if (library == nullptr) {
-        std::fprintf(stderr, "graphics: d3d8.dll cannot be loaded (error %lu)\n", GetLastError());
+// d3d8.dll by its full path in the system folder: a file of that name beside the program, or in
+// the working folder, is never the one loaded.
+HMODULE load_system_d3d8() {
+    wchar_t path[MAX_PATH + 16];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        std::fprintf(stderr, "graphics: the system folder is not known (error %lu), d3d8.dll is not loaded\n",
+                     GetLastError());
         return nullptr;
     }
+    std::wcscpy(path + length, L"\\d3d8.dll");
+    HMODULE library = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (library == nullptr) {
+        const DWORD error = GetLastError();
+        char shown[MAX_PATH * 3 + 16];
+        if (WideCharToMultiByte(CP_UTF8, 0, path, -1, shown, sizeof shown, nullptr, nullptr) == 0) shown[0] = '\0';
+        std::fprintf(stderr, "graphics: %s cannot be loaded (error %lu)\n", shown, error);
+    }
+    return library;
+}
+
+}  // namespace
+
+GfxSystem* graphics_system_create(uint32_t sdk_version) {
+    HMODULE library = load_system_d3d8();
+    if (library == nullptr) return nullptr;
     auto create = reinterpret_cast<CreateFunction>(reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate8")));
     if (create == nullptr) {
         std::fprintf(stderr, "graphics: d3d8.dll has no Direct3DCreate8\n");
@@ -288,21 +318,84 @@ int32_t D3dDevice::end_scene() { return device->EndScene(); }
 int32_t D3dDevice::present(const GfxRect* source, const GfxRect* dest, void* dest_window, const void* dirty_region) {
     if (simulate_loss) {
         simulate_loss = false;
+        simulated_lost = true;
         return GFX_ERR_DEVICE_LOST;
     }
     return device->Present(reinterpret_cast<const RECT*>(source), reinterpret_cast<const RECT*>(dest),
                            static_cast<HWND>(dest_window), static_cast<const RGNDATA*>(dirty_region));
 }
 
+int32_t D3dDevice::cooperative_level() {
+    if (simulated_lost) {
+        if (simulated_lost_checks == 0) return GFX_ERR_DEVICE_NOT_RESET;
+        simulated_lost_checks--;
+        return GFX_ERR_DEVICE_LOST;
+    }
+    return device->TestCooperativeLevel();  // D3DERR_DEVICELOST and _DEVICENOTRESET are ours
+}
+
+// Every stream, the indices and every stage's texture. A binding holds a reference: a
+// default-pool buffer still bound as a stream keeps Reset from succeeding.
+void D3dDevice::unbind_all() {
+    D3DCAPS8 caps = {};
+    const UINT streams = SUCCEEDED(device->GetDeviceCaps(&caps)) ? std::clamp<UINT>(caps.MaxStreams, 1, 16) : 16;
+    for (UINT i = 0; i < streams; i++) device->SetStreamSource(i, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    for (DWORD stage = 0; stage < GFX_TEXTURE_STAGES; stage++) device->SetTexture(stage, nullptr);
+    texture = nullptr;
+}
+
+namespace {
+
+// What is still bound just before Reset: each binding found is counted, and the reference the
+// query took on it is given back.
+void count_bindings(IDirect3DDevice8* device, D3dResetCheck& check) {
+    D3DCAPS8 caps = {};
+    const UINT streams = SUCCEEDED(device->GetDeviceCaps(&caps)) ? std::clamp<UINT>(caps.MaxStreams, 1, 16) : 16;
+    for (UINT i = 0; i < streams; i++) {
+        IDirect3DVertexBuffer8* vb = nullptr;
+        UINT stride = 0;
+        if (SUCCEEDED(device->GetStreamSource(i, &vb, &stride)) && vb != nullptr) {
+            check.streams_bound++;
+            vb->Release();
+        }
+    }
+    IDirect3DIndexBuffer8* ib = nullptr;
+    UINT base = 0;
+    if (SUCCEEDED(device->GetIndices(&ib, &base)) && ib != nullptr) {
+        check.indices_bound++;
+        ib->Release();
+    }
+    for (DWORD stage = 0; stage < GFX_TEXTURE_STAGES; stage++) {
+        IDirect3DBaseTexture8* t = nullptr;
+        if (SUCCEEDED(device->GetTexture(stage, &t)) && t != nullptr) {
+            check.textures_bound++;
+            t->Release();
+        }
+    }
+}
+
+}  // namespace
+
 // The lost-device path: while the device is still lost (another application holds the screen)
 // TestCooperativeLevel says so and nothing can be done yet; once it may be reset, the
-// default-pool resources are let go, the device is reset with the parameters, and the resources
-// are made again (the front-end then puts the caller's state back). Managed textures and meshes
-// survive by themselves.
+// default-pool resources are let go (the front-end has unbound everything first, so nothing
+// holds them any more), the device is reset with the parameters, and the resources are made
+// again (the front-end then puts the caller's state back). Managed textures and meshes survive
+// by themselves.
 int32_t D3dDevice::reset(const GfxPresentParams& p) {
-    const HRESULT level = device->TestCooperativeLevel();
-    if (level == D3DERR_DEVICELOST) return GFX_ERR_DEVICE_LOST;
-    for (GfxFont* font : fonts) font_release_default_pool(font);
+    if (cooperative_level() == GFX_ERR_DEVICE_LOST) return GFX_ERR_DEVICE_LOST;
+    D3dResetCheck check{};
+    check.resets = reset_check.resets + 1;
+    for (GfxFont* font : fonts) check.default_pool_refs += font_release_default_pool(font);
+    count_bindings(device, check);
+    reset_check = check;
+    if (check.streams_bound + check.indices_bound + check.textures_bound + check.default_pool_refs > 0) {
+        std::fprintf(stderr,
+                     "graphics: before the reset %u streams, %u index buffers and %u textures are still bound, "
+                     "%u references held on the default pool\n",
+                     check.streams_bound, check.indices_bound, check.textures_bound, check.default_pool_refs);
+    }
     D3DPRESENT_PARAMETERS present;
     fill_present(p, &present);
     const HRESULT hr = device->Reset(&present);
@@ -310,6 +403,7 @@ int32_t D3dDevice::reset(const GfxPresentParams& p) {
         std::fprintf(stderr, "graphics: the device reset failed (0x%08lx)\n", static_cast<unsigned long>(hr));
         return hr;
     }
+    simulated_lost = false;
     present_params = present;
     bool restored = true;
     for (GfxFont* font : fonts) restored = font_restore_default_pool(font) && restored;
@@ -326,7 +420,7 @@ int32_t D3dDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32
     if (count == 0) return GFX_OK;
     auto* m = static_cast<D3dMesh*>(mesh->gpu_data);
     if (m == nullptr) m = upload_mesh(this, mesh);
-    if (m == nullptr) return GFX_ERR_OUT_OF_MEMORY;
+    if (m->vertex_buffer == nullptr || m->index_buffer == nullptr) return GFX_ERR_OUT_OF_MEMORY;
     device->SetVertexShader(MESH_FVF);
     device->SetStreamSource(0, m->vertex_buffer, sizeof(MeshVertex));
     device->SetIndices(m->index_buffer, 0);
@@ -393,6 +487,17 @@ void D3dDevice::destroy() {
     delete this;
 }
 
-void d3d_device_simulate_loss(GfxDevice* d) {
-    if (d != nullptr) static_cast<D3dDevice*>(d)->simulate_loss = true;
+void d3d_device_simulate_loss(GfxDevice* d, uint32_t lost_checks) {
+    if (d == nullptr) return;
+    auto* device = static_cast<D3dDevice*>(d);
+    device->simulate_loss = true;
+    device->simulated_lost_checks = lost_checks;
+}
+
+D3dResetCheck d3d_device_reset_check(const GfxDevice* d) {
+    return d != nullptr ? static_cast<const D3dDevice*>(d)->reset_check : D3dResetCheck{};
+}
+
+void d3d_device_fail_uploads(GfxDevice* d, bool fail) {
+    if (d != nullptr) static_cast<D3dDevice*>(d)->fail_uploads = fail;
 }

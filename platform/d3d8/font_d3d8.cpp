@@ -4,9 +4,21 @@
 // pre-transformed quads (window pixels) written into a dynamic vertex buffer of the default
 // pool and drawn with the device's state changed for it and put back afterwards.
 //
-// The record asks for "MS Gothic" by its Shift-JIS name, fixed pitch. Where that face is
-// missing (Wine has none of that name) GDI picks the nearest fixed-pitch face itself; the face
-// it chose is kept in the font record (d3d_font_face).
+// The face: the record asks for "MS Gothic" by its Shift-JIS name, fixed pitch, in the Japanese
+// character set. Where that face is missing (Wine has none of that name) GDI picks a face of
+// that character set itself, and that face may have no Latin letters at all (a CJK fallback
+// face: every character would come out as the same empty box). So the face GDI gives is
+// checked: it must have a glyph for every printable ASCII character and draw them all with one
+// advance. Otherwise the next record of this fixed order is asked for, each with the record's
+// height, weight and quality:
+//   1. the record as asked;
+//   2. its face name with the default character set (the face by its name, whatever its sets);
+//   3. "Courier New", 4. "Lucida Console", 5. "Consolas", in the ANSI character set, fixed pitch;
+//   6. no name, ANSI character set, fixed pitch, modern family: any fixed-pitch Latin face;
+//   7. no name, default character set, fixed pitch, modern family.
+// The first face that passes is kept (the first one when none does, said on stderr); its name
+// and its place in the order (counted from 0 for the record as asked) are in the font record
+// (d3d_font_face, d3d_font_choice).
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +58,7 @@ struct D3dFont final : GfxFont {
     int atlas_height;
     int cell_height;  // GDI's tmHeight: ascent + descent
     char face[LF_FACESIZE];
+    int choice;  // the face's place in the order of records tried, from 0
     Cell cells[GLYPHS];
 
     int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
@@ -66,9 +79,31 @@ bool make_vertex_buffer(D3dFont* font) {
     return true;
 }
 
-// Draws the glyphs with GDI and lays them out in rows of cells; fills the cells, the cell height
-// and the face name, and returns the atlas as 32-bit top-down pixels (GDI's white on black).
-bool rasterise(const GfxLogFont& lf, D3dFont* font, std::vector<uint32_t>& pixels) {
+// The order of the records tried (see the top of the file): the face name (null: the record's
+// own) and the character set and pitch that replace the record's (0: the record's own).
+struct FaceChoice {
+    const char* face;
+    uint8_t char_set;
+    uint8_t pitch_and_family;
+    bool keep_char_set;
+};
+
+constexpr FaceChoice FACE_ORDER[] = {
+    {nullptr, 0, 0, true},
+    {nullptr, DEFAULT_CHARSET, 0, false},
+    {"Courier New", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, false},
+    {"Lucida Console", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, false},
+    {"Consolas", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, false},
+    {"", ANSI_CHARSET, FIXED_PITCH | FF_MODERN, false},
+    {"", DEFAULT_CHARSET, FIXED_PITCH | FF_MODERN, false},
+};
+constexpr int FACE_CHOICES = sizeof FACE_ORDER / sizeof FACE_ORDER[0];
+
+// Tests: replaces the face name and character set of the record as asked (the first choice).
+char forced_first_face[LF_FACESIZE];
+int forced_first_char_set = -1;
+
+LOGFONTA record_of(const GfxLogFont& lf, const FaceChoice& choice) {
     LOGFONTA record = {};
     record.lfHeight = lf.height;
     record.lfWidth = lf.width;
@@ -85,15 +120,77 @@ bool rasterise(const GfxLogFont& lf, D3dFont* font, std::vector<uint32_t>& pixel
     record.lfPitchAndFamily = lf.pitch_and_family;
     static_assert(sizeof record.lfFaceName == sizeof lf.face_name, "face names are 32 bytes");
     std::memcpy(record.lfFaceName, lf.face_name, sizeof record.lfFaceName);
+    if (forced_first_char_set >= 0) {
+        std::memcpy(record.lfFaceName, forced_first_face, sizeof record.lfFaceName);
+        record.lfCharSet = static_cast<BYTE>(forced_first_char_set);
+    }
+    if (!choice.keep_char_set) record.lfCharSet = choice.char_set;
+    if (choice.pitch_and_family != 0) record.lfPitchAndFamily = choice.pitch_and_family;
+    if (choice.face != nullptr) std::snprintf(record.lfFaceName, sizeof record.lfFaceName, "%s", choice.face);
     record.lfFaceName[LF_FACESIZE - 1] = '\0';
+    return record;
+}
 
-    HFONT gdi_font = CreateFontIndirectA(&record);
+// The face selected into dc draws the text line: a glyph of its own for every printable ASCII
+// character, not all of them one glyph, and one advance for all of them.
+bool face_draws_ascii(HDC dc) {
+    char text[GLYPHS];
+    for (int i = 0; i < GLYPHS; i++) text[i] = static_cast<char>(FIRST_CHAR + i);
+    // The space has no outline and may have no glyph of its own in a face that draws it.
+    WORD glyphs[GLYPHS - 1];
+    if (GetGlyphIndicesA(dc, text + 1, GLYPHS - 1, glyphs, GGI_MARK_NONEXISTING_GLYPHS) != GLYPHS - 1) return false;
+    bool all_alike = true;
+    for (WORD g : glyphs) {
+        if (g == 0xFFFF) return false;
+        all_alike = all_alike && g == glyphs[0];
+    }
+    if (all_alike) return false;
+    INT widths[GLYPHS];
+    if (!GetCharWidth32A(dc, FIRST_CHAR, LAST_CHAR, widths)) return false;
+    return widths[0] > 0 && std::all_of(widths, widths + GLYPHS, [&](INT w) { return w == widths[0]; });
+}
+
+// Selects into dc the first face of FACE_ORDER that draws the text line (or the first one when
+// none does); returns the font, null when GDI makes none at all.
+HFONT choose_face(const GfxLogFont& lf, HDC dc, int& choice) {
+    HFONT first = nullptr;
+    for (int i = 0; i < FACE_CHOICES; i++) {
+        const LOGFONTA record = record_of(lf, FACE_ORDER[i]);
+        HFONT font = CreateFontIndirectA(&record);
+        if (font == nullptr) continue;
+        SelectObject(dc, font);
+        if (face_draws_ascii(dc)) {
+            if (first != nullptr) DeleteObject(first);
+            choice = i;
+            return font;
+        }
+        if (first == nullptr) {
+            first = font;
+        } else {
+            SelectObject(dc, first);
+            DeleteObject(font);
+        }
+    }
+    if (first != nullptr) {
+        SelectObject(dc, first);
+        std::fprintf(stderr, "font: no face of height %d draws every ASCII character; the first one is kept\n",
+                     lf.height);
+    }
+    choice = 0;
+    return first;
+}
+
+// Draws the glyphs with GDI and lays them out in rows of cells; fills the cells, the cell height
+// and the face name, and returns the atlas as 32-bit top-down pixels (GDI's white on black).
+bool rasterise(const GfxLogFont& lf, D3dFont* font, std::vector<uint32_t>& pixels) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old_font = GetCurrentObject(dc, OBJ_FONT);
+    HFONT gdi_font = choose_face(lf, dc, font->choice);
     if (gdi_font == nullptr) {
         std::fprintf(stderr, "font: GDI cannot make a font of height %d\n", lf.height);
+        DeleteDC(dc);
         return false;
     }
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old_font = SelectObject(dc, gdi_font);
     TEXTMETRICA metrics = {};
     GetTextMetricsA(dc, &metrics);
     GetTextFaceA(dc, LF_FACESIZE, font->face);
@@ -268,10 +365,11 @@ int32_t D3dFont::draw(const char* text, int32_t count, const GfxRect& r, uint32_
     return font->cell_height;
 }
 
-void font_release_default_pool(GfxFont* f) {
+ULONG font_release_default_pool(GfxFont* f) {
     auto* font = static_cast<D3dFont*>(f);
-    if (font->vertices != nullptr) font->vertices->Release();
+    const ULONG left = font->vertices != nullptr ? font->vertices->Release() : 0;
     font->vertices = nullptr;
+    return left;
 }
 
 bool font_restore_default_pool(GfxFont* f) {
@@ -284,6 +382,13 @@ void D3dFont::device_gone() {
     if (texture != nullptr) texture->Release();
     texture = nullptr;
     owner = nullptr;
+}
+
+int d3d_font_choice(const GfxFont* font) { return font != nullptr ? static_cast<const D3dFont*>(font)->choice : -1; }
+
+void d3d_font_force_first_face(const char* face, int char_set) {
+    forced_first_char_set = face != nullptr ? char_set : -1;
+    std::snprintf(forced_first_face, sizeof forced_first_face, "%s", face != nullptr ? face : "");
 }
 
 const char* d3d_font_face(const GfxFont* font) {

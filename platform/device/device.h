@@ -245,6 +245,13 @@ int32_t device_end_scene(GfxDevice* device);
 // again. source and dirty_region may be null; dest_window null means the device's window.
 int32_t device_present(GfxDevice* device, const GfxRect* source, const GfxRect* dest,
                        void* dest_window, const void* dirty_region);
+// Whether the device can draw: GFX_OK; GFX_ERR_DEVICE_LOST while it is lost and cannot be
+// reset yet (another application holds the screen); GFX_ERR_DEVICE_NOT_RESET once it is lost and
+// may be reset. Devices that are never lost always answer GFX_OK.
+int32_t device_test_cooperative_level(GfxDevice* device);
+// Lets go of every binding first (vertex streams, indices, the textures of every stage: a bound
+// resource is still referenced, and one of the default pool keeps a reset from succeeding), then
+// resets; on success the state the caller set is back, the textures bound again included.
 int32_t device_reset(GfxDevice* device, GfxPresentParams* params);
 // Stage 0 only; a null texture unbinds. The device makes its own copy of the texture's levels
 // on first use (Texture::gpu_data) and keeps it until the texture is released.

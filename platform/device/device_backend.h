@@ -76,7 +76,15 @@ struct GfxDevice {
     virtual int32_t end_scene() = 0;
     virtual int32_t present(const GfxRect* source, const GfxRect* dest, void* dest_window,
                             const void* dirty_region) = 0;
-    // On success the front-end takes the new parameters and calls apply_all.
+    // The cooperative level of device_test_cooperative_level. A device that is never lost
+    // keeps this answer.
+    virtual int32_t cooperative_level() { return GFX_OK; }
+    // Before a reset: unbind every vertex stream, the indices and the texture of every stage, so
+    // that nothing the device made holds a reference through a binding. A device without
+    // references through bindings keeps this one, which does nothing.
+    virtual void unbind_all() {}
+    // Called after unbind_all. On success the front-end takes the new parameters and calls
+    // apply_all, which binds the mirror's texture again.
     virtual int32_t reset(const GfxPresentParams& params) = 0;
     // vertex_count is what primitive_count of primitive_type needs; the stride holds state.fvf.
     virtual int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,

@@ -228,11 +228,16 @@ int32_t device_present(GfxDevice* d, const GfxRect* source, const GfxRect* dest,
     return d->present(source, dest, dest_window, dirty_region);
 }
 
+int32_t device_test_cooperative_level(GfxDevice* d) {
+    return d != nullptr ? d->cooperative_level() : GFX_ERR_INVALID_CALL;
+}
+
 int32_t device_reset(GfxDevice* d, GfxPresentParams* params) {
     if (d == nullptr || params == nullptr || params->back_buffer_width == 0 || params->back_buffer_height == 0 ||
         params->back_buffer_width > 8192 || params->back_buffer_height > 8192) {
         return GFX_ERR_INVALID_CALL;
     }
+    d->unbind_all();
     const int32_t result = d->reset(*params);
     if (result < 0) return result;
     d->params = *params;

@@ -24,6 +24,7 @@ namespace {
 // copied into rec_state for the tests to read.
 struct RecDevice final : GfxDevice {
     bool released = false;
+    uint32_t lost_checks_left = 0;  // answers of GFX_ERR_DEVICE_LOST before GFX_ERR_DEVICE_NOT_RESET
 
     void apply_all() override;
     int32_t apply_render_state(uint32_t state) override;
@@ -39,6 +40,8 @@ struct RecDevice final : GfxDevice {
     int32_t begin_scene() override;
     int32_t end_scene() override;
     int32_t present(const GfxRect* source, const GfxRect* dest, void* dest_window, const void* dirty_region) override;
+    int32_t cooperative_level() override;
+    void unbind_all() override;
     int32_t reset(const GfxPresentParams& params) override;
     int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,
                               const void* vertices, uint32_t stride) override;
@@ -102,7 +105,10 @@ void show_state(const GfxStateMirror& m) {
     rec_state.material = m.material;
 }
 
-void RecDevice::apply_all() { show_state(state); }
+void RecDevice::apply_all() {
+    show_state(state);
+    rec_state.bound_texture = state.texture;
+}
 
 int32_t RecDevice::apply_render_state(uint32_t s) {
     RecCall* c = record(RecOp::render_state);
@@ -154,6 +160,7 @@ int32_t RecDevice::apply_texture() {
     c->a = 0;
     c->object = state.texture;
     if (state.texture) state.texture->gpu_data = &gpu_marker;
+    rec_state.bound_texture = state.texture;
     show_state(state);
     return GFX_OK;
 }
@@ -190,12 +197,40 @@ int32_t RecDevice::present(const GfxRect*, const GfxRect* dest, void*, const voi
     if (dest) c->rect = *dest;
     c->result = rec_control.next_present_result;
     rec_control.next_present_result = GFX_OK;
+    if (c->result == GFX_ERR_DEVICE_LOST || c->result == GFX_ERR_DEVICE_NOT_RESET) {
+        rec_state.lost = 1;
+        lost_checks_left = rec_control.lost_checks;
+    }
     return c->result;
+}
+
+int32_t RecDevice::cooperative_level() {
+    RecCall* c = record(RecOp::cooperative_level);
+    if (!rec_state.lost) {
+        c->result = GFX_OK;
+    } else if (lost_checks_left > 0) {
+        lost_checks_left--;
+        c->result = GFX_ERR_DEVICE_LOST;
+    } else {
+        c->result = GFX_ERR_DEVICE_NOT_RESET;
+    }
+    return c->result;
+}
+
+int bindings_held() {
+    return (rec_state.bound_texture != nullptr) + (rec_state.bound_mesh != nullptr) + (rec_state.bound_font != nullptr);
+}
+
+void RecDevice::unbind_all() {
+    record(RecOp::unbind_all)->a = static_cast<uint32_t>(bindings_held());
+    rec_state.bound_texture = rec_state.bound_mesh = rec_state.bound_font = nullptr;
 }
 
 int32_t RecDevice::reset(const GfxPresentParams&) {
     RecCall* c = record(RecOp::reset);
+    c->a = static_cast<uint32_t>(bindings_held());
     c->result = rec_control.reset_result;
+    if (c->result >= 0) rec_state.lost = 0;
     return c->result;
 }
 
@@ -219,6 +254,7 @@ int32_t RecDevice::draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t, uint3
     c->object = mesh;
     c->a = subset;
     mesh->gpu_data = &gpu_marker;
+    rec_state.bound_mesh = mesh;
     return GFX_OK;
 }
 
@@ -235,11 +271,13 @@ int32_t RecDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
 void RecDevice::release_texture(Texture& texture) {
     record(RecOp::texture_gpu_release)->object = &texture;
     texture.gpu_data = nullptr;
+    if (rec_state.bound_texture == &texture) rec_state.bound_texture = nullptr;
 }
 
 void RecDevice::release_mesh(Mesh& mesh) {
     record(RecOp::mesh_gpu_release)->object = &mesh;
     mesh.gpu_data = nullptr;
+    if (rec_state.bound_mesh == &mesh) rec_state.bound_mesh = nullptr;
 }
 
 void RecDevice::destroy() {
@@ -250,6 +288,7 @@ void RecDevice::destroy() {
     }
     released = true;
     rec_state.live_devices--;
+    rec_state.bound_texture = rec_state.bound_mesh = rec_state.bound_font = nullptr;
 }
 
 int32_t RecDevice::create_font(const GfxLogFont& log_font, GfxFont** out) {
@@ -277,6 +316,7 @@ int32_t RecFont::draw(const char* text, int32_t count, const GfxRect& rect, uint
     c->b = format;
     c->c = colour;
     c->rect = rect;
+    rec_state.bound_font = this;
     size_t n = count < 0 ? std::strlen(text) : static_cast<size_t>(count);
     if (n >= REC_TEXT_KEPT) n = REC_TEXT_KEPT - 1;
     std::memcpy(c->text, text, n);
@@ -292,6 +332,7 @@ void RecFont::destroy() {
     }
     released = true;
     rec_state.live_fonts--;
+    if (rec_state.bound_font == this) rec_state.bound_font = nullptr;
 }
 
 }  // namespace
@@ -302,7 +343,8 @@ const char* rec_op_name(RecOp op) {
         "texture_stage_state", "set_light", "light_enable", "set_material", "set_transform",
         "clear", "begin_scene", "end_scene", "present", "reset", "set_texture",
         "set_vertex_shader", "draw_primitive_up", "draw_mesh_subset", "read_frame",
-        "font_create", "font_draw", "font_release", "mesh_gpu_release", "texture_gpu_release"};
+        "font_create", "font_draw", "font_release", "mesh_gpu_release", "texture_gpu_release",
+        "cooperative_level", "unbind_all"};
     auto i = static_cast<size_t>(op);
     return i < sizeof names / sizeof names[0] ? names[i] : "?";
 }

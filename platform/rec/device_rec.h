@@ -3,7 +3,8 @@
 // front-end's checks (state changes, transforms, draws with their first vertices, texts,
 // creations and releases; refused calls are not logged) in a log that unit tests read. Tests also steer it through
 // rec_control: make the graphics object or chosen creation attempts fail, make a present report
-// a lost device, make the reset fail or succeed, make font creation fail.
+// a lost device (for a number of frames), make the reset fail or succeed, make font creation
+// fail.
 //
 // Writers: the device functions append to rec_log and update rec_state; tests write rec_control
 // and call rec_reset between cases. Recording allocates nothing once the log exists, so tests can
@@ -29,7 +30,7 @@ enum class RecOp : uint8_t {
     begin_scene,
     end_scene,
     present,              // result
-    reset,                // result
+    reset,                // result, a = bindings still held when it was called (must be 0)
     set_texture,          // a = stage, object = texture (may be null)
     set_vertex_shader,    // a = fvf
     draw_primitive_up,    // a = primitive type, b = primitive count, c = stride, vertices
@@ -40,6 +41,8 @@ enum class RecOp : uint8_t {
     font_release,         // object = font
     mesh_gpu_release,     // object = mesh: the release hook ran for it
     texture_gpu_release,  // object = texture
+    cooperative_level,    // result
+    unbind_all,           // a = bindings held before it
 };
 
 const char* rec_op_name(RecOp op);
@@ -81,6 +84,10 @@ struct RecControl {
     bool fail_system;            // graphics_system_create returns null
     uint32_t failing_attempts;   // bit k set: the k-th creation attempt (from 0) fails
     int32_t next_present_result; // returned by the next present, then back to GFX_OK
+    // After a present that reports the device lost (or not reset), the cooperative level answers
+    // GFX_ERR_DEVICE_LOST this many times, then GFX_ERR_DEVICE_NOT_RESET until a reset succeeds:
+    // a loss that lasts that many frames.
+    uint32_t lost_checks;
     int32_t reset_result;        // returned by every reset
     bool fail_font;              // text_font_create fails with GFX_ERR_INVALID_CALL
     uint32_t display_format;     // format the display mode reports
@@ -103,6 +110,13 @@ struct RecState {
     int32_t in_scene;
     uint32_t creation_attempts;  // create_device calls so far
     int32_t live_systems, live_devices, live_fonts;
+    // What the device holds through its bindings, as a driver does: the texture bound on stage
+    // 0, the mesh whose buffers a draw left bound, the font whose vertex buffer its text left
+    // bound. Only binding another object or unbind_all lets go of one.
+    const void* bound_texture;
+    const void* bound_mesh;
+    const void* bound_font;
+    int32_t lost;  // a present reported the loss and no reset has succeeded since
 };
 
 extern RecState rec_state;

@@ -349,19 +349,22 @@ TEST(RotateRollPitchYaw, ForwardIgnoresRollAndUpTakesIt) {
     EXPECT_NEAR(u.y, std::cos(0.4f), 1e-6f);
 }
 
+// A frame whose present finds the device lost, where the device may be reset at once (or the
+// reset finds it lost again): what the frame returns and shows, and whether the next frame draws.
 struct LostCase {
     const char* name;
     int32_t present_result;
     int32_t reset_result;
     uint32_t resets;
-    bool message;
+    bool message;          // "reset failed", and the frame ends the run
+    bool next_frame_draws;
 };
 
 void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
 
 class LostDevice : public GfxTest, public ::testing::WithParamInterface<LostCase> {};
 
-TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
+TEST_P(LostDevice, IsResetOnceItMayBeAndOnlyAFailedResetEndsTheRun) {
     const LostCase& k = GetParam();
     create_all();
     rec_control.next_present_result = k.present_result;
@@ -370,32 +373,85 @@ TEST_P(LostDevice, IsResetOnceAtOnceAndAFailedResetEndsTheRun) {
 
     EXPECT_EQ(rec_count(RecOp::reset), k.resets);
     if (k.resets) {
-        // Straight after the present, with the creation parameters, and no state set again.
-        EXPECT_EQ(rec_find(RecOp::reset), rec_find(RecOp::present) + 1);
-        EXPECT_EQ(static_cast<uint32_t>(rec_find(RecOp::reset)) + 1, rec_log.count);
+        // In the frame of the present, asked once whether it may be, with nothing bound, and
+        // nothing drawn after it.
+        const int32_t present = rec_find(RecOp::present), reset = rec_find(RecOp::reset);
+        EXPECT_EQ(rec_find(RecOp::cooperative_level), present + 1);
+        EXPECT_LT(present, reset);
+        EXPECT_EQ(rec_log.calls[reset].a, 0u) << "bindings held at the reset";
+        EXPECT_EQ(rec_find(RecOp::font_draw, static_cast<uint32_t>(reset)), -1);
     }
     if (k.message) {
         ASSERT_EQ(shown_messages.size(), 1u);
         EXPECT_EQ(shown_messages[0].caption, "D3D ERROR");
         EXPECT_EQ(shown_messages[0].text, "reset failed");
         EXPECT_EQ(status, 0);  // the frame ends the run
-    } else {
-        EXPECT_TRUE(shown_messages.empty());
-        EXPECT_EQ(status, 1);
+        return;
     }
-    // The next frame draws as usual and tries no further reset.
+    EXPECT_TRUE(shown_messages.empty());
+    EXPECT_EQ(status, 1);
     rec_clear_log();
-    render_frame(world(), frame_view(world()));
-    EXPECT_EQ(rec_count(RecOp::reset), 0u);
-    EXPECT_EQ(rec_count(RecOp::present), 1u);
+    EXPECT_EQ(render_frame(world(), frame_view(world())), 1);
+    EXPECT_EQ(rec_count(RecOp::present), k.next_frame_draws ? 1u : 0u);
+    if (k.next_frame_draws) {
+        EXPECT_EQ(rec_count(RecOp::reset), 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frame, LostDevice,
-    ::testing::Values(LostCase{"lost_then_reset", GFX_ERR_DEVICE_LOST, GFX_OK, 1, false},
-                      LostCase{"lost_reset_fails", GFX_ERR_DEVICE_LOST, GFX_ERR_DEVICE_LOST, 1, true},
-                      LostCase{"not_reset_yet", GFX_ERR_DEVICE_NOT_RESET, GFX_OK, 0, false},
-                      LostCase{"other_failure", GFX_ERR_FAIL, GFX_ERR_FAIL, 0, false}),
+    ::testing::Values(LostCase{"lost_then_reset", GFX_ERR_DEVICE_LOST, GFX_OK, 1, false, true},
+                      LostCase{"lost_reset_fails", GFX_ERR_DEVICE_LOST, GFX_ERR_INVALID_CALL, 1, true, false},
+                      LostCase{"lost_again_at_the_reset", GFX_ERR_DEVICE_LOST, GFX_ERR_DEVICE_LOST, 1, false, false},
+                      LostCase{"not_reset", GFX_ERR_DEVICE_NOT_RESET, GFX_OK, 1, false, true},
+                      LostCase{"other_failure", GFX_ERR_FAIL, GFX_ERR_FAIL, 0, false, true}),
     [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+// A loss that lasts: while the device answers that it is lost, each frame goes on (returns 1)
+// and draws nothing; the reset comes in the first frame the device allows it, and that frame
+// draws.
+TEST_F(GfxTest, LostDeviceDrawsNothingUntilItMayBeResetAndTheFramesGoOn) {
+    create_all();
+    rec_control.lost_checks = 3;  // the frame of the present and the two after it
+    rec_control.next_present_result = GFX_ERR_DEVICE_LOST;
+    ASSERT_EQ(render_frame(world(), frame_view(world())), 1);
+    EXPECT_EQ(rec_count(RecOp::reset), 0u);
+    for (int frame = 1; frame <= 2; frame++) {
+        SCOPED_TRACE(frame);
+        rec_clear_log();
+        EXPECT_EQ(render_frame(world(), frame_view(world())), 1);
+        EXPECT_EQ(rec_count(RecOp::cooperative_level), 1u);
+        for (RecOp op : {RecOp::reset, RecOp::clear, RecOp::begin_scene, RecOp::font_draw, RecOp::present})
+            EXPECT_EQ(rec_count(op), 0u) << rec_op_name(op);
+    }
+    rec_clear_log();
+    EXPECT_EQ(render_frame(world(), frame_view(world())), 1);
+    ASSERT_EQ(rec_count(RecOp::reset), 1u);
+    EXPECT_EQ(rec_log.calls[rec_find(RecOp::reset)].result, GFX_OK);
+    EXPECT_LT(rec_find(RecOp::reset), rec_find(RecOp::begin_scene));
+    EXPECT_EQ(rec_count(RecOp::present), 1u);
+    EXPECT_TRUE(shown_messages.empty());
+}
+
+// What a driver holds through bindings (a texture, a mesh's buffers, a text's vertex buffer) is
+// let go before the reset, and the texture the caller bound is bound again after it.
+TEST_F(GfxTest, ResetFindsNothingBoundAndBindsTheTextureAgain) {
+    create_all();
+    Texture* texture = graphics.texture_table[0];
+    texture->levels.push_back({1, 1, {255, 255, 255, 255}});
+    device_set_texture(graphics.device, 0, texture);
+    device_draw_mesh_subset(graphics.device, graphics.box_meshes[0], 0);
+    draw_text("88", 10, 10, 0xFFFFFFFFu, 0);
+    ASSERT_EQ(rec_state.bound_texture, texture);
+    ASSERT_NE(rec_state.bound_mesh, nullptr);
+    ASSERT_NE(rec_state.bound_font, nullptr);
+    rec_clear_log();
+    ASSERT_EQ(device_reset(graphics.device, &graphics.present_params), GFX_OK);
+    const int32_t reset = rec_find(RecOp::reset);
+    ASSERT_GE(reset, 0);
+    EXPECT_EQ(rec_log.calls[reset].a, 0u) << "bindings held at the reset";
+    EXPECT_EQ(rec_state.bound_texture, texture);
+    EXPECT_EQ(rec_state.texture, texture);
+}
 
 }  // namespace

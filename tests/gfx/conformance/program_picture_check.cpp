@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     if (argc == 5 && !load(argv[3], argv[4], shift)) return 2;
 
     for (const PlainCheck& check : PLAIN_CHECKS) report(check.name, check.run(plain));
+    report("text letters follow the string", check_text_letters_follow_the_string(plain));
     if (argc == 5) {
         report("boxes drawn where projected", check_boxes_drawn_where_projected(plain, shift));
         report("shadows darken the ground", check_shadows_darken_the_ground(shift, "./data/test_map0.x"));

@@ -339,6 +339,22 @@ Failures check_text_glyphs_differ(const Shot& plain) {
     return f;
 }
 
+Failures check_text_letters_follow_the_string(const Shot& plain) {
+    const Picture& p = plain.picture;
+    if (p.width < RATE_X1 || p.height < TEXT_Y1) return {"the picture has no room for the text line"};
+    const std::vector<Glyph> glyphs = glyphs_of(p, RATE_X0 - 2, RATE_X1, TEXT_Y0 - 2, TEXT_Y1 + 2);
+    const size_t n = glyphs.size();
+    // From the end: s, m, the update time's digits, '/', then the 's' of "fps".
+    if (n < 6) return {fmt("the rate's text shows %.0f separate characters", double(n))};
+    Failures f;
+    const Glyph& last = glyphs[n - 1];
+    if (same_shape(glyphs[n - 2], last)) f.push_back("the 'm' and the 's' of \"ms\" look alike");
+    bool s_of_fps = false;
+    for (size_t i = 0; i + 3 < n; i++) s_of_fps = s_of_fps || same_shape(glyphs[i], last);
+    if (!s_of_fps) f.push_back("the 's' of \"ms\" looks like no character before \"/\"");
+    return f;
+}
+
 Failures check_boxes_drawn_where_projected(const Shot& plain, const Shot& shift) {
     const RunState& s = plain.state;
     const Projector projector(s);

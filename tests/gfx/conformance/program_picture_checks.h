@@ -125,6 +125,11 @@ Failures check_terrain_textured_and_lit(const Shot& plain);
 Failures check_text_line_at_the_top_left(const Shot& plain);
 // The rate's text ("NNfps / Nms") is drawn as separate characters of different shapes.
 Failures check_text_glyphs_differ(const Shot& plain);
+// The rate's characters look as the characters of "NNfps / Nms" do: the 's' that ends it is
+// drawn like the 's' of "fps", and unlike the 'm' before it. It needs a font whose advances are
+// whole pixels (each character's cell then lands on the pixel grid alike): the Windows
+// program's checker runs it.
+Failures check_text_letters_follow_the_string(const Shot& plain);
 // Where each box's centre projects, the plain picture shows its faces and the Shift picture
 // something else; the player box among them.
 Failures check_boxes_drawn_where_projected(const Shot& plain, const Shot& shift);
