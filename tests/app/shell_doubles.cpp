@@ -94,7 +94,7 @@ void terrain_release(Terrain&) {
     log_call("terrain_release");
     release_device_object(doubles.terrain, "terrain");
 }
-int terrain_load(Terrain&, const char* path, float scale) {
+int terrain_load(Terrain&, const char* path, float scale, int) {
     log_call(std::string("terrain_load ") + path + " " + std::to_string(scale));
     if (doubles.terrain) return 0;  // the terrain says loaded: nothing happens
     if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) make(doubles.terrain, "terrain");
@@ -182,7 +182,7 @@ int run_map_check(const char* path, float scale, FILE*) {
     log_call(std::string("run_map_check ") + path + " " + std::to_string(scale));
     return 0;
 }
-int report_map_problems(const char* path, float scale, FILE*) {
+int report_map_problems(const char* path, float scale, FILE*, int) {
     log_call(std::string("report_map_problems ") + path + " " + std::to_string(scale));
     return 0;
 }
