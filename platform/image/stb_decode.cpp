@@ -60,6 +60,23 @@ bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size, size_t p) {
     return true;
 }
 
+// The stb_image of this system grows its buffer for a PNG's data chunk to the length the chunk
+// claims before it reads a byte of it: a file of a few hundred bytes whose chunk claims 2 GiB
+// asks for 2 GiB. Walks the chunks up to the end chunk (length, type, data, CRC) and refuses one
+// that runs past the end of the file; stb_image refuses such a file anyway, once it has read
+// that far, so no image it would decode is lost.
+bool png_chunks_fit(const uint8_t* data, size_t size) {
+    size_t p = 8;  // after the signature
+    while (p + 8 <= size) {
+        const uint32_t length = (uint32_t(data[p]) << 24) | (uint32_t(data[p + 1]) << 16) |
+                                (uint32_t(data[p + 2]) << 8) | uint32_t(data[p + 3]);
+        if (length > size - p - 8) return false;
+        if (std::memcmp(data + p + 4, "IEND", 4) == 0) break;
+        p += size_t(8) + length + 4;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool decode_stb(const uint8_t* data, size_t size, const TextureLimit& limit, TextureLevel& out, std::string& error) {
@@ -78,6 +95,10 @@ bool decode_stb(const uint8_t* data, size_t size, const TextureLimit& limit, Tex
         error = std::string("damaged ") + kind + " image" + printable_reason();
         return false;
     };
+    if (png && !png_chunks_fit(data, size)) {
+        error = "damaged PNG image (a chunk runs past the end of the file)";
+        return false;
+    }
     if (jpeg && !jpeg_huffman_tables_fit(data, size, after_fill + 1)) {
         error = "damaged JPEG image (a Huffman table of more than 256 codes)";
         return false;

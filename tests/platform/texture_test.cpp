@@ -408,6 +408,14 @@ TEST(ImagesBroken, EachGivesOneLineNamingFileAndProblem) {
         {"DXT data short", make_dds_compressed("DXT5", 8, 8, 1, std::vector<uint8_t>(48)), "DDS pixel data shorter"},
         {"PNG cut short", cut(png, png.size() / 2), "damaged PNG image"},
         {"PNG absurd size", set32(png, 16, 0x00000100), "damaged PNG image"},  // big-endian 65536
+        {"PNG data chunk claiming 2 GiB of a small file",  // refused before a buffer of that size is asked for
+         [&] {
+             auto b = png;
+             const uint8_t length[4] = {0x7f, 0xff, 0xff, 0x00};  // the first data chunk's, after the header chunk
+             std::memcpy(b.data() + 33, length, 4);
+             return b;
+         }(),
+         "damaged PNG image (a chunk runs past the end of the file)"},
         {"PNG chunk whose name holds a line break",
          [&] {
              auto b = png;
