@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -311,6 +312,60 @@ TEST(StbFormats, JpegHuffmanTableTooLargeIsRefusedBeforeDecoding) {
     TexturePtr t = load(tagged, &error);
     ASSERT_TRUE(t) << error;
     EXPECT_NEAR(texel(t->levels[0], 3, 3)[0], 90, 3);
+}
+
+// One 8x8 grey block whose coded data ends at the end-of-image marker in the middle of an AC
+// coefficient's magnitude bits. The AC table gives code 0 to (run 0, size 1), so four short
+// coefficients take 8 bits, and a 16-bit code to (run 0, size 15). The data: DC code 0 (size 0),
+// four short coefficients "01", the 16-bit code, 7 padding bits; the 15 magnitude bits then ask
+// for 8 bits more than the stream holds. A decoder that counts those bits below zero shifts by
+// 32 or more on its next refill (undefined); a lenient one reads zeros past the end, as it does
+// for any stream cut short.
+std::vector<uint8_t> jpeg_cut_inside_a_coefficient() {
+    std::vector<uint8_t> j = {0xff, 0xd8,                                           // start of image
+                              0xff, 0xdb, 0x00, 0x43, 0x00};                        // quantisation table 0
+    j.insert(j.end(), 64, 1);
+    const uint8_t rest[] = {
+        0xff, 0xc0, 0x00, 0x0b, 8, 0x00, 0x08, 0x00, 0x08, 1, 1, 0x11, 0,            // 8x8, one component
+        0xff, 0xc4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // DC table: "0" -> 0
+        0x00,
+        0xff, 0xc4, 0x00, 0x23, 0x10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // AC table: one code of
+        0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0f,                          // each length, 1 to 16
+        0xff, 0xda, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0,                                  // the scan
+        0x2a, 0xff, 0x00, 0xff, 0x00, 0x00,  // 0 01010101 1111111111111110 0000000 (0xff stuffed)
+        0xff, 0xd9};                   // end of image
+    j.insert(j.end(), std::begin(rest), std::end(rest));
+    return j;
+}
+
+TEST(StbFormats, JpegWhoseDataEndsInsideACoefficientDecodesWithZeroBits) {
+    std::string error;
+    testing::internal::CaptureStderr();
+    TexturePtr t = load(jpeg_cut_inside_a_coefficient(), &error, "cut.jpg");
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(t) << error;
+    EXPECT_EQ(t->levels[0].width, 8);
+    EXPECT_EQ(t->levels[0].height, 8);
+}
+
+// An uncompressed 8x8 TGA cut after its first two rows. stb_image copies no row it cannot read
+// whole, so the rest of its output is what the allocator gave it: heap bytes shown as texels,
+// different from run to run. The decoder's memory comes zeroed, so the missing rows are black.
+TEST(StbFormats, TgaCutShortShowsBlackNotWhatTheHeapHeld) {
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 24, 0x20};  // top row first
+    for (int i = 0; i < 2 * 8; ++i) tga.insert(tga.end(), {0x30, 0x20, 0x10});            // blue, green, red
+    for (size_t size : {192u, 256u, 4096u}) {  // leave freed blocks of the decoder's sizes full of 0x5a
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i) blocks.push_back(std::memset(std::malloc(size), 0x5a, size));
+        for (void* b : blocks) std::free(b);
+    }
+    std::string error;
+    TexturePtr t = load(tga, &error, "cut.tga");
+    ASSERT_TRUE(t) << error;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(show(texel(t->levels[0], x, y)), y < 2 ? show(Rgba{0x10, 0x20, 0x30, 255}) : show(Rgba{0, 0, 0, 255}))
+                << "texel " << x << "," << y;
 }
 
 TEST(Mips, ChainHalvesEachSideDownToOne) {
