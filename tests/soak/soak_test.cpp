@@ -226,6 +226,27 @@ TEST(SoakInput, PressesEveryKeyOfTheTableOfControls) {
     platform_input_override(false);
 }
 
+// A run of known length presses every key of the table, however short.
+TEST(SoakInput, ARunOfKnownLengthPressesEveryKeyOfTheTable) {
+    WorldPtr world = world_create();
+    ASSERT_NE(world, nullptr);
+    platform_input_override(true);
+    for (int32_t frames : {200, 3000}) {
+        SCOPED_TRACE(frames);
+        SoakInput in{};
+        soak_input_start(in, 11, frames - 1);
+        for (frame_clock.frame_number = 0; frame_clock.frame_number < frames; ++frame_clock.frame_number)
+            soak_input_frame(in, *world);
+        for (const ControlRow& row : CONTROL_TABLE)
+            for (int i = 0; i < row.binding_count; ++i) {
+                const int code = row.bindings[i].key;
+                EXPECT_GT(in.counts.presses[code], 0) << row.input << " (key 0x" << std::hex << code << ")";
+            }
+    }
+    frame_clock.frame_number = 0;
+    platform_input_override(false);
+}
+
 // Esc goes down in the frame the generator was told is the run's last, and in no other.
 TEST(SoakInput, QuitsInTheLastFrameOnly) {
     WorldPtr world = world_create();

@@ -497,8 +497,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!soak.replay)
-        std::printf("; wheel turns %" PRId64 ", cursor jumps %" PRId64 ", aimed grabs %" PRId64,
-                    input_maker.counts.wheel_turns, input_maker.counts.cursor_jumps, input_maker.counts.aimed_grabs);
+        std::printf("; wheel turns %" PRId64 ", cursor jumps %" PRId64 ", aimed grabs %" PRId64
+                    ", keys tapped because not pressed yet %" PRId64,
+                    input_maker.counts.wheel_turns, input_maker.counts.cursor_jumps, input_maker.counts.aimed_grabs,
+                    input_maker.counts.made_sure);
     std::printf("\n");
 
     const bool memory_ok = growth <= soak.rss_growth_kib;

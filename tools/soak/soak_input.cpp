@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/render.h"
+#include "core/control_table.h"
 #include "core/frame_clock.h"
 #include "core/screen.h"
 #include "platform/keys/keys.h"
@@ -112,6 +113,43 @@ void start_drag(SoakInput& in, int code, uint32_t shortest, uint32_t longest) {
     in.release_at[code] = in.frame + shortest + in.random.below(longest - shortest + 1);
 }
 
+// Every key and button of the table of controls but Esc, in table order: the ones a run of known
+// length makes sure of. A run of 20 000 frames would otherwise press a key drawn once in 40 000
+// frames only now and then, and a crowd run sees few scene changes.
+constexpr int TABLE_KEY_LIMIT = 64;
+struct TableKeys {
+    int code[TABLE_KEY_LIMIT];
+    int count;
+};
+constexpr TableKeys table_keys() {
+    TableKeys keys{};
+    for (const ControlRow& row : CONTROL_TABLE)
+        for (int i = 0; i < row.binding_count; ++i) {
+            const int code = row.bindings[i].key;
+            bool seen = code == VK_ESCAPE;
+            for (int k = 0; k < keys.count; ++k) seen = seen || keys.code[k] == code;
+            if (!seen && keys.count < TABLE_KEY_LIMIT) keys.code[keys.count++] = code;
+        }
+    return keys;
+}
+constexpr TableKeys TABLE_KEYS = table_keys();
+
+// At evenly spread frames of a run of known length, one key each: tapped for one frame if the
+// run has not pressed it yet. It draws no random number, so a run that pressed every key in
+// time is the run it would have been without this.
+void make_sure_of_table_keys(SoakInput& in) {
+    if (in.quit_at_frame <= 0) return;
+    const int64_t spacing = int64_t(in.quit_at_frame) / (TABLE_KEYS.count + 1);
+    if (spacing == 0 || in.frame % spacing != 0) return;
+    const int64_t k = in.frame / spacing - 1;
+    if (k < 0 || k >= TABLE_KEYS.count) return;
+    const int code = TABLE_KEYS.code[k];
+    if (in.counts.presses[code] != 0 || in.down[code] || in.release_at[code] >= 0) return;
+    set_key(in, code, true);
+    in.release_at[code] = in.frame + 1;
+    ++in.counts.made_sure;
+}
+
 }  // namespace
 
 void soak_input_start(SoakInput& in, uint64_t seed, int32_t quit_at_frame) {
@@ -185,6 +223,7 @@ void soak_input_frame(SoakInput& in, const World& world) {
         platform_input_add_wheel(notches);
         ++in.counts.wheel_turns;
     }
+    make_sure_of_table_keys(in);
     // The last frame of the run quits as the user would (the frame limit ends it there too).
     if (in.quit_at_frame >= 0 && frame_clock.frame_number == in.quit_at_frame) tap(in, VK_ESCAPE);
     ++in.frame;

@@ -24,6 +24,7 @@ struct SoakInputCounts {
     int64_t wheel_turns;   // frames with wheel notches
     int64_t cursor_jumps;  // cursor put somewhere at random
     int64_t aimed_grabs;   // grabs started with the cursor on a live box's centre
+    int64_t made_sure;     // keys of the table tapped because the run had not pressed them yet
 };
 
 struct SoakInput {
