@@ -71,6 +71,7 @@ struct SoakOptions {
     int64_t rss_growth_kib = 4096;
     int64_t report = 0;           // below-ground findings printed as they happen
     bool report_unexplained = false;  // only those neither made in the ground nor pushed there
+    float report_deeper = 0.0f;       // only boxes whose deepest point is deeper, world units
     int64_t trace_box = -1;           // a box whose centre is printed every drawn frame ...
     int64_t trace_from = 0;           // ... from this drawn frame on
     // Boxes made in the ground (a throw into a slope), corners pushed into it by a contact
@@ -103,6 +104,7 @@ void usage(FILE* to) {
         "                   from beyond its edge, without failing the run\n"
         "  --report N       print the first N frames with a box below the ground as they come\n"
         "  --report-unexplained  print only boxes neither made in the ground nor pushed there\n"
+        "  --report-deeper D  print only boxes whose deepest point is more than D below\n"
         "exit status: 0 when every check passed, 1 when one failed or the run did not, 2 usage\n",
         to);
 }
@@ -151,6 +153,8 @@ int parse_soak_options(int argc, char** argv, SoakOptions& o) {
             o.stop_after = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--tolerance") == 0)
             o.tolerance = static_cast<float>(value);
+        else if (std::strcmp(arg, "--report-deeper") == 0)
+            o.report_deeper = static_cast<float>(value);
         else if (std::strcmp(arg, "--rss-every") == 0 && value >= 1.0)
             o.rss_every = static_cast<int64_t>(value);
         else if (std::strcmp(arg, "--warmup") == 0)
@@ -379,7 +383,7 @@ int main(int argc, char** argv) {
                         note(first_below, drawn, slot, box_deepest);
                     }
                     const bool from_beyond = !made_below && beyond_edge[slot] != 0;
-                    if (soak.report > 0 &&
+                    if (soak.report > 0 && box_deepest > soak.report_deeper &&
                         !(soak.report_unexplained && (made_below || from_beyond || pushed_since_sweep))) {
                         --soak.report;
                         const Vec3 p = deepest_point < 0 ? box.centre : box.corner_pos[deepest_point];
