@@ -1,8 +1,13 @@
-// Cost of one boxes_step with a full pool of 25 boxes: during the first 100 steps after a
-// drop (falling, landing, bouncing) and once most of them rest. The shipped map is used when
-// ./data/test_map0.x loads (scale 8), else a generated heightfield of 3872 triangles with
-// level areas. Each benchmark iteration replays 100 steps from a saved state; the counters
-// give the median and the slowest single step in milliseconds.
+// Cost of the simulation part of one frame with a full pool of 25 boxes, as the program's frame
+// runs it: particles_update, then boxes_step with the blob-shadow hook (one probe and one
+// one-frame particle per box). Measured during the first 100 steps after a drop (falling,
+// landing, bouncing) and once most of them rest. The particles are updated every frame so the
+// shadows expire as in the program: without it the table would fill and later spawns would
+// cost nothing. The shipped map is used when ./data/test_map0.x loads (scale 8), else a
+// generated heightfield of 3872 triangles with level areas. Each benchmark iteration replays
+// 100 frames from a saved state (boxes and particles); its time is the whole of those frames.
+// The counters, in milliseconds: median and p90 of a frame's simulation, and median, p90 and
+// slowest of boxes_step alone (what the stats view times).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 
 #include "physics/box.h"
 #include "physics/box_step.h"
+#include "play/particles.h"
 #include "play/shadow.h"
 #include "terrain/terrain.h"
 #include "play/world.h"
@@ -29,6 +35,16 @@ World& sim() {
 
 
 int32_t step_frame = 0;  // the frame number handed to the step
+
+// One frame's simulation in the program's order; returns the seconds of boxes_step alone.
+double simulate_frame() {
+    particles_update(sim());
+    const auto t0 = std::chrono::steady_clock::now();
+    boxes_step(sim().pool, sim().terrain, step_frame, cast_box_shadow_hook, &sim());
+    const auto t1 = std::chrono::steady_clock::now();
+    step_frame++;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
 
 constexpr int EPISODE_STEPS = 100;
 constexpr int SETTLE_STEPS = 400;
@@ -86,18 +102,21 @@ bool level_spot(float x, float z, float& height) {
 struct Setup {
     const char* terrain = "";
     std::vector<unsigned char> dropped, settled;  // pool bytes at the drop and once settled
+    std::vector<ParticleTable> dropped_particles, settled_particles;  // one table each
     int32_t dropped_frame = 0, settled_frame = 0;
     int resting_after_settle = 0;
 };
 
-void save(std::vector<unsigned char>& bytes, int32_t& frame) {
+void save(std::vector<unsigned char>& bytes, std::vector<ParticleTable>& particles, int32_t& frame) {
     bytes.resize(sizeof(Box) * sim().pool.count);
     std::memcpy(bytes.data(), sim().pool.boxes, bytes.size());
+    particles.assign(1, sim().particles);
     frame = step_frame;
 }
 
-void restore(const std::vector<unsigned char>& bytes, int32_t frame) {
+void restore(const std::vector<unsigned char>& bytes, const std::vector<ParticleTable>& particles, int32_t frame) {
     std::memcpy(sim().pool.boxes, bytes.data(), bytes.size());
+    sim().particles = particles[0];
     step_frame = frame;
 }
 
@@ -137,18 +156,16 @@ Setup& setup() {
 
         std::mt19937 rng(20240611);
         step_frame = 0;
+        particles_clear(sim());
         for (size_t i = 0; i < spots.size() && i < static_cast<size_t>(BOX_POOL_SIZE); i++) {
             const float heading = static_cast<float>(rng() % 360) * ANGLE_1;
             const int b = box_create(sim().pool, spots[i].x, spots[i].y + 1.0f + 0.1f * (rng() % 20),
                                      spots[i].z, heading, 0);
             if (rng() % 3 == 0) box_rotate(sim().pool, b, -ANGLE_90, 1);  // some stand on end
         }
-        save(r.dropped, r.dropped_frame);
-        for (int f = 0; f < SETTLE_STEPS; f++) {
-            boxes_step(sim().pool, sim().terrain, step_frame, cast_box_shadow_hook, &sim());
-            step_frame++;
-        }
-        save(r.settled, r.settled_frame);
+        save(r.dropped, r.dropped_particles, r.dropped_frame);
+        for (int f = 0; f < SETTLE_STEPS; f++) simulate_frame();
+        save(r.settled, r.settled_particles, r.settled_frame);
         for (int i = 0; i < sim().pool.count; i++)
             if (sim().pool.boxes[i].in_use == 1 && sim().pool.boxes[i].max_speed < RESTING_SPEED)
                 r.resting_after_settle++;
@@ -162,23 +179,28 @@ Setup& setup() {
 void run_episodes(benchmark::State& state, bool settled) {
     Setup& w = setup();
     const std::vector<unsigned char>& start = settled ? w.settled : w.dropped;
+    const std::vector<ParticleTable>& start_particles = settled ? w.settled_particles : w.dropped_particles;
     const int32_t start_frame = settled ? w.settled_frame : w.dropped_frame;
-    std::vector<double> step_ms;
+    std::vector<double> step_ms, frame_ms;
     step_ms.reserve(1 << 16);
+    frame_ms.reserve(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
-        restore(start, start_frame);
+        restore(start, start_particles, start_frame);
         state.ResumeTiming();
         for (int s = 0; s < EPISODE_STEPS; s++) {
             const auto t0 = std::chrono::steady_clock::now();
-            boxes_step(sim().pool, sim().terrain, step_frame, cast_box_shadow_hook, &sim());
+            const double step_seconds = simulate_frame();
             const auto t1 = std::chrono::steady_clock::now();
-            step_frame++;
-            step_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            step_ms.push_back(1e3 * step_seconds);
+            frame_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
     }
     std::sort(step_ms.begin(), step_ms.end());
+    std::sort(frame_ms.begin(), frame_ms.end());
     if (!step_ms.empty()) {
+        state.counters["median_frame_ms"] = frame_ms[frame_ms.size() / 2];
+        state.counters["p90_frame_ms"] = frame_ms[frame_ms.size() * 9 / 10];
         state.counters["median_step_ms"] = step_ms[step_ms.size() / 2];
         state.counters["p90_step_ms"] = step_ms[step_ms.size() * 9 / 10];
         state.counters["max_step_ms"] = step_ms.back();
