@@ -7,9 +7,9 @@
 // not: it must say 0). Each box's bottom starts 1 to 3 units above the ground under its centre
 // (plus 3 per layer), with a random whole-degree heading.
 //
-// Two phases of one run after the drop, each timed on its own: "moving", the first 100 steps
-// (falling, landing, bouncing), and "settling", the 250 steps after those (most boxes come to
-// rest). One step is one frame of 1/25 s.
+// Two spans of one run from the drop: "moving", the first 100 steps (falling, landing,
+// bouncing), and "drop250", the whole of the first 250 steps, by which most boxes of the smaller
+// counts rest. One step is one frame of 1/25 s.
 //
 // Engines:
 //   ours frame   particles_update, then boxes_step with the blob-shadow hook: what the program's
@@ -47,7 +47,7 @@
 //
 // --csv FILE writes one row per measurement, columns
 //   kind,phase,steps,boxes,engine,runs,us,resting,below_ground,off_map,hits
-// kind "step": phase moving|settling, steps timed, engine ours_frame|ours_step|bullet|bullet_ccd,
+// kind "step": phase moving|drop250, steps timed, engine ours_frame|ours_step|bullet|bullet_ccd,
 //   us = microseconds per step, the three counts at the end of the phase;
 // kind "drop": phase start, engine drops, the counts at the drop (us, resting empty);
 // kind "query": phase corner|shadow, steps = segments, engine ours|bullet_bvh|bullet_world,
@@ -85,7 +85,8 @@ World& sim() {
 }
 
 constexpr int MOVING_STEPS = 100;
-constexpr int SETTLING_STEPS = 250;
+constexpr int DROP_STEPS = 250;     // the second span: the first 250 steps, moving ones included
+constexpr int CROWD_STEPS = 250;
 constexpr int CROWD_LANDING_STEPS = 100;
 constexpr float SPACING = 1.6f;
 constexpr int FOOTPRINT_SIDE = 32;   // the widest grid; more boxes go in layers
@@ -280,9 +281,10 @@ struct BulletRun {
 enum Engine { OURS_FRAME, OURS_STEP, BULLET, BULLET_CCD, ENGINE_COUNT };
 const char* const ENGINE_NAMES[ENGINE_COUNT] = {"ours_frame", "ours_step", "bullet", "bullet_ccd"};
 
-enum Phase { MOVING, SETTLING, PHASE_COUNT };
-const char* const PHASE_NAMES[PHASE_COUNT] = {"moving", "settling"};
-constexpr int PHASE_STEPS[PHASE_COUNT] = {MOVING_STEPS, SETTLING_STEPS};
+// Both spans start at the drop: each ends at its count of steps, the first inside the second.
+enum Phase { MOVING, DROP250, PHASE_COUNT };
+const char* const PHASE_NAMES[PHASE_COUNT] = {"moving", "drop250"};
+constexpr int PHASE_STEPS[PHASE_COUNT] = {MOVING_STEPS, DROP_STEPS};
 
 struct PhaseResult {
     double seconds_per_step = 1e30;  // best of the runs
@@ -309,15 +311,15 @@ void run_ours(const std::vector<Drop>& drops, bool frame, PhaseResult (&out)[PHA
     particles_clear(sim());
     for (const Drop& d : drops) box_create(sim().pool, d.x, d.y, d.z, d.heading, 0);
     int32_t step = 0;
+    const double t0 = cpu_seconds();
     for (int p = 0; p < PHASE_COUNT; ++p) {
-        const double t0 = cpu_seconds();
         if (frame) {
-            for (int s = 0; s < PHASE_STEPS[p]; ++s, ++step) {
+            for (; step < PHASE_STEPS[p]; ++step) {
                 particles_update(sim());
                 boxes_step(sim().pool, sim().terrain, step, cast_box_shadow_hook, &sim());
             }
         } else {
-            for (int s = 0; s < PHASE_STEPS[p]; ++s, ++step) boxes_step(sim().pool, sim().terrain, step, nullptr);
+            for (; step < PHASE_STEPS[p]; ++step) boxes_step(sim().pool, sim().terrain, step, nullptr);
         }
         const double t = (cpu_seconds() - t0) / PHASE_STEPS[p];
         out[p].seconds_per_step = std::min(out[p].seconds_per_step, t);
@@ -328,9 +330,10 @@ void run_ours(const std::vector<Drop>& drops, bool frame, PhaseResult (&out)[PHA
 
 void run_bullet(BulletScene& scene, const std::vector<Drop>& drops, bool ccd, PhaseResult (&out)[PHASE_COUNT]) {
     BulletRun run(scene, drops, ccd);
+    int step = 0;
+    const double t0 = cpu_seconds();
     for (int p = 0; p < PHASE_COUNT; ++p) {
-        const double t0 = cpu_seconds();
-        for (int s = 0; s < PHASE_STEPS[p]; ++s) run.world.stepSimulation(BULLET_STEP, 0);
+        for (; step < PHASE_STEPS[p]; ++step) run.world.stepSimulation(BULLET_STEP, 0);
         const double t = (cpu_seconds() - t0) / PHASE_STEPS[p];
         out[p].seconds_per_step = std::min(out[p].seconds_per_step, t);
         out[p].counts = run.counts();
@@ -367,11 +370,11 @@ double run_crowd(int n, Counts& start, Counts& counts) {
         boxes_step(sim().pool, sim().terrain, frame, cast_box_shadow_hook, &sim());
     }
     const double t0 = cpu_seconds();
-    for (int s = 0; s < SETTLING_STEPS; ++s, ++frame) {
+    for (int s = 0; s < CROWD_STEPS; ++s, ++frame) {
         particles_update(sim());
         boxes_step(sim().pool, sim().terrain, frame, cast_box_shadow_hook, &sim());
     }
-    const double t = (cpu_seconds() - t0) / SETTLING_STEPS;
+    const double t = (cpu_seconds() - t0) / CROWD_STEPS;
     counts = ours_counts();
     return t;
 }
@@ -554,8 +557,7 @@ int main(int argc, char** argv) {
     std::printf("Bullet %d: one %.3f s step per frame, sleeping on; ccd: motion threshold %.2f, swept sphere "
                 "radius %.2f. CPU time per step, best of 3 runs (2 above 1024 boxes)\n",
                 btGetVersion(), BULLET_STEP, CCD_MOTION_THRESHOLD, CCD_SWEPT_SPHERE_RADIUS);
-    std::printf("phases: moving = steps 1-%d after the drop, settling = steps %d-%d\n", MOVING_STEPS,
-                MOVING_STEPS + 1, MOVING_STEPS + SETTLING_STEPS);
+    std::printf("spans: moving = steps 1-%d after the drop, drop250 = steps 1-%d\n", MOVING_STEPS, DROP_STEPS);
     std::printf("counts at the end of a phase: resting (ours: max_speed < %.3f; bullet: asleep)/below ground/off "
                 "the map\n\n",
                 RESTING_SPEED);
@@ -628,13 +630,13 @@ int main(int argc, char** argv) {
         std::printf("\n%6s %14s %16s %12s %12s   (the program's crowd, --layout 2, after %d frames of landing; "
                     "%d frames timed once)\n",
                     "crowd", "ours us/step", "ours us/box/step", "drop r/b/o", "end r/b/o", CROWD_LANDING_STEPS,
-                    SETTLING_STEPS);
+                    CROWD_STEPS);
         for (int n : sizes) {
             Counts start, k;
             const double t = run_crowd(n, start, k);
             std::printf("%6d %14.1f %16.3f %12s %12s\n", n, t * 1e6, t * 1e6 / n, triple(start).c_str(),
                         triple(k).c_str());
-            csv_row("crowd", "crowd", SETTLING_STEPS, str(n), "ours_frame", 1, fmt(t * 1e6, "%.1f"), str(k.resting),
+            csv_row("crowd", "crowd", CROWD_STEPS, str(n), "ours_frame", 1, fmt(t * 1e6, "%.1f"), str(k.resting),
                     str(k.below), str(k.off), "");
             std::fflush(stdout);
         }
