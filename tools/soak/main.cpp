@@ -346,7 +346,10 @@ int main(int argc, char** argv) {
                     const bool live = box.in_use == 1;
                     if (live && (remade || !was_live[slot])) {
                         clear_since_made[slot] = 0;
-                        beyond_edge[slot] = 0;
+                        // Made lower than the lowest ground (thrown by a player box that fell
+                        // off the map): it can come in under the map without crossing it, even
+                        // from a point beside the rim, where it is never seen beyond the edge.
+                        beyond_edge[slot] = box.centre.y < ground.bottom ? 1 : 0;
                     }
                     was_live[slot] = live;
                     if (!live) continue;
@@ -457,7 +460,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(pushed_deepest), first_pushed.drawn, static_cast<int>(first_pushed.frame_number),
                     static_cast<int>(first_pushed.box), static_cast<double>(first_pushed.value));
     std::printf("\n");
-    std::printf("came in under the map from beyond its edge: %" PRId64 " points", from_beyond_points);
+    std::printf("came in under the map from beyond its edge or below it: %" PRId64 " points", from_beyond_points);
     if (first_from_beyond.seen)
         std::printf(" (deepest %.3f; first: drawn frame %" PRId64 ", frame number %d, box %d, %.3f deep)",
                     static_cast<double>(from_beyond_deepest), first_from_beyond.drawn,
