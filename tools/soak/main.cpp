@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
     // it clear.
     const size_t slots = world.pool.boxes != nullptr ? static_cast<size_t>(world.pool.count) : 0;
     std::vector<uint8_t> was_live(slots, 0), clear_since_made(slots, 0);
+    bool remade_since_ground_check = false;
     // Per slot: the box was beyond the map's edge since it was last seen over the map in the
     // open. Such a box can come in under the map from its side (thrown by a player who fell
     // off it) without crossing any surface.
@@ -304,6 +305,11 @@ int main(int argc, char** argv) {
             if ((input.current[code] & KEY_DOWN_BIT) != 0 && (last_keys[code] & KEY_DOWN_BIT) == 0) ++presses[code];
             last_keys[code] = input.current[code];
         }
+        // A new scene or a loaded snapshot makes every box anew: remembered until the next
+        // ground check, which may come frames later (--check-every, --ground-every).
+        if (((input.current[VK_F1] | input.current[VK_F2] | input.current[VK_F3] | input.current[VK_F9]) &
+             KEY_DOWN_BIT) != 0)
+            remade_since_ground_check = true;
         // Saves and loads allocate the C library's file buffers and the loaded file's text.
         const bool snapshot_key = (input.current[VK_F5] | input.current[VK_F9]) & KEY_DOWN_BIT;
         if (snapshot_key) ++snapshot_frames;
@@ -338,9 +344,8 @@ int main(int argc, char** argv) {
             if (live > most_live) most_live = live;
             const int64_t ground_every = soak.ground_every > 0 ? soak.ground_every : 1;
             if (ground.ready && (drawn / soak.check_every) % ground_every == 0) {
-                // A new scene or a loaded snapshot makes every box anew.
-                const bool remade = ((input.current[VK_F1] | input.current[VK_F2] | input.current[VK_F3] |
-                                      input.current[VK_F9]) & KEY_DOWN_BIT) != 0;
+                const bool remade = remade_since_ground_check;
+                remade_since_ground_check = false;
                 for (int32_t slot = 0; slot < world.pool.count && static_cast<size_t>(slot) < slots; ++slot) {
                     const Box& box = world.pool.boxes[slot];
                     const bool live = box.in_use == 1;
