@@ -6,6 +6,7 @@ void particles_clear(World& world) {
     ParticleTable& table = world.particles;
     for (Particle& p : table.slots) p.life = 0;
     table.first_maybe_free = 0;
+    table.end_maybe_live = 0;
 }
 
 void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
@@ -16,6 +17,7 @@ void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 norm
     table.first_maybe_free = slot;
     if (slot == PARTICLE_CAPACITY) return;  // full: the request is dropped
     table.first_maybe_free = slot + 1;
+    if (table.end_maybe_live <= slot) table.end_maybe_live = slot + 1;
     Particle& p = table.slots[slot];
 
     p.position = position;
@@ -44,13 +46,17 @@ void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 norm
 
 void particles_update(World& world) {
     ParticleTable& table = world.particles;
-    for (Particle& p : table.slots) {
+    const int end = table.end_maybe_live;
+    int live_end = 0;
+    for (int slot = 0; slot < end; slot++) {
+        Particle& p = table.slots[slot];
         if (p.life == 0) continue;
         // A life of -1 never runs out; one that reaches 0 here still finishes this update.
         if (p.life != -1) p.life = static_cast<int16_t>(p.life - 1);
         p.position += p.velocity;
         if (p.delay > 0) {
             p.delay = static_cast<int16_t>(p.delay - 1);
+            if (p.life != 0) live_end = slot + 1;
             continue;
         }
         p.size += p.size_step;
@@ -60,8 +66,16 @@ void particles_update(World& world) {
         } else {
             p.life = 0;  // faded out: the slot is free, alpha keeps its last value
         }
+        if (p.life != 0) live_end = slot + 1;
     }
+    table.end_maybe_live = live_end;
     int first = 0;
-    while (first < PARTICLE_CAPACITY && table.slots[first].life != 0) first++;
+    while (first < live_end && table.slots[first].life != 0) first++;
     table.first_maybe_free = first;
+}
+
+int particles_live_end(const ParticleTable& table) {
+    int end = PARTICLE_CAPACITY;
+    while (end > 0 && table.slots[end - 1].life == 0) end--;
+    return end;
 }

@@ -31,6 +31,12 @@ struct ParticleTable {
     // one shadow per box spawned each frame the table fills from 0 up, and a search from 0
     // would cost the square of the box count. Only the operations below change a slot's life.
     int first_maybe_free;
+    // One past the highest slot that may be live: every slot from it up is free, so the update
+    // walks only the slots below it (a frame's shadows fill the table from 0 up, and the other
+    // slots of the 4096 need no visit). particle_spawn raises it; particles_update lowers it to
+    // one past the highest slot left live. Whoever writes slots directly (a state load) sets it
+    // from the slots it wrote.
+    int end_maybe_live;
 };
 
 struct World;
@@ -40,3 +46,6 @@ void particles_clear(World& world);
 void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 normal, float spin, float size,
                     float size_step, int alpha, int alpha_step, int texture, int life, int delay);
 void particles_update(World& world);
+// One past the highest live slot of the table, from the slots' lives alone: what
+// end_maybe_live is set to after the slots were written directly.
+int particles_live_end(const ParticleTable& table);

@@ -73,6 +73,35 @@ TEST_F(Particles, StoredFieldsAreNarrowedToTheirWidths) {
     EXPECT_EQ(p.velocity.y, -0.25f);
 }
 
+// The update walks the slots up to the highest one that may be live: a particle above slots
+// that have expired, or one spawned after the table emptied, must go on ageing like the rest.
+TEST_F(Particles, ParticlesAboveExpiredSlotsKeepAgeing) {
+    spawn_plain(1);
+    spawn_plain(2);
+    spawn_plain(4);  // slot 2
+    particles_update(world());
+    particles_update(world());
+    ASSERT_EQ(live_count(), 1);
+    EXPECT_EQ(world().particles.slots[2].life, 2);
+    spawn_plain(1);  // slot 0, below the survivor
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[0].life, 0);
+    EXPECT_EQ(world().particles.slots[2].life, 1);
+    particles_update(world());
+    ASSERT_EQ(live_count(), 0);
+    // Emptied, then filled past where it reached before.
+    for (int i = 0; i < 5; i++) spawn_plain(3);
+    particles_update(world());
+    for (int i = 0; i < 5; i++) EXPECT_EQ(world().particles.slots[i].life, 2) << "slot " << i;
+    // A slot written directly (as a state load does), then its end taken from the lives.
+    world().particles.slots[4000] = world().particles.slots[0];
+    world().particles.end_maybe_live = particles_live_end(world().particles);
+    EXPECT_EQ(world().particles.end_maybe_live, 4001);
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[4000].life, 1);
+    EXPECT_EQ(world().particles.first_maybe_free, 5);
+}
+
 TEST_F(Particles, LifeOneSurvivesNoUpdate) {
     spawn_plain(1);
     particles_update(world());
