@@ -30,6 +30,15 @@ struct Spheroid {
     bool angles_ready;
 };
 
+// What box i's samples (corners, face centres, centre) are known to keep to while its contacts
+// run: every sample lies within reach of the stored centre. The corners as they stand bound
+// the face centres (their means, give or take the float roundings of the sum, under 1e-6 of the
+// largest coordinate); the centre is at distance 0.
+struct SampleReach {
+    bool ready;
+    double reach;
+};
+
 // The spheroid distance turns q - centre (keeping its length to within a few float roundings,
 // well under 1e-5 of it) and stretches one component by s: it is at least min(1, s) times the
 // plain length, less 1e-5. Beyond reach the exact test cannot find the sample inside.
@@ -52,6 +61,43 @@ void ready_angles(Spheroid& sp, Vec3 axis) {
     sp.azimuth = angle_of(axis.x, axis.z);
     sp.tilt = angle_of(std::sqrt(axis.x * axis.x + axis.z * axis.z), axis.y);
     sp.angles_ready = true;
+}
+
+// Sets r.reach from box i's corners as they stand now.
+void ready_sample_reach(SampleReach& r, const Box& bi) {
+    if (r.ready) return;
+    r.ready = true;
+    const double cx = bi.centre.x, cy = bi.centre.y, cz = bi.centre.z;
+    double far_sq = 0.0, largest = 0.0;
+    bool broken = false;
+    for (const Vec3& p : bi.corner_pos) {
+        const double dx = p.x - cx, dy = p.y - cy, dz = p.z - cz;
+        const double d_sq = dx * dx + dy * dy + dz * dz;
+        broken = broken || !(d_sq < HUGE_VAL);
+        far_sq = d_sq > far_sq ? d_sq : far_sq;
+        const double m = std::fmax(std::fabs(static_cast<double>(p.x)),
+                                   std::fmax(std::fabs(static_cast<double>(p.y)), std::fabs(static_cast<double>(p.z))));
+        largest = m > largest ? m : largest;
+    }
+    r.reach = std::sqrt(far_sq) * (1.0 + 1e-9) + 1e-6 * largest + 1e-30;
+    // A corner or centre that is not finite: no bound, and a NaN reach rules out nothing.
+    if (broken) r.reach = NAN;
+}
+
+// True when no sample of box i can pass surely_outside against this spheroid: the stored
+// centres are farther apart than the samples' reach plus the corner and face tests' reach, and
+// than the centre test's reach, with room to spare for the float rounding of q - centre (a
+// relative 2^-24 per component).
+bool pair_surely_apart(const Box& bi, const Spheroid& sp, SampleReach& r) {
+    ready_sample_reach(r, bi);
+    const double dx = static_cast<double>(bi.centre.x) - sp.centre.x;
+    const double dy = static_cast<double>(bi.centre.y) - sp.centre.y;
+    const double dz = static_cast<double>(bi.centre.z) - sp.centre.z;
+    // The distance's own double roundings (a few 1e-16 of it) are taken off first.
+    const double apart = std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-12);
+    const double gap = apart - r.reach;
+    return gap > 0.0 && gap * gap * (1.0 - 1e-5) > sp.reach_sq &&
+           apart * apart * (1.0 - 1e-5) > sp.centre_reach_sq;
 }
 
 // scaled_distance with the axis angles given.
@@ -83,8 +129,9 @@ bool is_neighbour(const Box& i, const Box& j) {
     return dx >= -1 && dx <= 1 && dz >= -1 && dz <= 1;
 }
 
-// True when any of the three tests pushed.
-bool contact_pair(Box& bi, Box& bj) {
+// True when any of the three tests pushed. reach is box i's sample reach, made ready again
+// when this call moves its corners.
+bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
     const BoxShape& sh = box_shapes[bj.shape];
     const float m = (sh.length + sh.width) / 2.0f;
     Spheroid sp;
@@ -98,6 +145,8 @@ bool contact_pair(Box& bi, Box& bj) {
     sp.azimuth = sp.tilt = 0.0f;
     const float radius = sp.radius;
     bool pushed = false;
+    // No sample of box i can be inside: each test below would find it surely outside.
+    if (pair_surely_apart(bi, sp, reach)) return false;
 
     for (int k = 0; k < 8; k++) {
         if (surely_outside(bi.corner_pos[k], sp.centre, sp.reach_sq)) continue;
@@ -110,6 +159,7 @@ bool contact_pair(Box& bi, Box& bj) {
         bi.corner_vel[k] += CORNER_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
         pushed = true;
+        reach.ready = false;  // the corners have moved
     }
 
     for (const auto& face : box_faces) {
@@ -219,12 +269,13 @@ void box_contacts(BoxPool& pool, int i, PairCounts* counts) {
     if (i < 0 || i >= pool.count) return;
     Box& bi = pool.boxes[i];
     int32_t tested = 0, touching = 0;
+    SampleReach reach{false, 0.0};
     for (int32_t j = 0; j < pool.count; j++) {
         if (j == i) continue;
         Box& bj = pool.boxes[j];
         if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
         tested += 1;
-        touching += contact_pair(bi, bj) ? 1 : 0;
+        touching += contact_pair(bi, bj, reach) ? 1 : 0;
     }
     if (counts != nullptr) {
         counts->tested += tested;
@@ -282,7 +333,8 @@ void box_contacts_indexed(BoxPool& pool, int i, PairCounts* counts) {
     }
     std::sort(x.found, x.found + n);
     int32_t touching = 0;
-    for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]]) ? 1 : 0;
+    SampleReach reach{false, 0.0};
+    for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]], reach) ? 1 : 0;
     if (counts != nullptr) {
         counts->tested += n;
         counts->touching += touching;
