@@ -25,6 +25,17 @@ struct Particle {
 // One shadow per box of the largest pool (BOX_POOL_MAX).
 inline constexpr int PARTICLE_CAPACITY = 4096;
 
+// The two axes particle_spawn turned out of a normal and a spin, kept with the bits of both:
+// the turns are a fixed function of those bits, so a spawn with the same normal and spin bits
+// (the shadows of boxes on one terrain face) takes them from here instead of turning again.
+struct ParticleAxesMemo {
+    uint32_t normal_bits[3];
+    uint32_t spin_bits;
+    uint32_t filled;  // 1 when the entry holds axes
+    Vec3 axis_u, axis_v;
+};
+inline constexpr int PARTICLE_AXES_MEMO_SIZE = 128;  // a power of two
+
 struct ParticleTable {
     Particle slots[PARTICLE_CAPACITY];
     // Every slot below it is live, so the search for the lowest free slot starts there: with
@@ -37,6 +48,9 @@ struct ParticleTable {
     // one past the highest slot left live. Whoever writes slots directly (a state load) sets it
     // from the slots it wrote.
     int end_maybe_live;
+    // Not part of the simulation's state: any entry gives the axes the turns would give.
+    // Emptied by particles_clear; a zero-filled table starts empty.
+    ParticleAxesMemo axes_memo[PARTICLE_AXES_MEMO_SIZE];
 };
 
 struct World;
