@@ -4,7 +4,7 @@
 
 #include "physics/box_contacts.h"
 
-#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -201,6 +201,7 @@ bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
 constexpr int INDEX_BUCKETS = 2 * BOX_POOL_MAX;  // a power of two
 constexpr int INDEX_BUCKET_SHIFT = 64 - 13;
 static_assert(INDEX_BUCKETS == 1 << (64 - INDEX_BUCKET_SHIFT));
+static_assert(BOX_POOL_MAX % 64 == 0);
 
 }  // namespace
 
@@ -214,6 +215,7 @@ struct BoxContactIndex {
     int32_t cell_x[BOX_POOL_MAX];  // the cell it is listed under
     int32_t cell_z[BOX_POOL_MAX];
     int32_t found[BOX_POOL_MAX];   // one search's neighbours
+    uint64_t found_bits[BOX_POOL_MAX / 64];  // the same as a set of slots; zero between searches
 };
 
 namespace {
@@ -322,16 +324,25 @@ void box_contacts_indexed(BoxPool& pool, int i, PairCounts* counts) {
             if (!seen) buckets[bucket_count++] = k;
         }
     }
-    int n = 0;
+    // The neighbours as a set of slots, read back in slot order (each slot is listed once).
+    int word_lo = BOX_POOL_MAX / 64, word_hi = -1;
     for (int q = 0; q < bucket_count; q++) {
         for (int32_t j = x.head[buckets[q]]; j >= 0; j = x.next[j]) {
             if (j == i) continue;
             const Box& bj = pool.boxes[j];
             if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
-            x.found[n++] = j;
+            const int w = j >> 6;
+            x.found_bits[w] |= uint64_t{1} << (j & 63);
+            word_lo = w < word_lo ? w : word_lo;
+            word_hi = w > word_hi ? w : word_hi;
         }
     }
-    std::sort(x.found, x.found + n);
+    int n = 0;
+    for (int w = word_lo; w <= word_hi; w++) {
+        for (uint64_t bits = x.found_bits[w]; bits != 0; bits &= bits - 1)
+            x.found[n++] = w * 64 + std::countr_zero(bits);
+        x.found_bits[w] = 0;
+    }
     int32_t touching = 0;
     SampleReach reach{false, 0.0};
     for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]], reach) ? 1 : 0;
