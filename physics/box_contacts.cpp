@@ -100,21 +100,22 @@ bool pair_surely_apart(const Box& bi, const Spheroid& sp, SampleReach& r) {
            apart * apart * (1.0 - 1e-5) > sp.centre_reach_sq;
 }
 
-// scaled_distance with the axis angles given.
-float spheroid_distance(Vec3 q, const Spheroid& sp) {
+// scaled_distance with the axis angles given; turned gets q - centre turned so that the axis
+// points along +y, which is also where push_direction starts.
+float spheroid_distance(Vec3 q, const Spheroid& sp, Vec3& turned) {
     Vec3 d = q - sp.centre;
     rotate_pair(d.x, d.z, -sp.azimuth);
     rotate_pair(d.z, d.y, -sp.tilt);
+    turned = d;
     const float sy = sp.s * d.y;
     return std::sqrt(d.x * d.x + sy * sy + d.z * d.z);
 }
 
 // Unit direction in which the spheroid pushes the point q: zero at its very centre
-// (scale_along_axis, then normalised, with the axis angles given).
-Vec3 push_direction(Vec3 q, const Spheroid& sp) {
-    Vec3 dir = q - sp.centre;
-    rotate_pair(dir.x, dir.z, -sp.azimuth);
-    rotate_pair(dir.z, dir.y, -sp.tilt);
+// (scale_along_axis, then normalised, with the axis angles given), from q as
+// spheroid_distance turned it: the same two turns of the same values.
+Vec3 push_direction(Vec3 turned, const Spheroid& sp) {
+    Vec3 dir = turned;
     dir.y *= sp.s;
     rotate_pair(dir.z, dir.y, sp.tilt);
     rotate_pair(dir.x, dir.z, sp.azimuth);
@@ -151,10 +152,11 @@ bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
     for (int k = 0; k < 8; k++) {
         if (surely_outside(bi.corner_pos[k], sp.centre, sp.reach_sq)) continue;
         ready_angles(sp, bj.axis_up);
-        const float d = spheroid_distance(bi.corner_pos[k], sp);
+        Vec3 turned;
+        const float d = spheroid_distance(bi.corner_pos[k], sp, turned);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(bi.corner_pos[k], sp);
+        const Vec3 dir = push_direction(turned, sp);
         bi.corner_pos[k] += CORNER_PUSH * f * dir;
         bi.corner_vel[k] += CORNER_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
@@ -168,10 +170,11 @@ bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
                         bi.corner_pos[face[2]] + bi.corner_pos[face[3]]) * 0.25f;
         if (surely_outside(q, sp.centre, sp.reach_sq)) continue;
         ready_angles(sp, bj.axis_up);
-        const float d = spheroid_distance(q, sp);
+        Vec3 turned;
+        const float d = spheroid_distance(q, sp, turned);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(q, sp);
+        const Vec3 dir = push_direction(turned, sp);
         for (int c : face) bi.corner_vel[c] += FACE_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
         pushed = true;
@@ -181,13 +184,14 @@ bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
     // next full step.
     if (surely_outside(bi.centre, sp.centre, sp.centre_reach_sq)) return pushed;
     ready_angles(sp, bj.axis_up);
-    const float d = spheroid_distance(bi.centre, sp);
+    Vec3 turned;
+    const float d = spheroid_distance(bi.centre, sp, turned);
     if (!(d < centre_radius)) return pushed;
     const float f = 1.0f - d / centre_radius;
     const Vec3 delta = bi.mean_vel - bj.mean_vel;
     bi.impulse -= VELOCITY_SHARE * delta;
     bj.impulse += VELOCITY_SHARE * delta;
-    const Vec3 dir = push_direction(bi.centre, sp);
+    const Vec3 dir = push_direction(turned, sp);
     bi.impulse += CENTRE_PUSH * f * dir;
     bj.impulse -= CENTRE_PUSH * f * dir;
     return true;
