@@ -103,9 +103,3 @@ void particles_update(World& world) {
     while (first < live_end && table.slots[first].life != 0) first++;
     table.first_maybe_free = first;
 }
-
-int particles_live_end(const ParticleTable& table) {
-    int end = PARTICLE_CAPACITY;
-    while (end > 0 && table.slots[end - 1].life == 0) end--;
-    return end;
-}

@@ -61,5 +61,10 @@ void particle_spawn(World& world, Vec3 position, const Vec3* velocity, Vec3 norm
                     float size_step, int alpha, int alpha_step, int texture, int life, int delay);
 void particles_update(World& world);
 // One past the highest live slot of the table, from the slots' lives alone: what
-// end_maybe_live is set to after the slots were written directly.
-int particles_live_end(const ParticleTable& table);
+// end_maybe_live is set to after the slots were written directly. Inline, so that code which
+// only reads and writes the table's fields (a state load) needs none of this library's code.
+inline int particles_live_end(const ParticleTable& table) {
+    int end = PARTICLE_CAPACITY;
+    while (end > 0 && table.slots[end - 1].life == 0) end--;
+    return end;
+}
