@@ -723,6 +723,7 @@ int state_apply(const StateScratch& state, World& world, char* error, size_t err
     for (int32_t i = 0; i < state.particle_count; ++i)
         table.slots[state.particle_slot[i]] = state.particles[i];
     table.first_maybe_free = state.first_maybe_free;
+    table.end_maybe_live = particles_live_end(table);
     world.grab = state.grab;
     world.camera = state.camera;
     world.drag_last_x = state.drag_x;

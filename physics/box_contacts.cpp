@@ -4,7 +4,7 @@
 
 #include "physics/box_contacts.h"
 
-#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,6 +28,15 @@ struct Spheroid {
     double reach_sq;         // of radius
     double centre_reach_sq;  // of the centre test's radius
     bool angles_ready;
+};
+
+// What box i's samples (corners, face centres, centre) are known to keep to while its contacts
+// run: every sample lies within reach of the stored centre. The corners as they stand bound
+// the face centres (their means, give or take the float roundings of the sum, under 1e-6 of the
+// largest coordinate); the centre is at distance 0.
+struct SampleReach {
+    bool ready;
+    double reach;
 };
 
 // The spheroid distance turns q - centre (keeping its length to within a few float roundings,
@@ -54,21 +63,59 @@ void ready_angles(Spheroid& sp, Vec3 axis) {
     sp.angles_ready = true;
 }
 
-// scaled_distance with the axis angles given.
-float spheroid_distance(Vec3 q, const Spheroid& sp) {
+// Sets r.reach from box i's corners as they stand now.
+void ready_sample_reach(SampleReach& r, const Box& bi) {
+    if (r.ready) return;
+    r.ready = true;
+    const double cx = bi.centre.x, cy = bi.centre.y, cz = bi.centre.z;
+    double far_sq = 0.0, largest = 0.0;
+    bool broken = false;
+    for (const Vec3& p : bi.corner_pos) {
+        const double dx = p.x - cx, dy = p.y - cy, dz = p.z - cz;
+        const double d_sq = dx * dx + dy * dy + dz * dz;
+        broken = broken || !(d_sq < HUGE_VAL);
+        far_sq = d_sq > far_sq ? d_sq : far_sq;
+        const double m = std::fmax(std::fabs(static_cast<double>(p.x)),
+                                   std::fmax(std::fabs(static_cast<double>(p.y)), std::fabs(static_cast<double>(p.z))));
+        largest = m > largest ? m : largest;
+    }
+    r.reach = std::sqrt(far_sq) * (1.0 + 1e-9) + 1e-6 * largest + 1e-30;
+    // A corner or centre that is not finite: no bound, and a NaN reach rules out nothing.
+    if (broken) r.reach = NAN;
+}
+
+// True when no sample of box i can pass surely_outside against this spheroid: the stored
+// centres are farther apart than the samples' reach plus the corner and face tests' reach, and
+// than the centre test's reach, with room to spare for the float rounding of q - centre (a
+// relative 2^-24 per component).
+bool pair_surely_apart(const Box& bi, const Spheroid& sp, SampleReach& r) {
+    ready_sample_reach(r, bi);
+    const double dx = static_cast<double>(bi.centre.x) - sp.centre.x;
+    const double dy = static_cast<double>(bi.centre.y) - sp.centre.y;
+    const double dz = static_cast<double>(bi.centre.z) - sp.centre.z;
+    // The distance's own double roundings (a few 1e-16 of it) are taken off first.
+    const double apart = std::sqrt(dx * dx + dy * dy + dz * dz) * (1.0 - 1e-12);
+    const double gap = apart - r.reach;
+    return gap > 0.0 && gap * gap * (1.0 - 1e-5) > sp.reach_sq &&
+           apart * apart * (1.0 - 1e-5) > sp.centre_reach_sq;
+}
+
+// scaled_distance with the axis angles given; turned gets q - centre turned so that the axis
+// points along +y, which is also where push_direction starts.
+float spheroid_distance(Vec3 q, const Spheroid& sp, Vec3& turned) {
     Vec3 d = q - sp.centre;
     rotate_pair(d.x, d.z, -sp.azimuth);
     rotate_pair(d.z, d.y, -sp.tilt);
+    turned = d;
     const float sy = sp.s * d.y;
     return std::sqrt(d.x * d.x + sy * sy + d.z * d.z);
 }
 
 // Unit direction in which the spheroid pushes the point q: zero at its very centre
-// (scale_along_axis, then normalised, with the axis angles given).
-Vec3 push_direction(Vec3 q, const Spheroid& sp) {
-    Vec3 dir = q - sp.centre;
-    rotate_pair(dir.x, dir.z, -sp.azimuth);
-    rotate_pair(dir.z, dir.y, -sp.tilt);
+// (scale_along_axis, then normalised, with the axis angles given), from q as
+// spheroid_distance turned it: the same two turns of the same values.
+Vec3 push_direction(Vec3 turned, const Spheroid& sp) {
+    Vec3 dir = turned;
     dir.y *= sp.s;
     rotate_pair(dir.z, dir.y, sp.tilt);
     rotate_pair(dir.x, dir.z, sp.azimuth);
@@ -83,8 +130,9 @@ bool is_neighbour(const Box& i, const Box& j) {
     return dx >= -1 && dx <= 1 && dz >= -1 && dz <= 1;
 }
 
-// True when any of the three tests pushed.
-bool contact_pair(Box& bi, Box& bj) {
+// True when any of the three tests pushed. reach is box i's sample reach, made ready again
+// when this call moves its corners.
+bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
     const BoxShape& sh = box_shapes[bj.shape];
     const float m = (sh.length + sh.width) / 2.0f;
     Spheroid sp;
@@ -98,18 +146,22 @@ bool contact_pair(Box& bi, Box& bj) {
     sp.azimuth = sp.tilt = 0.0f;
     const float radius = sp.radius;
     bool pushed = false;
+    // No sample of box i can be inside: each test below would find it surely outside.
+    if (pair_surely_apart(bi, sp, reach)) return false;
 
     for (int k = 0; k < 8; k++) {
         if (surely_outside(bi.corner_pos[k], sp.centre, sp.reach_sq)) continue;
         ready_angles(sp, bj.axis_up);
-        const float d = spheroid_distance(bi.corner_pos[k], sp);
+        Vec3 turned;
+        const float d = spheroid_distance(bi.corner_pos[k], sp, turned);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(bi.corner_pos[k], sp);
+        const Vec3 dir = push_direction(turned, sp);
         bi.corner_pos[k] += CORNER_PUSH * f * dir;
         bi.corner_vel[k] += CORNER_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
         pushed = true;
+        reach.ready = false;  // the corners have moved
     }
 
     for (const auto& face : box_faces) {
@@ -118,10 +170,11 @@ bool contact_pair(Box& bi, Box& bj) {
                         bi.corner_pos[face[2]] + bi.corner_pos[face[3]]) * 0.25f;
         if (surely_outside(q, sp.centre, sp.reach_sq)) continue;
         ready_angles(sp, bj.axis_up);
-        const float d = spheroid_distance(q, sp);
+        Vec3 turned;
+        const float d = spheroid_distance(q, sp, turned);
         if (!(d < radius)) continue;
         const float f = 1.0f - d / radius;
-        const Vec3 dir = push_direction(q, sp);
+        const Vec3 dir = push_direction(turned, sp);
         for (int c : face) bi.corner_vel[c] += FACE_PUSH * f * dir;
         bj.impulse -= REACTION_PUSH * f * dir;
         pushed = true;
@@ -131,13 +184,14 @@ bool contact_pair(Box& bi, Box& bj) {
     // next full step.
     if (surely_outside(bi.centre, sp.centre, sp.centre_reach_sq)) return pushed;
     ready_angles(sp, bj.axis_up);
-    const float d = spheroid_distance(bi.centre, sp);
+    Vec3 turned;
+    const float d = spheroid_distance(bi.centre, sp, turned);
     if (!(d < centre_radius)) return pushed;
     const float f = 1.0f - d / centre_radius;
     const Vec3 delta = bi.mean_vel - bj.mean_vel;
     bi.impulse -= VELOCITY_SHARE * delta;
     bj.impulse += VELOCITY_SHARE * delta;
-    const Vec3 dir = push_direction(bi.centre, sp);
+    const Vec3 dir = push_direction(turned, sp);
     bi.impulse += CENTRE_PUSH * f * dir;
     bj.impulse -= CENTRE_PUSH * f * dir;
     return true;
@@ -151,6 +205,7 @@ bool contact_pair(Box& bi, Box& bj) {
 constexpr int INDEX_BUCKETS = 2 * BOX_POOL_MAX;  // a power of two
 constexpr int INDEX_BUCKET_SHIFT = 64 - 13;
 static_assert(INDEX_BUCKETS == 1 << (64 - INDEX_BUCKET_SHIFT));
+static_assert(BOX_POOL_MAX % 64 == 0);
 
 }  // namespace
 
@@ -164,6 +219,7 @@ struct BoxContactIndex {
     int32_t cell_x[BOX_POOL_MAX];  // the cell it is listed under
     int32_t cell_z[BOX_POOL_MAX];
     int32_t found[BOX_POOL_MAX];   // one search's neighbours
+    uint64_t found_bits[BOX_POOL_MAX / 64];  // the same as a set of slots; zero between searches
 };
 
 namespace {
@@ -219,12 +275,13 @@ void box_contacts(BoxPool& pool, int i, PairCounts* counts) {
     if (i < 0 || i >= pool.count) return;
     Box& bi = pool.boxes[i];
     int32_t tested = 0, touching = 0;
+    SampleReach reach{false, 0.0};
     for (int32_t j = 0; j < pool.count; j++) {
         if (j == i) continue;
         Box& bj = pool.boxes[j];
         if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
         tested += 1;
-        touching += contact_pair(bi, bj) ? 1 : 0;
+        touching += contact_pair(bi, bj, reach) ? 1 : 0;
     }
     if (counts != nullptr) {
         counts->tested += tested;
@@ -271,18 +328,28 @@ void box_contacts_indexed(BoxPool& pool, int i, PairCounts* counts) {
             if (!seen) buckets[bucket_count++] = k;
         }
     }
-    int n = 0;
+    // The neighbours as a set of slots, read back in slot order (each slot is listed once).
+    int word_lo = BOX_POOL_MAX / 64, word_hi = -1;
     for (int q = 0; q < bucket_count; q++) {
         for (int32_t j = x.head[buckets[q]]; j >= 0; j = x.next[j]) {
             if (j == i) continue;
             const Box& bj = pool.boxes[j];
             if (bj.in_use != 1 || !is_neighbour(bi, bj)) continue;
-            x.found[n++] = j;
+            const int w = j >> 6;
+            x.found_bits[w] |= uint64_t{1} << (j & 63);
+            word_lo = w < word_lo ? w : word_lo;
+            word_hi = w > word_hi ? w : word_hi;
         }
     }
-    std::sort(x.found, x.found + n);
+    int n = 0;
+    for (int w = word_lo; w <= word_hi; w++) {
+        for (uint64_t bits = x.found_bits[w]; bits != 0; bits &= bits - 1)
+            x.found[n++] = w * 64 + std::countr_zero(bits);
+        x.found_bits[w] = 0;
+    }
     int32_t touching = 0;
-    for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]]) ? 1 : 0;
+    SampleReach reach{false, 0.0};
+    for (int q = 0; q < n; q++) touching += contact_pair(bi, pool.boxes[x.found[q]], reach) ? 1 : 0;
     if (counts != nullptr) {
         counts->tested += n;
         counts->touching += touching;

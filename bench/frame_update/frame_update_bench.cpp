@@ -74,6 +74,7 @@ struct Snapshot {
         std::memcpy(world.pool.boxes, boxes.data(), sizeof(Box) * boxes.size());
         std::memcpy(world.particles.slots, particles, sizeof particles);
         world.particles.first_maybe_free = first_free;
+        world.particles.end_maybe_live = particles_live_end(world.particles);
         input = keys;
         world.camera = view;
         frame_clock.frame_number = frame;

@@ -168,4 +168,75 @@ TEST_F(BoxContactsTest, CentreTestPushesTheCentresApart) {
     EXPECT_LT(j().impulse.x, -i().impulse.x);  // plus the reactions to corners and faces
 }
 
+// Wherever box i is placed, the contacts act exactly when one of its samples is inside j's
+// spheroid by scaled_distance (the corners, the face centres, the centre against 1.1 R): no
+// shortcut of the search may drop a pair that touches. Placed along several directions (the
+// flattened axis among them) at the last distance that touches and a few floats either side,
+// and turned, so that the corners reach out unevenly.
+TEST_F(BoxContactsTest, PairsActExactlyWhereASampleIsInside) {
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}};
+    const Vec3 axis = {0.0f, 1.0f, 0.0f};
+    // turn < 0: box i as a hand-made shape whose corner 0 is its farthest from its centre and
+    // points straight at j, the others away; else a box turned by turn.
+    auto place = [&](Vec3 dir, float d, float turn) {
+        box_pool_clear(pool());
+        box_create(pool(), 0, 0, 0, 0, 0);
+        box_create(pool(), d * dir.x, d * dir.y, d * dir.z, turn < 0.0f ? 0.0f : turn, 0);
+        if (turn < 0.0f) {
+            const Vec3 c = i().centre;
+            i().corner_pos[0] = c - 0.8f * dir;
+            for (int k = 1; k < 8; k++)
+                i().corner_pos[k] = c + 0.5f * dir + Vec3{0.1f * (k & 1), 0.1f * ((k >> 1) & 1), 0.1f * (k >> 2)};
+        } else {
+            box_rotate(pool(), 1, turn, 1);
+        }
+        i().cell_x = j().cell_x;
+        i().cell_z = j().cell_z;
+    };
+    auto some_sample_inside = [&]() {
+        const Box& b = i();
+        for (const Vec3& p : b.corner_pos)
+            if (scaled_distance(p, j().centre, axis, S) < R) return true;
+        for (const auto& face : faces) {
+            const Vec3 q = (b.corner_pos[face[0]] + b.corner_pos[face[1]] + b.corner_pos[face[2]] +
+                            b.corner_pos[face[3]]) * 0.25f;
+            if (scaled_distance(q, j().centre, axis, S) < R) return true;
+        }
+        return scaled_distance(b.centre, j().centre, axis, S) < CENTRE_RADIUS_SCALE * R;
+    };
+    struct Case {
+        Vec3 dir;
+        float turn;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, 0.0f}, {{0, 1, 0}, 0.0f}, {{0, -1, 0}, 0.3f},
+        {{0.6f, 0.8f, 0}, 0.7f}, {{0.577f, 0.577f, -0.577f}, 1.1f}, {{0, 0.28f, 0.96f}, 2.0f},
+        {{1, 0, 0}, -1.0f}, {{0.6f, 0, -0.8f}, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dir.x << "," << c.dir.y << "," << c.dir.z << " turn " << c.turn);
+        // The last distance at which some sample is inside, by bisection.
+        float in = 0.0f, out = 4.0f;
+        place(c.dir, out, c.turn);
+        ASSERT_FALSE(some_sample_inside());
+        while (std::nextafter(in, out) != out) {
+            const float mid = in + 0.5f * (out - in);
+            place(c.dir, mid == in ? std::nextafter(in, out) : mid, c.turn);
+            (some_sample_inside() ? in : out) = mid == in ? std::nextafter(in, out) : mid;
+        }
+        std::vector<float> distances = {0.5f * in, 0.9f * in, 1.5f * in};
+        float d = in;
+        for (int k = 0; k < 4; k++) d = std::nextafter(d, 0.0f);
+        for (int k = 0; k < 9; k++, d = std::nextafter(d, 4.0f)) distances.push_back(d);
+        for (float dist : distances) {
+            place(c.dir, dist, c.turn);
+            const bool inside = some_sample_inside();
+            PairCounts counts;
+            box_contacts(pool(), 1, &counts);
+            EXPECT_EQ(counts.tested, 1);
+            EXPECT_EQ(counts.touching, inside ? 1 : 0) << "at " << dist;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "play/particles.h"
 #include "tests/support/test_world.h"
@@ -73,6 +76,35 @@ TEST_F(Particles, StoredFieldsAreNarrowedToTheirWidths) {
     EXPECT_EQ(p.velocity.y, -0.25f);
 }
 
+// The update walks the slots up to the highest one that may be live: a particle above slots
+// that have expired, or one spawned after the table emptied, must go on ageing like the rest.
+TEST_F(Particles, ParticlesAboveExpiredSlotsKeepAgeing) {
+    spawn_plain(1);
+    spawn_plain(2);
+    spawn_plain(4);  // slot 2
+    particles_update(world());
+    particles_update(world());
+    ASSERT_EQ(live_count(), 1);
+    EXPECT_EQ(world().particles.slots[2].life, 2);
+    spawn_plain(1);  // slot 0, below the survivor
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[0].life, 0);
+    EXPECT_EQ(world().particles.slots[2].life, 1);
+    particles_update(world());
+    ASSERT_EQ(live_count(), 0);
+    // Emptied, then filled past where it reached before.
+    for (int i = 0; i < 5; i++) spawn_plain(3);
+    particles_update(world());
+    for (int i = 0; i < 5; i++) EXPECT_EQ(world().particles.slots[i].life, 2) << "slot " << i;
+    // A slot written directly (as a state load does), then its end taken from the lives.
+    world().particles.slots[4000] = world().particles.slots[0];
+    world().particles.end_maybe_live = particles_live_end(world().particles);
+    EXPECT_EQ(world().particles.end_maybe_live, 4001);
+    particles_update(world());
+    EXPECT_EQ(world().particles.slots[4000].life, 1);
+    EXPECT_EQ(world().particles.first_maybe_free, 5);
+}
+
 TEST_F(Particles, LifeOneSurvivesNoUpdate) {
     spawn_plain(1);
     particles_update(world());
@@ -134,6 +166,44 @@ TEST(ParticleAxes, FollowTheNormal) {
         EXPECT_NEAR(p.axis_v.x, c.v.x, 1e-6f);
         EXPECT_NEAR(p.axis_v.y, c.v.y, 1e-6f);
         EXPECT_NEAR(p.axis_v.z, c.v.z, 1e-6f);
+    }
+}
+
+// Spawns remember the axes they turned, by the bits of normal and spin: a spawn whose normal
+// or spin differs in any bit (a sign of zero, a last bit) gets its own axes, and every spawn
+// gets, to the bit, what a table that remembers nothing gives. Many normals and spins, so that
+// some share a place in the memory.
+TEST(ParticleAxes, RememberedAxesAreTheTurnedOnes) {
+    std::vector<std::pair<Vec3, float>> spawns;
+    for (int k = 0; k < 200; k++) {
+        const float a = 0.01f * static_cast<float>(k);
+        spawns.push_back({{std::sin(a), 1.0f, std::cos(3.0f * a)}, 0.0f});  // normals alone differ
+        spawns.push_back({{0.2f, 0.9f, 0.1f}, a});                           // spins alone differ
+    }
+    spawns.push_back({{0.0f, 1.0f, 0.0f}, 0.0f});
+    spawns.push_back({{-0.0f, 1.0f, 0.0f}, 0.0f});
+    spawns.push_back({{0.0f, -1.0f, 0.0f}, 0.0f});
+    spawns.push_back({{0.3f, 0.8f, -0.5f}, 0.0f});
+    spawns.push_back({{0.3f, 0.8f, std::nextafter(-0.5f, 0.0f)}, 0.0f});
+    spawns.push_back({{0.3f, 0.8f, -0.5f}, 0.7f});
+    spawns.push_back({{0.3f, 0.8f, -0.5f}, std::nextafter(0.7f, 1.0f)});
+    auto axes_alone = [](Vec3 normal, float spin) {
+        particles_clear(world());
+        particle_spawn(world(), {0, 0, 0}, nullptr, normal, spin, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+        return world().particles.slots[0];
+    };
+    std::vector<Particle> alone;
+    for (const auto& [normal, spin] : spawns) alone.push_back(axes_alone(normal, spin));
+    particles_clear(world());
+    for (int round = 0; round < 3; round++) {
+        for (size_t k = 0; k < spawns.size(); k++) {
+            const size_t at = round == 1 ? spawns.size() - 1 - k : k;  // the second round backwards
+            particle_spawn(world(), {0, 0, 0}, nullptr, spawns[at].first, spawns[at].second, 1.0f, 0.0f, 255, 0, 1, 1, 0);
+            particles_update(world());  // frees the slot again
+            const Particle& p = world().particles.slots[0];
+            ASSERT_EQ(std::memcmp(&p.axis_u, &alone[at].axis_u, sizeof(Vec3)), 0) << "round " << round << " spawn " << at;
+            ASSERT_EQ(std::memcmp(&p.axis_v, &alone[at].axis_v, sizeof(Vec3)), 0) << "round " << round << " spawn " << at;
+        }
     }
 }
 
