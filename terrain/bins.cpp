@@ -26,8 +26,6 @@ inline bool skips_line(float a, float b, float line) {
 
 }  // namespace
 
-int octant_of(Vec3 p) { return 4 * (p.y < 0.0f) + 2 * (p.x < 0.0f) + (p.z < 0.0f); }
-
 namespace {
 
 int bin_of_triangle(const TerrainTriangle& tri) {
@@ -54,6 +52,16 @@ void terrain_build_bins(Terrain& tr) {
         tr.bins[bin][tr.bin_counts[bin]] = t;
         tr.bin_counts[bin] += 1;
     }
+}
+
+uint64_t segment_end_cells(const Terrain& tr, Vec3 a, Vec3 b) {
+    const float hx = tr.grid_half_x, hz = tr.grid_half_z;
+    const float cw = 2.0f * hx * 0.125f;
+    const float cd = 2.0f * hz * 0.125f;
+    uint64_t mask = 0;
+    set_cell(mask, grid_index(a.x, hx, cw), grid_index(a.z, hz, cd));
+    set_cell(mask, grid_index(b.x, hx, cw), grid_index(b.z, hz, cd));
+    return mask;
 }
 
 void segment_cell_mask(const Terrain& tr, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out) {

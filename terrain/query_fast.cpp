@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cfloat>
 #include <cstdint>
 #include <vector>
 
@@ -68,7 +69,7 @@ inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1]
 inline double l1(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
 
 // True only when the exact test of triangle b is certain to reject the segment.
-inline bool surely_missed(const TriangleBounds& b, const double* p0, const double* p1, double ends_size) {
+__attribute__((always_inline)) inline bool surely_missed(const TriangleBounds& b, const double* p0, const double* p1, double ends_size) {
     const double lambda = ends_size > b.size ? ends_size : b.size;
     const double e = ERR_RATE * lambda + ERR_FLOOR;
 
@@ -132,6 +133,17 @@ void build_cell_bits(Terrain& tr) {
     }
 }
 
+
+// The float nearest v on its lower (float_below) or upper (float_above) side, so that a bound
+// rounded to float never shrinks.
+inline float float_below(double v) {
+    if (!(v > -static_cast<double>(FLT_MAX))) return -HUGE_VALF;
+    if (v > static_cast<double>(FLT_MAX)) return FLT_MAX;
+    float f = static_cast<float>(v);
+    if (static_cast<double>(f) > v) f = std::nextafter(f, -HUGE_VALF);
+    return f;
+}
+inline float float_above(double v) { return -float_below(-v); }
 
 inline int fine_index(double v, double origin, double inv, int n) {
     const double f = (v - origin) * inv;
@@ -244,7 +256,9 @@ void build_fine_grid(Terrain& tr) {
     for (int t = 0; t < count; ++t) {
         if (!listed[t]) continue;
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
-            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i) g.entries[fill[j * n + i]++] = t;
+            for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i)
+                g.entries[fill[j * n + i]++] = {float_below(g.lo_x[t]), float_above(g.hi_x[t]),
+                                                float_below(g.lo_z[t]), float_above(g.hi_z[t]), t};
     }
     for (uint32_t& s : tr.scratch.seen_stamp) s = 0;
     tr.scratch.current_stamp = 0;
@@ -387,20 +401,52 @@ void terrain_build_query_bounds(Terrain& tr) {
 
 namespace {
 
+// Rank of each bin in the search order of a segment whose ends lie in octants c and d (-1: not
+// searched; all 0 when every triangle is searched in index order): what query_candidate_lists
+// says, tabled once for the 64 pairs.
+struct BinRanks {
+    int8_t rank[8][8][TERRAIN_BINS];
+    BinRanks() {
+        for (int c = 0; c < 8; ++c) {
+            for (int d = 0; d < 8; ++d) {
+                int lists[QUERY_MAX_LISTS];
+                const int count = query_candidate_lists(c, d, lists);
+                for (int8_t& r : rank[c][d]) r = count < 0 ? 0 : -1;
+                for (int l = 0; l < count; ++l) rank[c][d][lists[l]] = static_cast<int8_t>(l);
+            }
+        }
+    }
+};
+const BinRanks bin_ranks;
+
 // The fine-grid search: every triangle listed in the cells under the segment's widened xz
 // bounds, and the everywhere list, each once; nearest crossing, ties to the search order.
-int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_count, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
+//
+// When the search spans three or more columns (or rows) they are taken one at a time from
+// p0's end, and the walk stops at the first column that only a crossing farther than the
+// nearest found could come from. A crossing at parameter s lies in the widened bounds of its
+// triangle (see the top of the file), so within the segment's margin m of a point of them in a
+// cell that lists it; that cell's column is reached by the segment widened by m at some
+// parameter no greater than s. Columns are met in order of that parameter, so when a column is
+// first reached at s_in, every triangle not yet seen crosses at s_in or later: at least
+// s_in * length from p0, less the float error of its crossing point (far below m).
+// A query that wants no outputs stops at its first crossing.
+int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int ix1, int iz0, int iz1, const double* d0, const double* d1,
                double ends_size, int32_t* tri_out, Vec3* hit_out) {
     const FineGrid& g = tr.fine_grid;
     const TriangleBounds* bounds = tr.query_bounds.data();
-    // Rank of each bin in this search (-1: not searched); the order key is rank, then index.
-    int rank[TERRAIN_BINS];
-    for (int& r : rank) r = list_count < 0 ? 0 : -1;
-    for (int l = 0; l < list_count; ++l) rank[lists[l]] = l;
+    // The order key of a candidate is its bin's rank, then its index.
+    const int8_t* const rank = bin_ranks.rank[c][d];
 
     const double m = FINE_MARGIN * (1.0 + ends_size);
     const double sx0 = (d0[0] < d1[0] ? d0[0] : d1[0]) - m, sx1 = (d0[0] < d1[0] ? d1[0] : d0[0]) + m;
     const double sz0 = (d0[2] < d1[2] ? d0[2] : d1[2]) - m, sz1 = (d0[2] < d1[2] ? d1[2] : d0[2]) + m;
+    // The same bounds in float for the entries' float bounds, widened by half the margin first
+    // so that rounding cannot narrow them: m is far above a float's spacing at the segment's
+    // coordinates (five ten-thousandths of their size, the spacing about a ten-millionth).
+    const float fx0 = static_cast<float>(sx0 - 0.5 * m), fx1 = static_cast<float>(sx1 + 0.5 * m);
+    const float fz0 = static_cast<float>(sz0 - 0.5 * m), fz1 = static_cast<float>(sz1 + 0.5 * m);
+    const bool any_crossing = tri_out == nullptr && hit_out == nullptr;
 
     TerrainScratch& scratch = tr.scratch;
     uint32_t* const seen_stamp = scratch.seen_stamp.data();
@@ -411,25 +457,34 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_c
     const uint32_t stamp = scratch.current_stamp;
     TurnedEnd e0{p0, false, false, 0.0f, 0.0f}, e1{p1, false, false, 0.0f, 0.0f};
     FlatEnds flat_ends;
-    bool mask_ready = false;
+    // The segment's coarse cells, found when a candidate first needs them: those of its ends,
+    // then the whole mask for a candidate that shares none of those.
+    bool ends_ready = false, mask_ready = false;
+    uint64_t end_cells = 0;
     uint32_t low = 0, high = 0;
     int best = -1;
     int best_key = 0;
     float best_dist = 0.0f;
     Vec3 best_point{};
-    auto consider = [&](int t) {
+    auto consider = [&](int t) __attribute__((always_inline)) {
         if (seen_stamp[t] == stamp) return;
         seen_stamp[t] = stamp;
         const int r = rank[g.bin_of[t]];
         if (r < 0) return;
-        if (g.hi_x[t] < sx0 || g.lo_x[t] > sx1 || g.hi_z[t] < sz0 || g.lo_z[t] > sz1) return;
         if (surely_missed(bounds[t], d0, d1, ends_size)) return;
         // The plain query's candidates share a coarse cell with the segment; only those count.
-        if (!mask_ready) {
-            segment_cell_mask(tr, p0, p1, low, high);
-            mask_ready = true;
+        const uint32_t t_low = tr.cell_mask_low[t], t_high = tr.cell_mask_high[t];
+        if (!ends_ready) {
+            end_cells = segment_end_cells(tr, p0, p1);
+            ends_ready = true;
         }
-        if ((tr.cell_mask_low[t] & low) == 0 && (tr.cell_mask_high[t] & high) == 0) return;
+        if (((uint64_t{t_high} << 32 | t_low) & end_cells) == 0) {
+            if (!mask_ready) {
+                segment_cell_mask(tr, p0, p1, low, high);
+                mask_ready = true;
+            }
+            if ((t_low & low) == 0 && (t_high & high) == 0) return;
+        }
         Vec3 q;
         if (!hits_triangle(tr, t, e0, e1, flat_ends, q)) return;
         const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
@@ -442,19 +497,72 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, const int* lists, int list_c
             best_point = q;
         }
     };
-    for (int j = iz0; j <= iz1; ++j) {
-        for (int i = ix0; i <= ix1; ++i) {
-            const int cell = j * g.nx + i;
-            for (int k = g.start[cell]; k < g.start[cell + 1]; ++k) consider(g.entries[k]);
+    // Screens a cell's entries by their bounds; false once a crossing ends the search.
+    const TerrainFineEntry* const entries = g.entries.data();
+    auto scan_cell = [&](int cell) __attribute__((always_inline)) {
+        const TerrainFineEntry* e = entries + g.start[cell];
+        const TerrainFineEntry* const e_end = entries + g.start[cell + 1];
+        for (; e != e_end; ++e) {
+            if (e->hi_x < fx0 || e->lo_x > fx1 || e->hi_z < fz0 || e->lo_z > fz1) continue;
+            consider(e->triangle);
+            if (any_crossing && best != -1) return false;
+        }
+        return true;
+    };
+
+    // Short segments (one or two cells along either axis) take their cells in any order.
+    const int columns = ix1 - ix0 + 1, rows = iz1 - iz0 + 1;
+    if (any_crossing || (columns < 3 && rows < 3)) {
+        for (int j = iz0; j <= iz1; ++j)
+            for (int i = ix0; i <= ix1; ++i)
+                if (!scan_cell(j * g.nx + i)) return query_report(tr, {best, best_dist, best_point}, tri_out, hit_out);
+    } else {
+        // Major axis a (the one spanning more cells), minor axis b; coordinates 0 = x, 2 = z.
+        const bool along_x = columns >= rows;
+        const int a = along_x ? 0 : 2, b = along_x ? 2 : 0;
+        const int a_lo = along_x ? ix0 : iz0, a_hi = along_x ? ix1 : iz1;
+        const int b_lo = along_x ? iz0 : ix0, b_hi = along_x ? iz1 : ix1;
+        const int a_n = along_x ? g.nx : g.nz, b_n = along_x ? g.nz : g.nx;
+        const double a_origin = along_x ? g.x0 : g.z0, a_inv = along_x ? g.inv_cw : g.inv_cd;
+        const double b_origin = along_x ? g.z0 : g.x0, b_inv = along_x ? g.inv_cd : g.inv_cw;
+        const double da = d1[a] - d0[a], db = d1[b] - d0[b];
+        const double ex = d1[0] - d0[0], ey = d1[1] - d0[1], ez = d1[2] - d0[2];
+        const double length = std::sqrt(ex * ex + ey * ey + ez * ez);
+        const int step = da < 0.0 ? -1 : 1;
+        for (int c = step > 0 ? a_lo : a_hi; c >= a_lo && c <= a_hi; c += step) {
+            // Where along the segment its widened bounds reach column c; the column's slab is
+            // widened by a millionth of a cell against the rounding of its edges, and the end
+            // columns reach out to infinity as fine_index clamps to them.
+            double s_in = 0.0, s_out = 1.0;
+            if (a_inv > 0.0 && da != 0.0) {
+                const double w = 1.0 / a_inv;
+                const double slab_lo = c == 0 ? -HUGE_VAL : a_origin + c * w - 1e-6 * w;
+                const double slab_hi = c == a_n - 1 ? HUGE_VAL : a_origin + (c + 1) * w + 1e-6 * w;
+                double enter = (slab_lo - m - d0[a]) / da, leave = (slab_hi + m - d0[a]) / da;
+                if (da < 0.0) std::swap(enter, leave);
+                s_in = enter > 0.0 ? enter : 0.0;
+                s_out = leave < 1.0 ? leave : 1.0;
+                if (!(s_in <= s_out)) {
+                    s_in = 0.0;
+                    s_out = 1.0;
+                }
+            }
+            if (best != -1 && s_in * length - 2.0 * m > static_cast<double>(best_dist)) break;
+            // The minor-axis cells the widened segment covers within the column.
+            double lo = d0[b] + s_in * db, hi = d0[b] + s_out * db;
+            if (lo > hi) std::swap(lo, hi);
+            const double pad = m + 1e-9 * (1.0 + std::fabs(lo) + std::fabs(hi));
+            int j0 = fine_index(lo - pad, b_origin, b_inv, b_n), j1 = fine_index(hi + pad, b_origin, b_inv, b_n);
+            j0 = j0 < b_lo ? b_lo : j0;
+            j1 = j1 > b_hi ? b_hi : j1;
+            for (int j = j0; j <= j1; ++j) scan_cell(along_x ? j * g.nx + c : c * g.nx + j);
         }
     }
-    for (int k = 0; k < g.everywhere_count; ++k) consider(g.everywhere[k]);
-
-    QueryNearest n;
-    n.best = best;
-    n.best_dist = best_dist;
-    n.best_point = best_point;
-    return query_report(tr, n, tri_out, hit_out);
+    for (int k = 0; k < g.everywhere_count; ++k) {
+        consider(g.everywhere[k]);
+        if (any_crossing && best != -1) break;
+    }
+    return query_report(tr, {best, best_dist, best_point}, tri_out, hit_out);
 }
 
 }  // namespace
@@ -471,9 +579,6 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
     const double s0 = l1(d0[0], d0[1], d0[2]), s1 = l1(d1[0], d1[1], d1[2]);
     const double ends_size = s0 > s1 ? s0 : s1;
 
-    int lists[QUERY_MAX_LISTS];
-    int list_count = query_candidate_lists(c, d, lists);
-
     // A short segment: the fine grid's few cells under it.
     const FineGrid& g = tr.fine_grid;
     {
@@ -483,9 +588,11 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
         const int iz0 = fine_index((d0[2] < d1[2] ? d0[2] : d1[2]) - m, g.z0, g.inv_cd, g.nz);
         const int iz1 = fine_index((d0[2] < d1[2] ? d1[2] : d0[2]) + m, g.z0, g.inv_cd, g.nz);
         if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) <= g.query_max_cells)
-            return query_fine(tr, p0, p1, lists, list_count, ix0, ix1, iz0, iz1, d0, d1,
-                              ends_size, tri_out, hit_out);
+            return query_fine(tr, p0, p1, c, d, ix0, ix1, iz0, iz1, d0, d1, ends_size, tri_out, hit_out);
     }
+
+    int lists[QUERY_MAX_LISTS];
+    int list_count = query_candidate_lists(c, d, lists);
 
     QueryNearest n;
     uint32_t low, high;
@@ -516,6 +623,8 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
                 const int t = entries ? entries[k] : k;
                 if (surely_missed(bounds[t], d0, d1, ends_size)) continue;
                 query_take_exact(tr, t, p0, p1, n);
+                // Without outputs only whether anything is crossed matters.
+                if (n.best != -1 && tri_out == nullptr && hit_out == nullptr) return 1;
             }
         }
     }

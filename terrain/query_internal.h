@@ -13,6 +13,10 @@ inline constexpr int QUERY_MAX_LISTS = 6;
 // different quadrants: then every triangle is a candidate, in index order.
 int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]);
 
+// The cells of the ends alone (bit i + 8 j, as the masks): always part of segment_cell_mask's
+// answer, and much cheaper to find.
+uint64_t segment_end_cells(const Terrain& tr, Vec3 a, Vec3 b);
+
 // Both ends finite and within +-TERRAIN_QUERY_MAX_COORD (a NaN fails too).
 inline bool query_ends_ok(Vec3 p0, Vec3 p1) {
     const float m = TERRAIN_QUERY_MAX_COORD;

@@ -72,13 +72,20 @@ struct TerrainCellBits {
 // Cells per axis of the fine grid: about one triangle per cell, at most this many.
 inline constexpr int FINE_MAX_CELLS = 512;
 
+// One (cell, triangle) pair of the fine grid: the triangle with its widened xz bounds rounded
+// outward to float, so that a cell's candidates are screened without leaving the cell's list.
+struct TerrainFineEntry {
+    float lo_x, hi_x, lo_z, hi_z;
+    int32_t triangle;
+};
+
 // The fine xz grid short segments take their candidates from.
 struct TerrainFineGrid {
     int nx, nz;
     double x0, z0, inv_cw, inv_cd;
     int query_max_cells;              // segments over more cells take the coarse cells instead
     std::vector<int32_t> start;       // nx * nz + 1: where each cell's entries begin
-    std::vector<int32_t> entries;     // the listed (cell, triangle) pairs' triangles, by cell
+    std::vector<TerrainFineEntry> entries;  // the listed (cell, triangle) pairs, by cell
     std::vector<int32_t> everywhere;  // triangles tried on every fine search
     int everywhere_count;
     std::vector<double> lo_x, hi_x;   // widened xz bounds, per triangle
@@ -167,7 +174,7 @@ int split_path(const char* path, char* file_out, char* dir_out);
 // scratch); false when memory runs out (then the tables are empty and triangle_count 0).
 bool terrain_size_tables(Terrain& tr, int count);
 // 4 * [y < 0] + 2 * [x < 0] + [z < 0]; a coordinate of exactly 0 counts as non-negative.
-int octant_of(Vec3 p);
+inline int octant_of(Vec3 p) { return 4 * (p.y < 0.0f) + 2 * (p.x < 0.0f) + (p.z < 0.0f); }
 // Each triangle into one bin: octant bin k when all corners lie in octant k, else BIN_UPPER,
 // BIN_LOWER or BIN_MIXED by the halves its corners lie in; ascending index within a bin.
 void terrain_build_bins(Terrain& tr);

@@ -35,13 +35,20 @@ void compare(const QuerySegment& s, Tally& tally, const char* kind) {
                       std::bit_cast<uint32_t>(hit_ref.x) == std::bit_cast<uint32_t>(hit_fast.x) &&
                       std::bit_cast<uint32_t>(hit_ref.y) == std::bit_cast<uint32_t>(hit_fast.y) &&
                       std::bit_cast<uint32_t>(hit_ref.z) == std::bit_cast<uint32_t>(hit_fast.z);
+    // Asked for nothing (or for the triangle alone) it may stop at any crossing, but must still
+    // answer whether there is one, and which is nearest.
+    int32_t tri_only = -5;
+    const bool same_without_outputs = terrain_query_segment(terrain(), s.p0, s.p1, nullptr, nullptr) == r_ref &&
+                                      terrain_query_segment(terrain(), s.p0, s.p1, &tri_only, nullptr) == r_ref &&
+                                      tri_only == tri_ref;
     tally.segments += 1;
     tally.hits += r_ref;
-    if (!same) {
+    if (!same || !same_without_outputs) {
         if (tally.mismatches < 5) {
             ADD_FAILURE() << kind << ": (" << s.p0.x << ", " << s.p0.y << ", " << s.p0.z << ") -> (" << s.p1.x
                           << ", " << s.p1.y << ", " << s.p1.z << "): plain " << r_ref << " tri " << tri_ref
-                          << ", fast " << r_fast << " tri " << tri_fast;
+                          << ", fast " << r_fast << " tri " << tri_fast
+                          << (same_without_outputs ? "" : "; differs when asked for less");
         }
         tally.mismatches += 1;
     }
@@ -100,6 +107,13 @@ std::vector<std::pair<std::string, Maker>> segment_kinds(const std::vector<Terra
         const Vec3 p = point_on_triangle(rng, pick(rng));
         const Vec3 d = random_unit(rng);
         const float a = rng.uniform(0, 0.5f), b = rng.uniform(0, 0.5f);
+        return QuerySegment{p + d * a, p - d * b};
+    }});
+    kinds.push_back({"a few cells long through a triangle point", [=](SegmentRng& rng) {
+        // Long enough to cross several triangles and span several grid cells either way.
+        const Vec3 p = point_on_triangle(rng, pick(rng));
+        const Vec3 d = random_unit(rng);
+        const float a = rng.uniform(0, scale * 0.2f), b = rng.uniform(0, scale * 0.2f);
         return QuerySegment{p + d * a, p - d * b};
     }});
     kinds.push_back({"grazing a triangle's plane", [=](SegmentRng& rng) {
