@@ -11,6 +11,7 @@
 #include "math/invariant.h"
 #include "physics/box_contacts.h"
 #include "physics/box_terrain.h"
+#include "terrain/terrain.h"
 
 namespace {
 
@@ -75,12 +76,21 @@ const SteerRow steer_rows[4] = {
 void integrate(const Terrain& terrain, Box& b) {
     b.max_speed = 0.0f;
     b.mean_vel = {0.0f, 0.0f, 0.0f};
+    // Each corner's move, from corner_prev to where the loop below takes it (the same sums): a
+    // box clear of every triangle near these sixteen points sweeps nothing, so its sweeps,
+    // which would all find nothing, are left out. A sweep moves only its own corner.
+    Vec3 moves[16];
+    for (int k = 0; k < 8; k++) {
+        moves[k] = b.corner_prev[k];
+        moves[8 + k] = b.corner_pos[k] + (b.corner_vel[k] + b.impulse);
+    }
+    const bool clear = terrain_points_clear(terrain, moves, 16);
     for (int k = 0; k < 8; k++) {
         b.corner_vel[k] += b.impulse;
         b.corner_pos[k] += b.corner_vel[k];
         b.corner_vel[k] *= DAMPING;
         b.corner_vel[k].y -= GRAVITY;
-        corner_sweep(terrain, b, k);
+        if (!clear) corner_sweep(terrain, b, k);
         b.corner_prev[k] = b.corner_pos[k];
         float speed = vec3_length(b.corner_vel[k]);
         if (speed > b.max_speed) b.max_speed = speed;

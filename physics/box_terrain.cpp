@@ -75,6 +75,8 @@ void corner_sweep(const Terrain& terrain, Box& box, int k) {
 }
 
 void edge_sweep(const Terrain& terrain, Box& box) {
+    // No triangle near the box has corners on both sides of its plane: no edge crosses one.
+    if (terrain_points_clear(terrain, box.corner_pos, 8)) return;
     for (const auto& edge : BOX_EDGES) {
         const int a = edge[0], b = edge[1];
         int32_t t = -1;

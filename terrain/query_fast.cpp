@@ -567,6 +567,82 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
 
 }  // namespace
 
+// Each query between two of the points takes its candidates from the fine cells under its own
+// widened bounds (or, when it searches the coarse cells, can only accept a triangle listed
+// there: see the top of the file), with a margin no larger than the one used here; it drops a
+// triangle whose plane has both its ends beyond e on one side, and its e is no larger than the
+// one used here (its ends are among the points, so their size is at most theirs). The plane
+// distances are computed by the same operations on the same doubles as the query's.
+bool terrain_points_clear(const Terrain& tr, const Vec3* points, int count) {
+    constexpr int MAX_POINTS = 16;
+    if (!tr.loaded || count < 1 || count > MAX_POINTS) return false;
+    double p[MAX_POINTS][3];
+    double size = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const Vec3 q = points[i] - tr.origin;
+        if (!query_ends_ok(q, q)) return false;
+        p[i][0] = q.x;
+        p[i][1] = q.y;
+        p[i][2] = q.z;
+        const double s = l1(p[i][0], p[i][1], p[i][2]);
+        size = s > size ? s : size;
+    }
+    double lo_x = p[0][0], hi_x = p[0][0], lo_z = p[0][2], hi_z = p[0][2];
+    for (int i = 1; i < count; ++i) {
+        lo_x = p[i][0] < lo_x ? p[i][0] : lo_x;
+        hi_x = p[i][0] > hi_x ? p[i][0] : hi_x;
+        lo_z = p[i][2] < lo_z ? p[i][2] : lo_z;
+        hi_z = p[i][2] > hi_z ? p[i][2] : hi_z;
+    }
+    const FineGrid& g = tr.fine_grid;
+    const double m = FINE_MARGIN * (1.0 + size);
+    const int ix0 = fine_index(lo_x - m, g.x0, g.inv_cw, g.nx), ix1 = fine_index(hi_x + m, g.x0, g.inv_cw, g.nx);
+    const int iz0 = fine_index(lo_z - m, g.z0, g.inv_cd, g.nz), iz1 = fine_index(hi_z + m, g.z0, g.inv_cd, g.nz);
+    // Points spread over many cells: not worth proving, the queries decide.
+    if ((ix1 - ix0 + 1) * (iz1 - iz0 + 1) > FINE_QUERY_MAX_CELLS) return false;
+    const float fx0 = static_cast<float>(lo_x - 1.5 * m), fx1 = static_cast<float>(hi_x + 1.5 * m);
+    const float fz0 = static_cast<float>(lo_z - 1.5 * m), fz1 = static_cast<float>(hi_z + 1.5 * m);
+
+    TerrainScratch& scratch = tr.scratch;
+    uint32_t* const seen_stamp = scratch.seen_stamp.data();
+    if (++scratch.current_stamp == 0) {
+        for (uint32_t& st : scratch.seen_stamp) st = 0;
+        scratch.current_stamp = 1;
+    }
+    const uint32_t stamp = scratch.current_stamp;
+    const TriangleBounds* const bounds = tr.query_bounds.data();
+    // Every point beyond e on one side of the triangle's plane (or the triangle crossed nowhere).
+    auto clear_of = [&](int t) {
+        if (!triangle_has_area(tr, t)) return true;
+        const TriangleBounds& b = bounds[t];
+        const double lambda = size > b.size ? size : b.size;
+        const double e = ERR_RATE * lambda + ERR_FLOOR;
+        bool above = true, below = true;
+        for (int i = 0; i < count; ++i) {
+            const double d = dot3(b.n, p[i]) - b.h;
+            above = above && d > e;
+            below = below && d < -e;
+        }
+        return above || below;
+    };
+    const TerrainFineEntry* const entries = g.entries.data();
+    for (int j = iz0; j <= iz1; ++j) {
+        for (int i = ix0; i <= ix1; ++i) {
+            const int cell = j * g.nx + i;
+            for (int k = g.start[cell]; k < g.start[cell + 1]; ++k) {
+                const TerrainFineEntry& e = entries[k];
+                if (e.hi_x < fx0 || e.lo_x > fx1 || e.hi_z < fz0 || e.lo_z > fz1) continue;
+                if (seen_stamp[e.triangle] == stamp) continue;
+                seen_stamp[e.triangle] = stamp;
+                if (!clear_of(e.triangle)) return false;
+            }
+        }
+    }
+    for (int k = 0; k < g.everywhere_count; ++k)
+        if (!clear_of(g.everywhere[k])) return false;
+    return true;
+}
+
 int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {
     if (!tr.loaded) return 0;
     p0 -= tr.origin;

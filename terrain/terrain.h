@@ -201,6 +201,11 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 // bit for bit those of terrain_query_segment_reference (terrain/query_fast.cpp).
 int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
+// True only when it is certain that terrain_query_segment answers 0 for every segment between
+// two of the given world-space points (at most 16): every triangle near them has all of them
+// clearly on one side of its plane. False proves nothing. Writes only tr's scratch.
+bool terrain_points_clear(const Terrain& tr, const Vec3* points, int count);
+
 // The same query without any shortcut beyond the bins and cell masks: every candidate that
 // shares a cell with the segment gets the exact test. Kept as the yardstick the fast query is
 // checked against (same result, triangle and crossing-point bits).

@@ -190,6 +190,49 @@ Tally run_kinds(const std::vector<TerrainTriangle>& tris, float scale, float hei
     return total;
 }
 
+// Box-like point sets near triangle points (8 corners of a turned box, or those and the same
+// corners moved a little, as a step's corner moves): wherever terrain_points_clear says clear,
+// no query between two of the points (either way) may find a crossing. Returns how many sets
+// were clear and how many were not, so that a test can check both happen.
+struct ClearTally {
+    int clear = 0, not_clear = 0, wrong = 0;
+};
+
+ClearTally check_points_clear(const std::vector<TerrainTriangle>& tris, float box_size, int sets, uint64_t seed) {
+    SegmentRng rng(seed);
+    ClearTally tally;
+    for (int n = 0; n < sets; ++n) {
+        const Vec3 p = point_on_triangle(rng, tris[rng.next() % tris.size()]);
+        const Vec3 centre = p + Vec3{0, box_size * rng.uniform(-0.6f, 1.5f), 0};
+        const Vec3 u = random_unit(rng);
+        Vec3 w = random_unit(rng);
+        w = w - u * vec3_dot(u, w);
+        if (vec3_length(w) < 0.1f) continue;
+        vec3_normalize(w);
+        Vec3 v;
+        vec3_cross(u, w, v);
+        Vec3 points[16];
+        for (int k = 0; k < 8; ++k)
+            points[k] = centre + u * (0.5f * box_size * ((k & 1) ? 1.0f : -1.0f)) +
+                        v * (0.25f * box_size * ((k & 2) ? 1.0f : -1.0f)) + w * (0.6f * box_size * ((k & 4) ? 1.0f : -1.0f));
+        const int count = (rng.next() & 1) ? 16 : 8;
+        for (int k = 8; k < count; ++k)
+            points[k] = points[k - 8] + Vec3{rng.uniform(-0.3f, 0.3f), rng.uniform(-0.3f, 0.3f), rng.uniform(-0.3f, 0.3f)} * box_size;
+        if (!terrain_points_clear(terrain(), points, count)) {
+            tally.not_clear += 1;
+            continue;
+        }
+        tally.clear += 1;
+        for (int a = 0; a < count; ++a) {
+            for (int b = 0; b < count; ++b) {
+                if (a == b || terrain_query_segment(terrain(), points[a], points[b], nullptr, nullptr) == 0) continue;
+                if (tally.wrong++ < 3) ADD_FAILURE() << "clear, but points " << a << " and " << b << " of set " << n << " cross";
+            }
+        }
+    }
+    return tally;
+}
+
 TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
     const std::vector<TerrainTriangle> tris = heightfield_triangles();
     load_triangles(tris);
@@ -205,6 +248,11 @@ TEST_F(Equivalence, HeightfieldAllSegmentKinds) {
     EXPECT_GE(tally.segments, 100000);
     // Enough crossings for the comparison to mean something.
     EXPECT_GT(tally.hits, tally.segments / 5);
+
+    const ClearTally clear = check_points_clear(tris, 1.0f, 4000, 5);
+    EXPECT_EQ(clear.wrong, 0);
+    EXPECT_GT(clear.clear, 400);
+    EXPECT_GT(clear.not_clear, 400);
 }
 
 // The shipped map, as the program loads it.
@@ -219,6 +267,11 @@ TEST_F(Equivalence, ShippedMap) {
     for (int i = 0; i < 5000; ++i) compare(shadow_segment(terrain(), rng, 31.0f), own, "shadow");
     EXPECT_EQ(own.mismatches, 0);
     EXPECT_GT(tally.hits + own.hits, (tally.segments + own.segments) / 5);
+
+    const ClearTally clear = check_points_clear(tris, 1.0f, 2000, 6);
+    EXPECT_EQ(clear.wrong, 0);
+    EXPECT_GT(clear.clear, 200);
+    EXPECT_GT(clear.not_clear, 200);
 }
 
 TEST_F(Equivalence, AdversarialTerrains) {
@@ -267,7 +320,22 @@ TEST_F(Equivalence, AdversarialTerrains) {
         load_triangles(tris);
         const Tally tally = run_kinds(tris, 2.5f, 2.5f, 2500, seed++);
         EXPECT_GT(tally.hits, tally.segments / 10);
+        EXPECT_EQ(check_points_clear(tris, 0.3f, 1000, seed++).wrong, 0);
     }
+}
+
+// What terrain_points_clear refuses outright: no points, more than it takes, an unloaded terrain.
+TEST_F(Equivalence, PointsClearRefusesWhatItCannotProve) {
+    const Vec3 far_above[17] = {};
+    EXPECT_FALSE(terrain_points_clear(terrain(), far_above, 1));  // nothing loaded yet
+    load_triangles({tri({-1, 0, -1}, {-1, 0, 1}, {1, 0, -1})});
+    Vec3 points[17];
+    for (int k = 0; k < 17; ++k) points[k] = {0.01f * static_cast<float>(k), 1.0f, 0.0f};
+    EXPECT_TRUE(terrain_points_clear(terrain(), points, 16));
+    EXPECT_FALSE(terrain_points_clear(terrain(), points, 17));
+    EXPECT_FALSE(terrain_points_clear(terrain(), points, 0));
+    points[3].y = -1.0f;  // one point under the triangle: a segment crosses it
+    EXPECT_FALSE(terrain_points_clear(terrain(), points, 16));
 }
 
 // The early rejections assume the float turn into a flat frame is within 2e-6 of the exact
