@@ -318,16 +318,13 @@ void box_contacts_indexed(BoxPool& pool, int i, PairCounts* counts) {
     // calls and the higher ones have not moved since box_contacts_sync.
     index_sync(x, pool, i);
     Box& bi = pool.boxes[i];
+    // The nine cells' buckets. Two of them may be one bucket: walking it twice finds the same
+    // slots, which the set below holds once, so that rare case is not worth a search per bucket.
     int32_t buckets[9];
     int bucket_count = 0;
-    for (int64_t dz = -1; dz <= 1; dz++) {
-        for (int64_t dx = -1; dx <= 1; dx++) {
-            const int32_t k = bucket_of(int64_t{bi.cell_x} + dx, int64_t{bi.cell_z} + dz);
-            bool seen = false;
-            for (int q = 0; q < bucket_count; q++) seen = seen || buckets[q] == k;
-            if (!seen) buckets[bucket_count++] = k;
-        }
-    }
+    for (int64_t dz = -1; dz <= 1; dz++)
+        for (int64_t dx = -1; dx <= 1; dx++)
+            buckets[bucket_count++] = bucket_of(int64_t{bi.cell_x} + dx, int64_t{bi.cell_z} + dz);
     // The neighbours as a set of slots, read back in slot order (each slot is listed once).
     int word_lo = BOX_POOL_MAX / 64, word_hi = -1;
     for (int q = 0; q < bucket_count; q++) {

@@ -503,7 +503,8 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
         const TerrainFineEntry* e = entries + g.start[cell];
         const TerrainFineEntry* const e_end = entries + g.start[cell + 1];
         for (; e != e_end; ++e) {
-            if (e->hi_x < fx0 || e->lo_x > fx1 || e->hi_z < fz0 || e->lo_z > fz1) continue;
+            // One branch for the four tests: which of them fails is unpredictable.
+            if ((e->hi_x < fx0) | (e->lo_x > fx1) | (e->hi_z < fz0) | (e->lo_z > fz1)) continue;
             consider(e->triangle);
             if (any_crossing && best != -1) return false;
         }
