@@ -2,16 +2,6 @@
 
 #include <cmath>
 
-float vec3_length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-void vec3_normalize(Vec3& v) {
-    float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (len == 0.0f) return;
-    v.x /= len;
-    v.y /= len;
-    v.z /= len;
-}
-
 void vec3_cross(const Vec3& a, const Vec3& b, Vec3& out) {
     out.x = a.y * b.z - a.z * b.y;
     out.y = a.z * b.x - a.x * b.z;

@@ -4,6 +4,7 @@
 // below carry exactly those bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct Vec3 {
@@ -25,8 +26,15 @@ inline constexpr float ANGLE_70 = degrees_to_radians(70.0f);    // 1.2217302, 0x
 inline constexpr float ANGLE_1 = degrees_to_radians(1.0f);      // 0.017453289, 0x3C8EFA33
 inline constexpr float ANGLE_HALF = degrees_to_radians(0.5f);   // 0.008726644, 0x3C0EFA33
 
-// Scales v to unit length in place; a vector of length exactly 0 is left unchanged.
-void vec3_normalize(Vec3& v);
+// Scales v to unit length in place; a vector of length exactly 0 is left unchanged. Inline (as
+// vec3_length below), so that a caller that takes both of one vector computes the root once.
+inline void vec3_normalize(Vec3& v) {
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (len == 0.0f) return;
+    v.x /= len;
+    v.y /= len;
+    v.z /= len;
+}
 
 // out = a x b, written component by component (x, y, z): out must not alias a or b.
 void vec3_cross(const Vec3& a, const Vec3& b, Vec3& out);
@@ -57,4 +65,4 @@ inline Vec3& operator+=(Vec3& a, Vec3 b) { a.x += b.x; a.y += b.y; a.z += b.z; r
 inline Vec3& operator-=(Vec3& a, Vec3 b) { a.x -= b.x; a.y -= b.y; a.z -= b.z; return a; }
 inline Vec3& operator*=(Vec3& a, float s) { a.x *= s; a.y *= s; a.z *= s; return a; }
 inline float vec3_dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float vec3_length(Vec3 v);
+inline float vec3_length(Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
