@@ -4,6 +4,7 @@
 
 #include "physics/box_contacts.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -123,6 +124,27 @@ Vec3 push_direction(Vec3 turned, const Spheroid& sp) {
     return dir;
 }
 
+// The spheroid of each shape, as contact_pair needs it: the same operations on the same
+// constants it used to repeat for every pair, done once.
+struct ShapeSpheroid {
+    float radius, s, centre_radius;
+    double reach_sq, centre_reach_sq;
+};
+const std::array<ShapeSpheroid, BOX_SHAPE_COUNT> shape_spheroids = [] {
+    std::array<ShapeSpheroid, BOX_SHAPE_COUNT> table{};
+    for (int k = 0; k < BOX_SHAPE_COUNT; ++k) {
+        const BoxShape& sh = box_shapes[k];
+        const float m = (sh.length + sh.width) / 2.0f;
+        ShapeSpheroid& t = table[static_cast<size_t>(k)];
+        t.radius = 0.5f * m * CONTACT_RADIUS_SCALE;
+        t.s = CONTACT_FLATTEN * m / sh.height;
+        t.centre_radius = CENTRE_RADIUS_SCALE * t.radius;
+        t.reach_sq = reach_squared(t.radius, t.s);
+        t.centre_reach_sq = reach_squared(t.centre_radius, t.s);
+    }
+    return table;
+}();
+
 bool is_neighbour(const Box& i, const Box& j) {
     // 64-bit differences: far cells must not overflow the comparison.
     const int64_t dx = static_cast<int64_t>(j.cell_x) - i.cell_x;
@@ -133,15 +155,14 @@ bool is_neighbour(const Box& i, const Box& j) {
 // True when any of the three tests pushed. reach is box i's sample reach, made ready again
 // when this call moves its corners.
 bool contact_pair(Box& bi, Box& bj, SampleReach& reach) {
-    const BoxShape& sh = box_shapes[bj.shape];
-    const float m = (sh.length + sh.width) / 2.0f;
+    const ShapeSpheroid& shape = shape_spheroids[static_cast<size_t>(bj.shape)];
     Spheroid sp;
     sp.centre = bj.centre;
-    sp.radius = 0.5f * m * CONTACT_RADIUS_SCALE;
-    sp.s = CONTACT_FLATTEN * m / sh.height;
-    const float centre_radius = CENTRE_RADIUS_SCALE * sp.radius;
-    sp.reach_sq = reach_squared(sp.radius, sp.s);
-    sp.centre_reach_sq = reach_squared(centre_radius, sp.s);
+    sp.radius = shape.radius;
+    sp.s = shape.s;
+    const float centre_radius = shape.centre_radius;
+    sp.reach_sq = shape.reach_sq;
+    sp.centre_reach_sq = shape.centre_reach_sq;
     sp.angles_ready = false;
     sp.azimuth = sp.tilt = 0.0f;
     const float radius = sp.radius;
