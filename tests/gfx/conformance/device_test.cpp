@@ -452,8 +452,11 @@ TEST_F(DeviceConformance, DifferentCharactersLeaveDifferentInk) {
             in_b += b[i];
             differ += a[i] != b[i];
         }
-        EXPECT_GT(in_a, 5);
-        EXPECT_GT(in_b, 5);
+        // Some ink for each. Not much: a hyphen of a light fixed-pitch face lights as few as five
+        // pixels at this size (Liberation Mono, which Wine gives for "Courier New" where the host
+        // has it); a character drawn as nothing lights none.
+        EXPECT_GE(in_a, 3);
+        EXPECT_GE(in_b, 3);
         // Well over the few pixels two drawings of one glyph could differ by.
         EXPECT_GT(differ, std::min(in_a, in_b) / 4 + 5) << in_a << " and " << in_b << " lit pixels";
     }
