@@ -443,7 +443,10 @@ TEST_F(DeviceConformance, DifferentCharactersLeaveDifferentInk) {
             for (int x = 95; x < 130; x++) ink.push_back(at(x, y)[0] > 100);
         return ink;
     };
-    for (const Pair k : {Pair{'A', 'B'}, Pair{'1', '7'}, Pair{'o', 'x'}, Pair{'-', '|'}}) {
+    // Horizontal strokes against a vertical one: '=' rather than '-', whose one short bar lights
+    // only five pixels at this size in some light fixed-pitch faces (Liberation Mono, which Wine
+    // gives for "Courier New" where the host has it).
+    for (const Pair k : {Pair{'A', 'B'}, Pair{'1', '7'}, Pair{'o', 'x'}, Pair{'=', '|'}}) {
         SCOPED_TRACE(testing::Message() << k.a << " against " << k.b);
         const std::vector<bool> a = ink_of(k.a), b = ink_of(k.b);
         int in_a = 0, in_b = 0, differ = 0;
@@ -452,11 +455,8 @@ TEST_F(DeviceConformance, DifferentCharactersLeaveDifferentInk) {
             in_b += b[i];
             differ += a[i] != b[i];
         }
-        // Some ink for each. Not much: a hyphen of a light fixed-pitch face lights as few as five
-        // pixels at this size (Liberation Mono, which Wine gives for "Courier New" where the host
-        // has it); a character drawn as nothing lights none.
-        EXPECT_GE(in_a, 3);
-        EXPECT_GE(in_b, 3);
+        EXPECT_GT(in_a, 5);
+        EXPECT_GT(in_b, 5);
         // Well over the few pixels two drawings of one glyph could differ by.
         EXPECT_GT(differ, std::min(in_a, in_b) / 4 + 5) << in_a << " and " << in_b << " lit pixels";
     }
