@@ -401,6 +401,16 @@ void terrain_build_query_bounds(Terrain& tr) {
 
 namespace {
 
+// A new stamp for one search's marks of the triangles it has met; when the counter wraps, the
+// old marks are cleared first.
+inline uint32_t next_stamp(TerrainScratch& scratch) {
+    if (++scratch.current_stamp == 0) {
+        for (uint32_t& st : scratch.seen_stamp) st = 0;
+        scratch.current_stamp = 1;
+    }
+    return scratch.current_stamp;
+}
+
 // Rank of each bin in the search order of a segment whose ends lie in octants c and d (-1: not
 // searched; all 0 when every triangle is searched in index order): what query_candidate_lists
 // says, tabled once for the 64 pairs.
@@ -448,13 +458,8 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
     const float fz0 = static_cast<float>(sz0 - 0.5 * m), fz1 = static_cast<float>(sz1 + 0.5 * m);
     const bool any_crossing = tri_out == nullptr && hit_out == nullptr;
 
-    TerrainScratch& scratch = tr.scratch;
-    uint32_t* const seen_stamp = scratch.seen_stamp.data();
-    if (++scratch.current_stamp == 0) {
-        for (uint32_t& st : scratch.seen_stamp) st = 0;
-        scratch.current_stamp = 1;
-    }
-    const uint32_t stamp = scratch.current_stamp;
+    uint32_t* const seen_stamp = tr.scratch.seen_stamp.data();
+    const uint32_t stamp = next_stamp(tr.scratch);
     TurnedEnd e0{p0, false, false, 0.0f, 0.0f}, e1{p1, false, false, 0.0f, 0.0f};
     FlatEnds flat_ends;
     // The segment's coarse cells, found when a candidate first needs them: those of its ends,
@@ -604,13 +609,8 @@ bool terrain_points_clear(const Terrain& tr, const Vec3* points, int count) {
     const float fx0 = static_cast<float>(lo_x - 1.5 * m), fx1 = static_cast<float>(hi_x + 1.5 * m);
     const float fz0 = static_cast<float>(lo_z - 1.5 * m), fz1 = static_cast<float>(hi_z + 1.5 * m);
 
-    TerrainScratch& scratch = tr.scratch;
-    uint32_t* const seen_stamp = scratch.seen_stamp.data();
-    if (++scratch.current_stamp == 0) {
-        for (uint32_t& st : scratch.seen_stamp) st = 0;
-        scratch.current_stamp = 1;
-    }
-    const uint32_t stamp = scratch.current_stamp;
+    uint32_t* const seen_stamp = tr.scratch.seen_stamp.data();
+    const uint32_t stamp = next_stamp(tr.scratch);
     const TriangleBounds* const bounds = tr.query_bounds.data();
     // Every point beyond e on one side of the triangle's plane (or the triangle crossed nowhere).
     auto clear_of = [&](int t) {
