@@ -49,7 +49,7 @@ constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, Control
 // the step key; else as many as its rate gives (in slow motion, one on the first drawn frame of
 // each group of 2 or 4).
 int simulated_frames_now(World& world) {
-    if (world.paused) return control_pressed(ControlAction::step) ? 1 : 0;
+    if (world.paused) return control_pressed(input, ControlAction::step) ? 1 : 0;
     if (world.time_rate >= 0) return 1 << world.time_rate;
     const int32_t group = int32_t{1} << -world.time_rate;
     const bool simulates = world.slow_wait == 0;
@@ -76,10 +76,10 @@ constexpr ControlAction SIMULATED_PRESSES[] = {ControlAction::throw_box, Control
 // simulated frame, whose snapshot then shows them pressed (down now, up before).
 void hold_over_presses(World& world) {
     for (ControlAction action : SIMULATED_PRESSES) {
-        if (!control_pressed(action)) continue;
+        if (!control_pressed(input, action)) continue;
         const ControlRow& row = control_row(action);
         for (int i = 0; i < row.binding_count; ++i)
-            if (row.bindings[i].action == action && key_pressed(row.bindings[i].key))
+            if (row.bindings[i].action == action && key_pressed(input, row.bindings[i].key))
                 world.held_over_presses[row.bindings[i].key] = KEY_DOWN_BIT;
     }
 }
@@ -97,26 +97,26 @@ void press_held_over(World& world) {
 // camera, from the input snapshot as it stands.
 void simulate_frame(World& world) {
     particles_update(world);
-    if (player_control_update(world)) {
+    if (player_control_update(world, input)) {
         std::snprintf(view_state.message, sizeof view_state.message, "pool full (%d boxes)",
                       static_cast<int>(world.pool.count));
         view_state.message_frames = MESSAGE_FRAMES;
     }
-    if (grab_wants_ray(world)) {
+    if (grab_wants_ray(world, input)) {
         // The camera of the previous frame, the one the picture under the cursor shows.
         GfxMatrix view, projection;
         camera_matrices(world.camera, view, projection);
         Vec3 origin, dir;
         cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-        grab_update(world, origin, dir);
+        grab_update(world, input, origin, dir);
     }
-    const uint32_t simulated = static_cast<uint32_t>(frame_clock.frame_number) -
+    const uint32_t simulated = static_cast<uint32_t>(world.frame_number) -
                                static_cast<uint32_t>(world.paused_frames);
     const StatsClock::time_point step_start = StatsClock::now();
     boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world,
                &last_step);
     last_step_ms += ms_between(step_start, StatsClock::now());
-    camera_orbit_update(world);
+    camera_orbit_update(world, input);
 }
 
 }  // namespace
@@ -127,47 +127,47 @@ void view_message(const char* text) {
 }
 
 void frame_update(World& world) {
-    const int32_t input_frame = static_cast<int32_t>(static_cast<uint32_t>(frame_clock.frame_number) +
+    const int32_t input_frame = static_cast<int32_t>(static_cast<uint32_t>(world.frame_number) +
                                                      static_cast<uint32_t>(input_frame_offset));
     input_script_feed(input_frame);
     read_keyboard();
     input_record_frame(input_frame);
     if (view_state.message_frames > 0) --view_state.message_frames;
 
-    if (control_pressed(ControlAction::quit)) running = 0;
+    if (control_pressed(input, ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
-        int64_t{frame_clock.frame_number} + 1 >= frame_settings.frame_limit)
+        int64_t{world.frame_number} + 1 >= frame_settings.frame_limit)
         running = 0;
     // Several may be pressed in one frame: the last one built stands. A held box goes with the
     // old scene.
     for (int layout = 0; layout < static_cast<int>(std::size(LAYOUT_ACTIONS)); ++layout) {
-        if (!control_pressed(LAYOUT_ACTIONS[layout])) continue;
+        if (!control_pressed(input, LAYOUT_ACTIONS[layout])) continue;
         grab_release(world);
         build_scene_layout(world, layout);
     }
     // A snapshot holds the state after the frames so far, before this one's simulation; a load
     // puts that state back, and this frame goes on from it as its saved frame would have.
-    if (control_pressed(ControlAction::save_snapshot)) {
+    if (control_pressed(input, ControlAction::save_snapshot)) {
         char message[sizeof view_state.message];
         snapshot_save(world, message, sizeof message);
         view_message(message);
     }
-    if (control_pressed(ControlAction::load_snapshot)) {
+    if (control_pressed(input, ControlAction::load_snapshot)) {
         char message[sizeof view_state.message];
-        const int32_t before = frame_clock.frame_number;
+        const int32_t before = world.frame_number;
         if (snapshot_load_newest(world, message, sizeof message))
             input_frame_offset = static_cast<int32_t>(static_cast<uint32_t>(input_frame_offset) +
                                                       static_cast<uint32_t>(before) -
-                                                      static_cast<uint32_t>(frame_clock.frame_number));
+                                                      static_cast<uint32_t>(world.frame_number));
         else
             std::fprintf(stderr, "stakovin: %s\n", message);
         view_message(message);
     }
-    if (control_pressed(ControlAction::pause)) world.paused = !world.paused;
-    if (control_pressed(ControlAction::help)) view_state.help_visible = !view_state.help_visible;
-    if (control_pressed(ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
-    if (control_pressed(ControlAction::slower)) change_time_rate(world, -1);
-    if (control_pressed(ControlAction::faster)) change_time_rate(world, 1);
+    if (control_pressed(input, ControlAction::pause)) world.paused = !world.paused;
+    if (control_pressed(input, ControlAction::help)) view_state.help_visible = !view_state.help_visible;
+    if (control_pressed(input, ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
+    if (control_pressed(input, ControlAction::slower)) change_time_rate(world, -1);
+    if (control_pressed(input, ControlAction::faster)) change_time_rate(world, 1);
     const int steps = simulated_frames_now(world);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
@@ -175,7 +175,7 @@ void frame_update(World& world) {
     if (steps == 0) {
         if (!world.paused) hold_over_presses(world);
         world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
-        camera_orbit_update(world);
+        camera_orbit_update(world, input);
     }
     for (int i = 0; i < steps; ++i) {
         if (i == 0) {
@@ -200,9 +200,9 @@ FrameView frame_view(const World& world) {
     view.speed_shown = pool.boxes != nullptr && world.player_box >= 0 && world.player_box < pool.count;
     if (view.speed_shown) view.player_speed = pool.boxes[world.player_box].max_speed;
     view.paused = world.paused;
-    view.wireframes = control_held(ControlAction::wireframes);
+    view.wireframes = control_held(input, ControlAction::wireframes);
     view.help_visible = view_state.help_visible;
-    view.help_hint = frame_clock.frame_number < HELP_HINT_FRAMES;
+    view.help_hint = world.frame_number < HELP_HINT_FRAMES;
     view.time_rate = world.time_rate;
     view.message = view_state.message_frames > 0 ? view_state.message : nullptr;
     view.missing_file = view_state.missing_file;
@@ -225,5 +225,5 @@ void run_frame(World& world) {
     if (frame_settings.pace) wait_frame_pacing();
     count_frame_rate();
     // Wraps instead of overflowing; the box step reads only the parity, which survives a wrap.
-    frame_clock.frame_number = static_cast<int32_t>(static_cast<uint32_t>(frame_clock.frame_number) + 1u);
+    world.frame_number = static_cast<int32_t>(static_cast<uint32_t>(world.frame_number) + 1u);
 }

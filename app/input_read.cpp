@@ -4,6 +4,8 @@
 
 #include "platform/sys/keyboard.h"
 
+InputSnapshot input = {};
+
 void read_keyboard() {
     std::memcpy(input.previous, input.current, sizeof input.current);
     platform_get_keyboard_state(input.current);

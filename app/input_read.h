@@ -3,6 +3,10 @@
 
 #include "core/input_snapshot.h"
 
+// The program's snapshot: the frame hands it to the controls; the input script feeds the
+// platform before it is read, the recorder copies it after.
+extern InputSnapshot input;
+
 // previous := current, then current := the platform's keyboard state, the cursor and the wheel's
 // notches since the last read.
 void read_keyboard();

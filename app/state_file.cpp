@@ -155,7 +155,7 @@ void write_record(const World& world, FILE* to) {
 void write_state(const World& world, FILE* to) {
     const CameraState& camera = world.camera;
     const BoxPool& pool = world.pool;
-    std::fprintf(to, "{\n  \"frame\": %d,\n  \"player_box\": %d,\n", frame_clock.frame_number,
+    std::fprintf(to, "{\n  \"frame\": %d,\n  \"player_box\": %d,\n", world.frame_number,
                  world.player_box);
     std::fputs("  \"camera\": {\"eye\": ", to);
     put_vec3(to, camera.eye);
@@ -736,7 +736,7 @@ int state_apply(const StateScratch& state, World& world, char* error, size_t err
     world.time_rate = state.time_rate;
     world.slow_wait = state.slow_wait;
     std::memcpy(world.held_over_presses, state.held_over, sizeof world.held_over_presses);
-    frame_clock.frame_number = state.frame;
+    world.frame_number = state.frame;
     random_restore({state.seed, state.draws});
     return 1;
 }

@@ -76,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE int stakovin_live_boxes() {
     return live;
 }
 
-EMSCRIPTEN_KEEPALIVE int stakovin_frame_number() { return run.open ? frame_clock.frame_number : -1; }
+EMSCRIPTEN_KEEPALIVE int stakovin_frame_number() { return run.open ? run.world->frame_number : -1; }
 EMSCRIPTEN_KEEPALIVE int stakovin_paused() { return run.open && run.world->paused ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int stakovin_running() { return run.open && running != 0 ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double stakovin_last_frame_ms() { return last_frame_ms; }

@@ -23,23 +23,25 @@ constexpr bool every_action_bound_in_one_row() {
 static_assert(every_action_bound_in_one_row(),
               "each control action needs its keys in exactly one row of CONTROL_TABLE");
 
-bool modifier_down(const ControlRow& row) { return row.modifier == 0 || key_held(row.modifier); }
+bool modifier_down(const InputSnapshot& in, const ControlRow& row) {
+    return row.modifier == 0 || key_held(in, row.modifier);
+}
 
 }  // namespace
 
-bool control_pressed(ControlAction action) {
+bool control_pressed(const InputSnapshot& in, ControlAction action) {
     const ControlRow& row = control_row(action);
-    if (!modifier_down(row)) return false;
+    if (!modifier_down(in, row)) return false;
     for (int i = 0; i < row.binding_count; ++i)
-        if (row.bindings[i].action == action && key_pressed(row.bindings[i].key)) return true;
+        if (row.bindings[i].action == action && key_pressed(in, row.bindings[i].key)) return true;
     return false;
 }
 
-bool control_held(ControlAction action) {
+bool control_held(const InputSnapshot& in, ControlAction action) {
     const ControlRow& row = control_row(action);
     bool down = false;
     for (int i = 0; i < row.binding_count; ++i)
-        if (row.bindings[i].action == action && key_held(row.bindings[i].key)) down = true;
+        if (row.bindings[i].action == action && key_held(in, row.bindings[i].key)) down = true;
     if (!down) return false;
-    return row.kind == ControlKind::drag || modifier_down(row);
+    return row.kind == ControlKind::drag || modifier_down(in, row);
 }

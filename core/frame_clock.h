@@ -1,9 +1,8 @@
-// The frame clock: 40 ms pacing, the frame-rate counter, the update-time measure and the frame
-// number. All times are unsigned 32-bit milliseconds that wrap; only differences count.
+// The frame clock: 40 ms pacing, the frame-rate counter and the update-time measure. All times
+// are unsigned 32-bit milliseconds that wrap; only differences count. None of it reaches the
+// simulation: the frame number is the World's.
 // Writers: the app only (app/frame_pacing.h: ms_since_mark, wait_frame_pacing,
-// count_frame_rate; the frame: frame_number). Drawing reads fps and update_ms; the frame hands
-// the simulated frames, frame_number minus the world's paused_frames, to the box step (the
-// frame number itself in a run that is never paused).
+// count_frame_rate). Drawing reads fps and update_ms.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,6 @@ struct FrameClock {
     int32_t fps;                // frames of the last completed window
     uint32_t work_mark;         // last reading of ms_since_mark
     int32_t update_ms;          // this frame's update work, ms
-    int32_t frame_number;       // frames completed since start
 };
 
 extern FrameClock frame_clock;

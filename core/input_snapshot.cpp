@@ -1,13 +1,11 @@
 #include "core/input_snapshot.h"
 
-InputSnapshot input = {};
-
-bool key_held(int code) {
+bool key_held(const InputSnapshot& in, int code) {
     if (code < 0 || code > 255) return false;
-    return (input.current[code] & KEY_DOWN_BIT) != 0;
+    return (in.current[code] & KEY_DOWN_BIT) != 0;
 }
 
-bool key_pressed(int code) {
+bool key_pressed(const InputSnapshot& in, int code) {
     if (code < 0 || code > 255) return false;
-    return (input.current[code] & KEY_DOWN_BIT) != 0 && (input.previous[code] & KEY_DOWN_BIT) == 0;
+    return (in.current[code] & KEY_DOWN_BIT) != 0 && (in.previous[code] & KEY_DOWN_BIT) == 0;
 }

@@ -1,8 +1,10 @@
 // The per-frame input snapshot that every control reads: keys and mouse buttons by
-// virtual-key code, and the cursor.
-// Writer: the app's read_keyboard (app/input_read.h), once per frame, first thing (and
-// repeat_keyboard for a drawn frame's further simulated frames). Everyone else reads through
-// key_held / key_pressed and the cursor and wheel fields.
+// virtual-key code, and the cursor. A record handed down, never a global: the app owns the
+// program's snapshot (app/input_read.h) and passes it to each frame's controls, so a world is
+// stepped from the input it is given.
+// Writer: the app's read_keyboard, once per frame, first thing (and repeat_keyboard for a drawn
+// frame's further simulated frames). Everyone else reads through key_held / key_pressed and
+// the cursor and wheel fields.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,6 @@ struct InputSnapshot {
                             // away from the user
 };
 
-extern InputSnapshot input;
-
-bool key_held(int code);
+bool key_held(const InputSnapshot& in, int code);
 // Down now and up in the previous snapshot.
-bool key_pressed(int code);
+bool key_pressed(const InputSnapshot& in, int code);

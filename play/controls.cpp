@@ -33,16 +33,16 @@ Vec3 view_direction(const CameraState& camera) {
     return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
 }
 
-bool player_control_update(World& world) {
+bool player_control_update(World& world, const InputSnapshot& in) {
     Box* b = player(world);
     if (b == nullptr) return false;
     b->control = 0;
-    if (control_held(ControlAction::steer_up)) b->control |= CONTROL_UP;
-    if (control_held(ControlAction::steer_down)) b->control |= CONTROL_DOWN;
-    if (control_held(ControlAction::steer_left)) b->control |= CONTROL_LEFT;
-    if (control_held(ControlAction::steer_right)) b->control |= CONTROL_RIGHT;
-    if (control_held(ControlAction::lift)) b->impulse.y += LIFT_PER_FRAME;
-    return control_pressed(ControlAction::throw_box) && throw_box(world) == ThrowResult::pool_full;
+    if (control_held(in, ControlAction::steer_up)) b->control |= CONTROL_UP;
+    if (control_held(in, ControlAction::steer_down)) b->control |= CONTROL_DOWN;
+    if (control_held(in, ControlAction::steer_left)) b->control |= CONTROL_LEFT;
+    if (control_held(in, ControlAction::steer_right)) b->control |= CONTROL_RIGHT;
+    if (control_held(in, ControlAction::lift)) b->impulse.y += LIFT_PER_FRAME;
+    return control_pressed(in, ControlAction::throw_box) && throw_box(world) == ThrowResult::pool_full;
 }
 
 ThrowResult throw_box(World& world) {
@@ -71,24 +71,24 @@ float camera_zoomed_distance(float distance, int32_t notches) {
     return distance;
 }
 
-void camera_orbit_update(World& world) {
+void camera_orbit_update(World& world, const InputSnapshot& in) {
     CameraState& camera = world.camera;
-    if (control_pressed(ControlAction::camera_home)) {
+    if (control_pressed(in, ControlAction::camera_home)) {
         world.camera_distance = world.camera_home.distance;
         camera.yaw = world.camera_home.yaw;
         camera.pitch = world.camera_home.pitch;
         camera.roll = 0.0f;
     }
-    const int32_t notches = input.wheel + (control_pressed(ControlAction::zoom_in) ? 1 : 0) -
-                            (control_pressed(ControlAction::zoom_out) ? 1 : 0);
+    const int32_t notches = in.wheel + (control_pressed(in, ControlAction::zoom_in) ? 1 : 0) -
+                            (control_pressed(in, ControlAction::zoom_out) ? 1 : 0);
     if (notches != 0) world.camera_distance = camera_zoomed_distance(world.camera_distance, notches);
-    if (control_held(ControlAction::orbit)) {
-        const int32_t x = input.cursor_x, y = input.cursor_y;
+    if (control_held(in, ControlAction::orbit)) {
+        const int32_t x = in.cursor_x, y = in.cursor_y;
         // An unreadable cursor turns nothing and keeps the last drag position.
-        if (input.cursor_valid) {
+        if (in.cursor_valid) {
             // Only a button also held in the previous frame drags, so a new press never jumps.
             // While the left button holds a grabbed box (with Ctrl) it does not turn the view.
-            if ((input.previous[control_key(ControlAction::orbit)] & KEY_DOWN_BIT) &&
+            if ((in.previous[control_key(ControlAction::orbit)] & KEY_DOWN_BIT) &&
                 !grab_holds_left_button(world)) {
                 camera.yaw += static_cast<float>(int64_t{x} - world.drag_last_x) * MOUSE_TURN_PER_PIXEL;
                 camera.pitch -= static_cast<float>(int64_t{y} - world.drag_last_y) * MOUSE_TURN_PER_PIXEL;

@@ -8,6 +8,7 @@
 
 #include "math/vec3.h"
 
+struct InputSnapshot;
 struct World;
 
 inline constexpr float CAMERA_DISTANCE = 2.8f;  // the chain's and the pins' orbit, world units
@@ -40,7 +41,7 @@ Vec3 view_direction(const CameraState& camera);
 // (rewritten every frame), Numpad-0 held adds 0.1 to its impulse.y, a right-button press throws.
 // Writes the player box's control and impulse. Does nothing while there is no player box.
 // True when a throw was asked for and the pool was full (so nothing was thrown).
-bool player_control_update(World& world);
+bool player_control_update(World& world, const InputSnapshot& in);
 // A new box 1.5 along the view and 0.8 above the player box's centre, heading random_draw() % 360
 // whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
 enum class ThrowResult { thrown, no_player, pool_full };
@@ -50,6 +51,6 @@ ThrowResult throw_box(World& world);
 // the distance by CAMERA_ZOOM_PER_NOTCH each, within CAMERA_DISTANCE_MIN..MAX; a left-button
 // drag turns yaw and pitch by 0.5 degree per pixel (from the second frame of a press on); then
 // the eye is put the world's camera_distance behind the player box's centre along the view.
-void camera_orbit_update(World& world);
+void camera_orbit_update(World& world, const InputSnapshot& in);
 // The distance after notches of zoom (positive: nearer), clamped to the orbit's range.
 float camera_zoomed_distance(float distance, int32_t notches);

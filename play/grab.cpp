@@ -91,22 +91,22 @@ bool grab_holds_left_button(const World& world) {
     return world.grab.box >= 0 && world.grab.button == control_key(ControlAction::orbit);
 }
 
-bool grab_wants_ray(const World& world) {
-    return world.grab.box >= 0 || control_pressed(ControlAction::grab) ||
-           control_pressed(ControlAction::grab_by_left);
+bool grab_wants_ray(const World& world, const InputSnapshot& in) {
+    return world.grab.box >= 0 || control_pressed(in, ControlAction::grab) ||
+           control_pressed(in, ControlAction::grab_by_left);
 }
 
-void grab_update(World& world, Vec3 origin, Vec3 dir) {
+void grab_update(World& world, const InputSnapshot& in, Vec3 origin, Vec3 dir) {
     GrabState& grab = world.grab;
     const BoxPool& pool = world.pool;
-    if (grab.box >= 0 && (!key_held(grab.button) || grab.box >= pool.count ||
+    if (grab.box >= 0 && (!key_held(in, grab.button) || grab.box >= pool.count ||
                           pool.boxes[grab.box].in_use != 1))
         grab_release(world);
     // The button that started the grab holds it; the modifier counts at the press only.
     int32_t button = 0;
-    if (control_pressed(ControlAction::grab))
+    if (control_pressed(in, ControlAction::grab))
         button = control_key(ControlAction::grab);
-    else if (control_pressed(ControlAction::grab_by_left))
+    else if (control_pressed(in, ControlAction::grab_by_left))
         button = control_key(ControlAction::grab_by_left);
     if (grab.box < 0 && button == 0) return;
     if (grab.box < 0) {

@@ -24,6 +24,7 @@ struct GrabState {
     Vec3 target;       // where the picked point is pulled to this frame
 };
 
+struct InputSnapshot;
 struct World;
 
 // The nearest live box whose faces (12 triangles between its corners) the ray meets before
@@ -37,9 +38,9 @@ void grab_pull(World& world, int32_t box, Vec3 offset, Vec3 target);
 // (the frame makes it from the camera's matrices): a press of the middle button, or of the
 // left button while Ctrl is held, picks the box the ray meets first; while that button is held
 // the box is pulled toward the point at the picked distance along the ray; its release lets go.
-void grab_update(World& world, Vec3 ray_origin, Vec3 ray_dir);
+void grab_update(World& world, const InputSnapshot& in, Vec3 ray_origin, Vec3 ray_dir);
 // Whether grab_update needs the ray this frame (a grab is held or may start).
-bool grab_wants_ray(const World& world);
+bool grab_wants_ray(const World& world, const InputSnapshot& in);
 void grab_release(World& world);
 // True while the left button (with Ctrl) holds a box: the left button then does not orbit.
 bool grab_holds_left_button(const World& world);

@@ -28,6 +28,10 @@ struct World {
     float camera_distance = CAMERA_DISTANCE;  // from the player box's centre to the eye
     CameraHome camera_home = {0.0f, 0.0f, CAMERA_DISTANCE};
     int32_t player_box = 0;    // slot of the player's box (build_scene_layout)
+    // Frames completed since the run began (a loaded state sets it back to its own): the next
+    // frame runs as this number. Drawn frames, paused or not; wraps instead of overflowing.
+    // Writers: the frame (one more after each) and state loading.
+    int32_t frame_number = 0;
     // The simulation (boxes, particles, shadows, throws, the grab) stands still; P toggles it.
     bool paused = false;
     // Drawn frames less simulated frames: one more for each frame whose simulation stood

@@ -66,7 +66,7 @@ struct Snapshot {
         first_free = world.particles.first_maybe_free;
         keys = input;
         view = world.camera;
-        frame = frame_clock.frame_number;
+        frame = world.frame_number;
         drag_x = world.drag_last_x;
         drag_y = world.drag_last_y;
     }
@@ -77,7 +77,7 @@ struct Snapshot {
         world.particles.end_maybe_live = particles_live_end(world.particles);
         input = keys;
         world.camera = view;
-        frame_clock.frame_number = frame;
+        world.frame_number = frame;
         world.drag_last_x = drag_x;
         world.drag_last_y = drag_y;
     }

@@ -41,8 +41,8 @@ TEST(InputSnapshotTest, HeldAndPressedFrameByFrame) {
             if (*step == 'U' || *step == 'B' || *step == 'R') platform_input_set_key(VK_RBUTTON, false);
             if (*step == 'R') platform_input_set_key(VK_RBUTTON, true);
             read_keyboard();
-            held += key_held(VK_RBUTTON) ? 'h' : '.';
-            pressed += key_pressed(VK_RBUTTON) ? 'p' : '.';
+            held += key_held(input, VK_RBUTTON) ? 'h' : '.';
+            pressed += key_pressed(input, VK_RBUTTON) ? 'p' : '.';
         }
         EXPECT_EQ(held, c.held);
         EXPECT_EQ(pressed, c.pressed);
@@ -56,10 +56,10 @@ TEST(InputSnapshotTest, OnlyBitSevenCounts) {
     keys[VK_F2] = 0x80;
     platform_input_set(keys);
     read_keyboard();
-    EXPECT_FALSE(key_held(VK_F1));
-    EXPECT_FALSE(key_pressed(VK_F1));
-    EXPECT_TRUE(key_held(VK_F2));
-    EXPECT_TRUE(key_pressed(VK_F2));
+    EXPECT_FALSE(key_held(input, VK_F1));
+    EXPECT_FALSE(key_pressed(input, VK_F1));
+    EXPECT_TRUE(key_held(input, VK_F2));
+    EXPECT_TRUE(key_pressed(input, VK_F2));
 }
 
 TEST(InputSnapshotTest, KeysAreIndependentAndCodesOutsideTheTableAreNeverDown) {
@@ -68,11 +68,11 @@ TEST(InputSnapshotTest, KeysAreIndependentAndCodesOutsideTheTableAreNeverDown) {
     read_keyboard();
     platform_input_set_key(VK_RIGHT, true);
     read_keyboard();
-    EXPECT_TRUE(key_held(VK_UP));
-    EXPECT_FALSE(key_pressed(VK_UP));
-    EXPECT_TRUE(key_pressed(VK_RIGHT));
-    EXPECT_FALSE(key_held(-1));
-    EXPECT_FALSE(key_pressed(256));
+    EXPECT_TRUE(key_held(input, VK_UP));
+    EXPECT_FALSE(key_pressed(input, VK_UP));
+    EXPECT_TRUE(key_pressed(input, VK_RIGHT));
+    EXPECT_FALSE(key_held(input, -1));
+    EXPECT_FALSE(key_pressed(input, 256));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(LoopTest, FrameRunsItsStepsInOrderAndTimesOnlyTheUpdateWork) {
     // Marked before the particles, read after the camera: 7 ms of stepping plus the 1 ms the
     // mark's own reading advanced the clock.
     EXPECT_EQ(frame_clock.update_ms, 8);
-    EXPECT_EQ(frame_clock.frame_number, 1);
+    EXPECT_EQ(shell_world().frame_number, 1);
     EXPECT_EQ(frame_clock.fps, 1);
 }
 
@@ -62,9 +62,9 @@ TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
     fake_clock = {1000000, 1, 0};
     int render_frame_number = -1;
     doubles.on_player_control = [] {
-        if (frame_clock.frame_number == 2) platform_input_set_key(VK_ESCAPE, true);
+        if (shell_world().frame_number == 2) platform_input_set_key(VK_ESCAPE, true);
     };
-    doubles.on_render = [&] { render_frame_number = frame_clock.frame_number; };
+    doubles.on_render = [&] { render_frame_number = shell_world().frame_number; };
     uint32_t mark_before_last = 0;
     doubles.on_boxes_step = [&] { mark_before_last = frame_clock.pace_mark; };
     run_message_loop(shell_world());
@@ -72,24 +72,24 @@ TEST_F(LoopTest, EscapeLetsItsFrameFinishThenEndsTheLoop) {
     EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 4));
     EXPECT_EQ(running, 0);
     EXPECT_EQ(render_frame_number, 3);           // the Esc frame was drawn
-    EXPECT_EQ(frame_clock.frame_number, 4);      // and counted
+    EXPECT_EQ(shell_world().frame_number, 4);      // and counted
     EXPECT_EQ(frame_clock.fps_frames, 3);        // counted into the open fps window
     EXPECT_GE(frame_clock.pace_mark - mark_before_last, FRAME_MS);  // and paced
 }
 
 TEST_F(LoopTest, ADeviceLostForGoodEndsTheLoopAfterItsFrame) {
-    doubles.on_render = [] { doubles.render_result = frame_clock.frame_number == 1 ? 0 : 1; };
+    doubles.on_render = [] { doubles.render_result = shell_world().frame_number == 1 ? 0 : 1; };
     run_message_loop(shell_world());
     EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
     EXPECT_EQ(running, 0);
-    EXPECT_EQ(frame_clock.frame_number, 2);  // the frame itself completes
+    EXPECT_EQ(shell_world().frame_number, 2);  // the frame itself completes
 }
 
 TEST_F(LoopTest, EscapeHeldAtStartEndsAfterTheFirstFrame) {
     platform_input_set_key(VK_ESCAPE, true);
     run_message_loop(shell_world());
     EXPECT_EQ(doubles.calls, ONE_FRAME);
-    EXPECT_EQ(frame_clock.frame_number, 1);
+    EXPECT_EQ(shell_world().frame_number, 1);
 }
 
 TEST_F(LoopTest, LayoutKeysRebuildBeforeTheUpdateWork) {
@@ -145,7 +145,7 @@ TEST_F(LoopTest, FramesRunOnlyWhileTheWindowIsInTheForeground) {
         foreground_polls = 0;
         fake_clock = {200000, 1, 0};
         run_message_loop(shell_world());
-        EXPECT_EQ(frame_clock.frame_number, c.frames);
+        EXPECT_EQ(shell_world().frame_number, c.frames);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, c.frames));
         // While in the background nothing reads the clock: the frame clock stands still.
         if (c.frames == 0) {
@@ -157,21 +157,21 @@ TEST_F(LoopTest, FramesRunOnlyWhileTheWindowIsInTheForeground) {
 
 TEST_F(LoopTest, CloseEndsTheLoopAfterTheFrameInWhichItArrived) {
     doubles.on_render = [] {
-        if (frame_clock.frame_number == 2) platform_post_message(PLATFORM_MSG_CLOSE);
+        if (shell_world().frame_number == 2) platform_post_message(PLATFORM_MSG_CLOSE);
     };
     run_message_loop(shell_world());
-    EXPECT_EQ(frame_clock.frame_number, 3);
+    EXPECT_EQ(shell_world().frame_number, 3);
     EXPECT_EQ(running, 0);
 }
 
 TEST_F(LoopTest, BareQuitRequestIsIgnored) {
     doubles.on_render = [] {
-        if (frame_clock.frame_number == 0) platform_post_message(PLATFORM_MSG_QUIT);
-        if (frame_clock.frame_number == 0) platform_post_message(PLATFORM_MSG_OTHER);
-        if (frame_clock.frame_number == 4) platform_input_set_key(VK_ESCAPE, true);
+        if (shell_world().frame_number == 0) platform_post_message(PLATFORM_MSG_QUIT);
+        if (shell_world().frame_number == 0) platform_post_message(PLATFORM_MSG_OTHER);
+        if (shell_world().frame_number == 4) platform_input_set_key(VK_ESCAPE, true);
     };
     run_message_loop(shell_world());
-    EXPECT_EQ(frame_clock.frame_number, 6);
+    EXPECT_EQ(shell_world().frame_number, 6);
 }
 
 TEST_F(LoopTest, TerminationSignalsCloseTheWindow) {
@@ -180,10 +180,10 @@ TEST_F(LoopTest, TerminationSignalsCloseTheWindow) {
         reset_shell();
         platform_install_signal_handlers();
         doubles.on_render = [signal_number] {
-            if (frame_clock.frame_number == 1) std::raise(signal_number);
+            if (shell_world().frame_number == 1) std::raise(signal_number);
         };
         run_message_loop(shell_world());
-        EXPECT_EQ(frame_clock.frame_number, 2);
+        EXPECT_EQ(shell_world().frame_number, 2);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, 2));
         platform_remove_signal_handlers();
     }
@@ -195,7 +195,7 @@ TEST_F(LoopTest, FrameLimitEndsTheRunLikeEscape) {
         reset_shell();
         frame_settings.frame_limit = limit;
         run_message_loop(shell_world());
-        EXPECT_EQ(frame_clock.frame_number, limit);
+        EXPECT_EQ(shell_world().frame_number, limit);
         EXPECT_EQ(doubles.calls, repeat(ONE_FRAME, limit));
     }
 }
@@ -205,15 +205,15 @@ TEST_F(LoopTest, UnpacedFramesNeverWait) {
     frame_settings.frame_limit = 3;
     fake_clock = {10, 0, 0};  // a clock that stands still would hold a paced frame forever
     run_message_loop(shell_world());
-    EXPECT_EQ(frame_clock.frame_number, 3);
+    EXPECT_EQ(shell_world().frame_number, 3);
     EXPECT_EQ(frame_clock.pace_mark, 0u);
 }
 
 TEST_F(LoopTest, FrameNumberWrapsInsteadOfOverflowing) {
-    frame_clock.frame_number = INT32_MAX;
+    shell_world().frame_number = INT32_MAX;
     frame_settings.pace = false;
     run_frame(shell_world());
-    EXPECT_EQ(frame_clock.frame_number, INT32_MIN);
+    EXPECT_EQ(shell_world().frame_number, INT32_MIN);
 }
 
 // P pauses: the frames go on (camera, picture) but the simulation stands; each N runs one frame
@@ -238,7 +238,7 @@ TEST_F(LoopTest, PauseStopsTheSimulationAndEachNStepsOneFrame) {
         EXPECT_EQ(frame_calls(), runs ? ONE_FRAME : paused_frame);
     }
     EXPECT_EQ(doubles.step_frames, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(frame_clock.frame_number, 10);
+    EXPECT_EQ(shell_world().frame_number, 10);
 }
 
 // [ and ] step the rate through 1/4, 1/2, 1, 2 and 4 simulated frames per drawn frame and stop
@@ -296,7 +296,7 @@ TEST_F(LoopTest, APressActsOnTheFirstSimulatedFrameOnly) {
     };
     std::vector<Seen> seen;
     doubles.on_player_control = [&seen] {
-        seen.push_back({control_pressed(ControlAction::throw_box), control_held(ControlAction::steer_up),
+        seen.push_back({control_pressed(input, ControlAction::throw_box), control_held(input, ControlAction::steer_up),
                         input.wheel});
     };
     World& world = shell_world();
@@ -422,14 +422,14 @@ TEST_F(LoopTest, EachFrameHandsTheRenderItsView) {
     // frame; no player box, no speed.
     doubles.on_render = [] {};
     frame_clock.fps = 24;
-    frame_clock.frame_number = HELP_HINT_FRAMES - 1;
+    shell_world().frame_number = HELP_HINT_FRAMES - 1;
     world.player_box = 2;  // outside the pool
     FrameView v = frame_view(world);
     EXPECT_EQ(v.fps, 24);
     EXPECT_EQ(v.update_ms, frame_clock.update_ms);
     EXPECT_TRUE(v.help_hint);
     EXPECT_FALSE(v.speed_shown);
-    frame_clock.frame_number = HELP_HINT_FRAMES;
+    shell_world().frame_number = HELP_HINT_FRAMES;
     EXPECT_FALSE(frame_view(world).help_hint);
 }
 

@@ -146,7 +146,7 @@ void build_scene_layout(World&, int layout) {
     }
     doubles.layout_built = layout;
 }
-bool player_control_update(World&) {
+bool player_control_update(World&, const InputSnapshot&) {
     log_call("player_control_update");
     if (doubles.on_player_control) doubles.on_player_control();
     return doubles.throw_into_full_pool;
@@ -156,7 +156,7 @@ void boxes_step(BoxPool&, const Terrain&, int32_t frame_number, BoxHook, void*, 
     doubles.step_frames.push_back(frame_number);
     if (doubles.on_boxes_step) doubles.on_boxes_step();
 }
-void camera_orbit_update(World&) { log_call("camera_orbit_update"); }
+void camera_orbit_update(World&, const InputSnapshot&) { log_call("camera_orbit_update"); }
 void cast_box_shadow_hook(void*, const Box&) {}
 int render_frame(const World&, const FrameView& view) {
     log_call("render_frame");
@@ -166,8 +166,8 @@ int render_frame(const World&, const FrameView& view) {
 }
 // A grab that never starts.
 void grab_release(World& world) { world.grab.box = -1; }
-bool grab_wants_ray(const World&) { return false; }
-void grab_update(World&, Vec3, Vec3) { log_call("grab_update"); }
+bool grab_wants_ray(const World&, const InputSnapshot&) { return false; }
+void grab_update(World&, const InputSnapshot&, Vec3, Vec3) { log_call("grab_update"); }
 void camera_matrices(const CameraState&, GfxMatrix&, GfxMatrix&) {}
 void cursor_ray(const GfxMatrix&, const GfxMatrix&, int32_t, int32_t, Vec3&, Vec3&) {}
 int video_output_open(const char* path, int32_t width) {

@@ -35,7 +35,7 @@ std::string state_text() {
 TEST(StateFileTest, ExactTextOfATwoSlotPool) {
     reset_shell();
     box_pool_create(shell_world().pool, 2);
-    frame_clock.frame_number = 31;
+    shell_world().frame_number = 31;
     shell_world().player_box = 1;
     shell_world().camera = {{0.1f, -2.5f, 3.0f}, 1.5707963f, -0.5235987f, 0.0f};
     Box& box = shell_world().pool.boxes[1];
@@ -117,7 +117,7 @@ std::string valid_state_text() {
     reset_shell();
     random_seed(3);  // no draws since
     box_pool_create(shell_world().pool, 2);
-    frame_clock.frame_number = 12;
+    shell_world().frame_number = 12;
     Box& box = shell_world().pool.boxes[1];
     box.in_use = 1;
     box.centre = {1.0f, 0.25f, -16.0f};
@@ -221,7 +221,7 @@ TEST(StateFileTest, AStateOfAnotherPoolSizeLeavesTheWorldAsItWas) {
     reset_shell();
     box_pool_create(shell_world().pool, 3);
     shell_world().pool.boxes[2].in_use = 1;
-    frame_clock.frame_number = 99;
+    shell_world().frame_number = 99;
     const std::string before = state_text();
     EXPECT_EQ(state_apply(*scratch, shell_world(), error, sizeof error), 0);
     EXPECT_NE(std::string(error).find("pool of 2 boxes, this run has 3"), std::string::npos) << error;

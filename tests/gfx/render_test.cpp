@@ -37,7 +37,7 @@ TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
     particle_spawn(world(), {0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
-    frame_clock.frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
+    world().frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
 
     render_frame(world(), frame_view(world()));
 
@@ -139,7 +139,7 @@ TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
     world().pool.boxes[1].max_speed = 0.0485f;
     frame_clock.fps = 25;
     frame_clock.update_ms = 3;
-    frame_clock.frame_number = HELP_HINT_FRAMES;  // the hint of the first seconds has gone
+    world().frame_number = HELP_HINT_FRAMES;  // the hint of the first seconds has gone
     draw_scene_pass(world(), frame_view(world()));
     auto texts = calls_of(RecOp::font_draw);
     ASSERT_EQ(texts.size(), 2u);

@@ -44,7 +44,7 @@ protected:
         platform_input_set(state);
         platform_input_add_wheel(notches);
         read_keyboard();
-        camera_orbit_update(world());
+        camera_orbit_update(world(), input);
     }
     static float eye_distance() {
         const Vec3 d = world().camera.eye - world().pool.boxes[world().player_box].centre;
@@ -80,7 +80,7 @@ TEST_F(Camera, WheelAndZoomKeysMoveTheEyeANotchAtATime) {
             for (int k : keys) state[k] = KEY_DOWN_BIT;
             platform_input_set(state);
             read_keyboard();
-            camera_orbit_update(world());
+            camera_orbit_update(world(), input);
         }
         frame({}, 0);
         EXPECT_EQ(world().camera_distance, by_wheel);

@@ -74,7 +74,7 @@ TEST_F(Controls, ArrowKeysSetSteeringBitsForOneFrame) {
         for (int k : c.keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
         read_keyboard();
-        player_control_update(world());
+        player_control_update(world(), input);
         EXPECT_EQ(player().control, c.bits) << "case with " << c.keys.size() << " keys";
     }
 }
@@ -91,11 +91,11 @@ TEST_F(Controls, Numpad0AndSpaceLiftEveryFrameTheyAreHeld) {
         for (int frame = 1; frame <= 3; frame++) {
             platform_input_set(state);
             read_keyboard();
-            player_control_update(world());
+            player_control_update(world(), input);
         }
         EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
         snapshot({});
-        player_control_update(world());
+        player_control_update(world(), input);
         EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
         EXPECT_EQ(player().impulse.x, 0.0f);
         EXPECT_EQ(player().impulse.z, 0.0f);
@@ -137,7 +137,7 @@ TEST_F(Controls, RightButtonThrowsAlongTheView) {
 
         snapshot({});
         snapshot({VK_RBUTTON});
-        player_control_update(world());
+        player_control_update(world(), input);
         ASSERT_EQ(live_boxes(), 2);
         const Box& thrown = world().pool.boxes[1];
         const Vec3 offset = thrown.centre - c;
@@ -190,17 +190,17 @@ TEST_F(Controls, ThrowStartsWhereTheControlsSay) {
 
 TEST_F(Controls, RightButtonThrowsOneBoxPerPress) {
     snapshot({VK_RBUTTON});
-    player_control_update(world());
+    player_control_update(world(), input);
     EXPECT_EQ(live_boxes(), 2);
     // Held: no further boxes. Released and pressed again: one more.
     for (int frame = 0; frame < 5; frame++) {
         snapshot({VK_RBUTTON});
-        player_control_update(world());
+        player_control_update(world(), input);
     }
     EXPECT_EQ(live_boxes(), 2);
     snapshot({});
     snapshot({VK_RBUTTON});
-    player_control_update(world());
+    player_control_update(world(), input);
     EXPECT_EQ(live_boxes(), 3);
 }
 
@@ -266,12 +266,12 @@ TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
         world().player_box = box_create(world().pool, 0.0f, 0.25f, 0.0f, 0.0f, 0);
         world().camera.yaw = yaw_deg * 3.141592f / 180.0f;
         world().camera.pitch = -20.0f * 3.141592f / 180.0f;
-        camera_orbit_update(world());
+        camera_orbit_update(world(), input);
         const Vec3 view = view_direction(world().camera), eye = world().camera.eye;
         std::srand(3);
         snapshot({});
         snapshot({VK_RBUTTON});
-        player_control_update(world());
+        player_control_update(world(), input);
         ASSERT_EQ(live_boxes(), 2);
 
         float last_distance = 0.0f;
@@ -302,14 +302,14 @@ TEST_F(ControlsOnGround, ThrownBoxLandsInFrontAlongTheView) {
 // with room does not, nor does a frame without a throw into a full pool.
 TEST_F(Controls, ThrowIntoAFullPoolChangesNothingAndSaysSo) {
     snapshot({VK_RBUTTON});
-    EXPECT_FALSE(player_control_update(world()));
+    EXPECT_FALSE(player_control_update(world(), input));
     snapshot({});
     while (box_create(world().pool, 0.0f, 0.0f, 0.0f, 0.0f, 0) != -1) {
     }
-    EXPECT_FALSE(player_control_update(world()));
+    EXPECT_FALSE(player_control_update(world(), input));
     std::vector<Box> before(world().pool.boxes, world().pool.boxes + world().pool.count);
     snapshot({VK_RBUTTON});
-    EXPECT_TRUE(player_control_update(world()));
+    EXPECT_TRUE(player_control_update(world(), input));
     EXPECT_EQ(std::memcmp(before.data(), world().pool.boxes, sizeof(Box) * before.size()), 0);
     EXPECT_EQ(throw_box(world()), ThrowResult::pool_full);
 }
@@ -321,7 +321,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     platform_input_set_cursor(100, 300);
     platform_input_set_key(VK_LBUTTON, true);
     read_keyboard();
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     EXPECT_EQ(world().camera.yaw, 0.0f);
     EXPECT_EQ(world().camera.pitch, 0.0f);
     EXPECT_EQ(world().drag_last_x, 100);
@@ -330,7 +330,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     // Held: 180 pixels up raises the view by a quarter turn, 40 right turns it 20 degrees right.
     platform_input_set_cursor(140, 120);
     read_keyboard();
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     EXPECT_NEAR(world().camera.pitch, 1.5707959f, 2e-7f);
     EXPECT_FLOAT_EQ(world().camera.yaw, 40.0f * 0.008726644f);
     EXPECT_EQ(world().drag_last_x, 140);
@@ -339,7 +339,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     // No limit: further up turns the view over the top.
     platform_input_set_cursor(140, -60);
     read_keyboard();
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     EXPECT_NEAR(world().camera.pitch, 3.1415918f, 1e-6f);
 
     // Released: the cursor moves, nothing turns, the last drag position stays.
@@ -347,7 +347,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     platform_input_set_cursor(0, 0);
     read_keyboard();
     const float yaw = world().camera.yaw, pitch = world().camera.pitch;
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     EXPECT_EQ(world().camera.yaw, yaw);
     EXPECT_EQ(world().camera.pitch, pitch);
     EXPECT_EQ(world().drag_last_x, 140);
@@ -369,7 +369,7 @@ TEST_F(Controls, EyeSitsBehindThePlayerBoxAlongTheView) {
     for (const Case& k : cases) {
         world().camera.yaw = k.yaw;
         world().camera.pitch = k.pitch;
-        camera_orbit_update(world());
+        camera_orbit_update(world(), input);
         SCOPED_TRACE(::testing::Message() << "yaw " << k.yaw << " pitch " << k.pitch);
         EXPECT_NEAR(world().camera.eye.x - c.x, k.offset.x, 1e-5f);
         EXPECT_NEAR(world().camera.eye.y - c.y, k.offset.y, 1e-5f);
@@ -386,8 +386,8 @@ TEST_F(Controls, NothingHappensWithoutAPlayerBox) {
     box_pool_free(world().pool);
     world().camera.eye = {1.0f, 2.0f, 3.0f};
     snapshot({VK_UP, VK_NUMPAD0, VK_RBUTTON});
-    player_control_update(world());
-    camera_orbit_update(world());
+    player_control_update(world(), input);
+    camera_orbit_update(world(), input);
     EXPECT_EQ(world().camera.eye.x, 1.0f);
     EXPECT_EQ(world().pool.count, 0);
 }

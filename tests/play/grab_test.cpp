@@ -72,11 +72,11 @@ protected:
         camera_matrices(world().camera, view, projection);
         Vec3 origin, dir;
         cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-        grab_update(world(), origin, dir);
+        grab_update(world(), input, origin, dir);
     }
     static void step_boxes() {
-        boxes_step(world().pool, world().terrain, frame_clock.frame_number, nullptr);
-        ++frame_clock.frame_number;
+        boxes_step(world().pool, world().terrain, world().frame_number, nullptr);
+        ++world().frame_number;
     }
     static Box& box(int i) { return world().pool.boxes[i]; }
 };

@@ -124,8 +124,8 @@ TEST_F(Keys, ActionsAreReadAsTheirRowsSay) {
         SCOPED_TRACE(c.name);
         snapshot(c.before);
         snapshot(c.now);
-        EXPECT_EQ(control_pressed(c.action), c.pressed);
-        EXPECT_EQ(control_held(c.action), c.held);
+        EXPECT_EQ(control_pressed(input, c.action), c.pressed);
+        EXPECT_EQ(control_held(input, c.action), c.held);
     }
 }
 
@@ -162,21 +162,21 @@ TEST_F(PlayerKeys, SteeringLiftAndThrowAnswerToTheTablesKeys) {
     for (const auto& s : steering) {
         SCOPED_TRACE(static_cast<int>(s.action));
         snapshot({control_key(s.action)});
-        player_control_update(world());
+        player_control_update(world(), input);
         EXPECT_EQ(world().pool.boxes[world().player_box].control, s.bit);
     }
 
     snapshot({});
     world().pool.boxes[world().player_box].impulse = {};
     snapshot({control_key(ControlAction::lift)});
-    player_control_update(world());
+    player_control_update(world(), input);
     EXPECT_GT(world().pool.boxes[world().player_box].impulse.y, 0.0f);
 
     snapshot({});
     int live = 0;
     for (int i = 0; i < world().pool.count; i++) live += world().pool.boxes[i].in_use == 1;
     snapshot({control_key(ControlAction::throw_box)});
-    player_control_update(world());
+    player_control_update(world(), input);
     int after = 0;
     for (int i = 0; i < world().pool.count; i++) after += world().pool.boxes[i].in_use == 1;
     EXPECT_EQ(after, live + 1);
@@ -186,10 +186,10 @@ TEST_F(PlayerKeys, TheOrbitFollowsADragOfTheTablesButton) {
     const int button = control_key(ControlAction::orbit);
     platform_input_set_cursor(100, 100);
     snapshot({button});
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     platform_input_set_cursor(140, 100);
     snapshot({button});
-    camera_orbit_update(world());
+    camera_orbit_update(world(), input);
     EXPECT_GT(world().camera.yaw, 0.0f);
 }
 

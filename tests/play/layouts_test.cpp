@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input_read.h"
 #include "fixtures/world.h"
 #include "gfx/render.h"
 #include "physics/box.h"
@@ -138,7 +139,7 @@ protected:
         test_world_slot() = world_start(GetParam(), 1u);
         ASSERT_NE(test_world_slot(), nullptr);
         ASSERT_EQ(world().terrain.loaded, 1);
-        camera_orbit_update(world());  // the eye, as the first frame puts it
+        camera_orbit_update(world(), input);  // the eye, as the first frame puts it
     }
     void TearDown() override {
         keys_clear();

@@ -73,7 +73,7 @@ uint64_t run_session() {
     hold(VK_F2, 2);
     world_frames(*world, 40);
     hold(VK_RBUTTON, 1);
-    while (frame_clock.frame_number < 400) world_frame(*world);
+    while (world->frame_number < 400) world_frame(*world);
 
     std::vector<uint8_t> bytes = live_box_bytes(*world);
     const uint8_t* cam = reinterpret_cast<const uint8_t*>(&world->camera);

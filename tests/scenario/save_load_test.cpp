@@ -94,7 +94,7 @@ TEST_F(SaveLoad, ALoadedRunGoesOnAsTheRunThatWasNeverStopped) {
                                   error, sizeof error), 1) << error;
             ASSERT_EQ(state_apply(*scratch, loaded, error, sizeof error), 1) << error;
             EXPECT_EQ(state_text(loaded), at_save[s]);
-            EXPECT_EQ(frame_clock.frame_number, saves[s]);
+            EXPECT_EQ(loaded.frame_number, saves[s]);
             // The keys of the frame before, as the whole run had them when the save was made.
             input_at(saves[s] - 1);
             read_keyboard();
@@ -164,7 +164,7 @@ TEST_F(SaveLoad, F5SavesTheNextNumberAndF9LoadsTheNewest) {
 
     tap(world, VK_F9);
     EXPECT_STREQ(frame_view(world).message, "loaded stakovin-0002.json");
-    EXPECT_EQ(frame_clock.frame_number, 41);  // frame 40 ran again from the saved state
+    EXPECT_EQ(world.frame_number, 41);  // frame 40 ran again from the saved state
     world_frames(world, 39);
     EXPECT_EQ(state_text(world), at_80);
 
@@ -176,7 +176,7 @@ TEST_F(SaveLoad, F5SavesTheNextNumberAndF9LoadsTheNewest) {
     EXPECT_EQ(message, "stakovin-0003.json:3: version 7: this program reads version 1 only");
     EXPECT_NE(err.find(message), std::string::npos) << err;
     // The refused load left the world: the frame ran on from frame 80.
-    EXPECT_EQ(frame_clock.frame_number, 81);
+    EXPECT_EQ(world.frame_number, 81);
 
     fs::current_path(home);
     fs::remove_all(folder);

@@ -165,7 +165,7 @@ TEST_P(PoolFill, ThrowsFillThePoolAndTheNextOneChangesNothing) {
 
     // The same frames with and without a further click give the same pool.
     std::vector<Box> saved(world->pool.boxes, world->pool.boxes + world->pool.count);
-    const int32_t frame = frame_clock.frame_number;
+    const int32_t frame = world->frame_number;
     const InputSnapshot saved_input = input;
     const CameraState saved_camera = world->camera;
     click_throw();
@@ -173,7 +173,7 @@ TEST_P(PoolFill, ThrowsFillThePoolAndTheNextOneChangesNothing) {
     const std::vector<uint8_t> with_click = live_box_bytes(*world);
 
     std::memcpy(world->pool.boxes, saved.data(), sizeof(Box) * saved.size());
-    frame_clock.frame_number = frame;
+    world->frame_number = frame;
     input = saved_input;
     world->camera = saved_camera;
     world_frames(*world, 12);
@@ -264,7 +264,7 @@ TEST_F(Scenario, RebuildRepeatsTheStartUpWhateverCameBefore) {
         SCOPED_TRACE(::testing::Message() << "layout " << c.layout << " after " << c.frames_before);
         const int parity = c.frames_before % 2;
         start(c.layout, SEED);
-        frame_clock.frame_number = parity;
+        world->frame_number = parity;
         world_frames(*world, 80);
         const std::vector<uint8_t> reference = live_box_bytes(*world);
         const CameraState reference_camera = world->camera;
@@ -276,7 +276,7 @@ TEST_F(Scenario, RebuildRepeatsTheStartUpWhateverCameBefore) {
         key_down(VK_UP);
         world_frames(*world, c.frames_before - 10);
         key_up(VK_UP);
-        ASSERT_EQ(frame_clock.frame_number, c.frames_before);
+        ASSERT_EQ(world->frame_number, c.frames_before);
         key_down(c.key);
         world_frame(*world);  // the rebuild happens at the start of this frame
         key_up(c.key);

@@ -235,7 +235,7 @@ TEST(SoakInput, ARunOfKnownLengthPressesEveryKeyOfTheTable) {
         SCOPED_TRACE(frames);
         SoakInput in{};
         soak_input_start(in, 11, frames - 1);
-        for (frame_clock.frame_number = 0; frame_clock.frame_number < frames; ++frame_clock.frame_number)
+        for (world->frame_number = 0; world->frame_number < frames; ++world->frame_number)
             soak_input_frame(in, *world);
         for (const ControlRow& row : CONTROL_TABLE)
             for (int i = 0; i < row.binding_count; ++i) {
@@ -243,7 +243,7 @@ TEST(SoakInput, ARunOfKnownLengthPressesEveryKeyOfTheTable) {
                 EXPECT_GT(in.counts.presses[code], 0) << row.input << " (key 0x" << std::hex << code << ")";
             }
     }
-    frame_clock.frame_number = 0;
+    world->frame_number = 0;
     platform_input_override(false);
 }
 
@@ -254,12 +254,12 @@ TEST(SoakInput, QuitsInTheLastFrameOnly) {
     platform_input_override(true);
     SoakInput in{};
     soak_input_start(in, 3, 40);
-    for (frame_clock.frame_number = 0; frame_clock.frame_number < 40; ++frame_clock.frame_number)
+    for (world->frame_number = 0; world->frame_number < 40; ++world->frame_number)
         soak_input_frame(in, *world);
     EXPECT_EQ(in.counts.presses[VK_ESCAPE], 0);
     soak_input_frame(in, *world);
     EXPECT_EQ(in.counts.presses[VK_ESCAPE], 1);
-    frame_clock.frame_number = 0;
+    world->frame_number = 0;
     platform_input_override(false);
 }
 

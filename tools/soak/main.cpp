@@ -21,7 +21,7 @@
 #include "app/shell.h"
 #include "core/control_table.h"
 #include "core/frame_clock.h"
-#include "core/input_snapshot.h"
+#include "app/input_read.h"
 #include "core/run_state.h"
 #include "platform/sys/keyboard.h"
 #include "platform/sys/window.h"
@@ -183,9 +183,9 @@ struct FirstFault {
     float value = 0.0f;
 };
 
-void note(FirstFault& fault, int64_t drawn, int32_t box, float value) {
+void note(FirstFault& fault, int64_t drawn, int32_t frame_number, int32_t box, float value) {
     if (fault.seen) return;
-    fault = {true, drawn, frame_clock.frame_number, box, value};
+    fault = {true, drawn, frame_number, box, value};
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
             const Box& b = world.pool.boxes[soak.trace_box];
             std::fprintf(stderr, "trace: drawn frame %" PRId64 ", frame number %d: box %d in use %d, centre (%.3f, %.3f, %.3f), "
                                  "speed %.3f, mean velocity (%.3f, %.3f, %.3f)%s\n",
-                         drawn, static_cast<int>(frame_clock.frame_number), static_cast<int>(soak.trace_box),
+                         drawn, static_cast<int>(world.frame_number), static_cast<int>(soak.trace_box),
                          static_cast<int>(b.in_use), static_cast<double>(b.centre.x), static_cast<double>(b.centre.y),
                          static_cast<double>(b.centre.z), static_cast<double>(b.max_speed),
                          static_cast<double>(b.mean_vel.x), static_cast<double>(b.mean_vel.y),
@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
         if (allocated > 0 && !snapshot_key && drawn > warmup) {
             ++allocating_frames;
             allocations_in_frames += allocated;
-            note(first_allocation, drawn, -1, static_cast<float>(allocated));
+            note(first_allocation, drawn, world.frame_number, -1, static_cast<float>(allocated));
         }
         if (world.grab.box >= 0) ++held_box_frames;
         if (world.paused) ++paused_frames;
@@ -332,13 +332,13 @@ int main(int argc, char** argv) {
                 const int bad = soak_non_finite_in_box(box);
                 if (bad > 0) {
                     non_finite_values += bad;
-                    note(first_non_finite, drawn, slot, static_cast<float>(bad));
+                    note(first_non_finite, drawn, world.frame_number, slot, static_cast<float>(bad));
                 }
             }
             const int bad_camera = soak_non_finite_in_camera(world);
             if (bad_camera > 0) {
                 non_finite_values += bad_camera;
-                note(first_non_finite, drawn, -1, static_cast<float>(bad_camera));
+                note(first_non_finite, drawn, world.frame_number, -1, static_cast<float>(bad_camera));
             }
             non_finite_checks += live;
             if (live > most_live) most_live = live;
@@ -376,19 +376,19 @@ int main(int argc, char** argv) {
                     if (made_below) {
                         made_below_points += points;
                         if (box_deepest > made_below_deepest) made_below_deepest = box_deepest;
-                        note(first_made_below, drawn, slot, box_deepest);
+                        note(first_made_below, drawn, world.frame_number, slot, box_deepest);
                     } else if (beyond_edge[slot] != 0) {
                         from_beyond_points += points;
                         if (box_deepest > from_beyond_deepest) from_beyond_deepest = box_deepest;
-                        note(first_from_beyond, drawn, slot, box_deepest);
+                        note(first_from_beyond, drawn, world.frame_number, slot, box_deepest);
                     } else if (pushed_since_sweep) {
                         pushed_points += points;
                         if (box_deepest > pushed_deepest) pushed_deepest = box_deepest;
-                        note(first_pushed, drawn, slot, box_deepest);
+                        note(first_pushed, drawn, world.frame_number, slot, box_deepest);
                     } else {
                         below_points += points;
                         if (box_deepest > deepest) deepest = box_deepest;
-                        note(first_below, drawn, slot, box_deepest);
+                        note(first_below, drawn, world.frame_number, slot, box_deepest);
                     }
                     const bool from_beyond = !made_below && beyond_edge[slot] != 0;
                     if (soak.report > 0 && box_deepest > soak.report_deeper &&
@@ -403,7 +403,7 @@ int main(int argc, char** argv) {
                                      : from_beyond ? ", came from beyond the map's edge"
                                      : pushed_since_sweep ? ", pushed since the sweep"
                                                           : "",
-                                     drawn, static_cast<int>(frame_clock.frame_number),
+                                     drawn, static_cast<int>(world.frame_number),
                                      static_cast<int>(slot), points, deepest_point < 0 ? "centre" : "corner",
                                      deepest_point, static_cast<double>(p.x), static_cast<double>(p.y),
                                      static_cast<double>(p.z), static_cast<double>(box_deepest),
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rss.back().frame != drawn && rss.size() < rss.capacity()) rss.push_back({drawn, soak_resident_kib()});
-    const int32_t final_frame = frame_clock.frame_number;
+    const int32_t final_frame = world.frame_number;
     const int close_status = app_close(run);
 
     // The memory: the sample at the end of the warm-up is the baseline.

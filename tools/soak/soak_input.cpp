@@ -225,6 +225,6 @@ void soak_input_frame(SoakInput& in, const World& world) {
     }
     make_sure_of_table_keys(in);
     // The last frame of the run quits as the user would (the frame limit ends it there too).
-    if (in.quit_at_frame >= 0 && frame_clock.frame_number == in.quit_at_frame) tap(in, VK_ESCAPE);
+    if (in.quit_at_frame >= 0 && world.frame_number == in.quit_at_frame) tap(in, VK_ESCAPE);
     ++in.frame;
 }
