@@ -48,7 +48,7 @@ constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, Control
 // How many frames the world simulates in this drawn frame: while paused, one for a press of
 // the step key; else as many as its rate gives (in slow motion, one on the first drawn frame of
 // each group of 2 or 4).
-int simulated_frames_now(World& world) {
+int simulated_frames_now(World& world, const InputSnapshot& input) {
     if (world.paused) return control_pressed(input, ControlAction::step) ? 1 : 0;
     if (world.time_rate >= 0) return 1 << world.time_rate;
     const int32_t group = int32_t{1} << -world.time_rate;
@@ -74,7 +74,7 @@ constexpr ControlAction SIMULATED_PRESSES[] = {ControlAction::throw_box, Control
 
 // Slow motion's waiting frames keep the presses of the simulation's actions for the next
 // simulated frame, whose snapshot then shows them pressed (down now, up before).
-void hold_over_presses(World& world) {
+void hold_over_presses(World& world, const InputSnapshot& input) {
     for (ControlAction action : SIMULATED_PRESSES) {
         if (!control_pressed(input, action)) continue;
         const ControlRow& row = control_row(action);
@@ -84,7 +84,7 @@ void hold_over_presses(World& world) {
     }
 }
 
-void press_held_over(World& world) {
+void press_held_over(World& world, InputSnapshot& input) {
     for (int code = 0; code < 256; ++code) {
         if (world.held_over_presses[code] == 0) continue;
         input.current[code] = KEY_DOWN_BIT;
@@ -95,7 +95,7 @@ void press_held_over(World& world) {
 
 // One simulated frame: particles, the player's controls, the grab, the box step, then the
 // camera, from the input snapshot as it stands.
-void simulate_frame(World& world) {
+void simulate_frame(World& world, const InputSnapshot& input) {
     particles_update(world);
     if (player_control_update(world, input)) {
         std::snprintf(view_state.message, sizeof view_state.message, "pool full (%d boxes)",
@@ -126,12 +126,14 @@ void view_message(const char* text) {
     view_state.message_frames = MESSAGE_FRAMES;
 }
 
-void frame_update(World& world) {
+void frame_update(World& world) { frame_update(world, input); }
+
+void frame_update(World& world, InputSnapshot& input) {
     const int32_t input_frame = static_cast<int32_t>(static_cast<uint32_t>(world.frame_number) +
                                                      static_cast<uint32_t>(input_frame_offset));
     input_script_feed(input_frame);
-    read_keyboard();
-    input_record_frame(input_frame);
+    read_keyboard(input);
+    input_record_frame(input_frame, input);
     if (view_state.message_frames > 0) --view_state.message_frames;
 
     if (control_pressed(input, ControlAction::quit)) running = 0;
@@ -168,25 +170,25 @@ void frame_update(World& world) {
     if (control_pressed(input, ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
     if (control_pressed(input, ControlAction::slower)) change_time_rate(world, -1);
     if (control_pressed(input, ControlAction::faster)) change_time_rate(world, 1);
-    const int steps = simulated_frames_now(world);
+    const int steps = simulated_frames_now(world, input);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (steps > 0) last_step_ms = 0.0f;  // the steps of this drawn frame add up
     if (steps == 0) {
-        if (!world.paused) hold_over_presses(world);
+        if (!world.paused) hold_over_presses(world, input);
         world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
         camera_orbit_update(world, input);
     }
     for (int i = 0; i < steps; ++i) {
         if (i == 0) {
-            press_held_over(world);
+            press_held_over(world, input);
         } else {
             // A further simulated frame of this drawn frame: the same keys, nothing pressed anew,
             // and one frame more than the frame number counts.
-            repeat_keyboard();
+            repeat_keyboard(input);
             world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) - 1u);
         }
-        simulate_frame(world);
+        simulate_frame(world, input);
     }
     frame_clock.update_ms = ms_since_mark();
 }

@@ -9,6 +9,7 @@
 
 #include "gfx/frame_view.h"
 
+struct InputSnapshot;
 struct World;
 
 struct FrameSettings {
@@ -55,6 +56,8 @@ extern int32_t input_frame_offset;
 // orbits the camera). The snapshot is read once: a further simulated frame of the same drawn
 // frame sees the same keys held and none pressed (app/input_read.h repeat_keyboard), so with no
 // input between them the n-th simulated frame computes what it computes at the normal rate.
+void frame_update(World& world, InputSnapshot& input);
+// The same on the program's own snapshot (app/input_read.h).
 void frame_update(World& world);
 // What the render draws besides the world, from this frame's clock, the world's player box,
 // pause and rate of time, the view state (and its message) and the wireframe key; read between frame_update and render_frame.

@@ -6,15 +6,15 @@
 
 InputSnapshot input = {};
 
-void read_keyboard() {
-    std::memcpy(input.previous, input.current, sizeof input.current);
-    platform_get_keyboard_state(input.current);
+void read_keyboard(InputSnapshot& in) {
+    std::memcpy(in.previous, in.current, sizeof in.current);
+    platform_get_keyboard_state(in.current);
     // An unreadable cursor reads (0, 0) and is marked so: the camera then turns nothing.
-    input.cursor_valid = platform_get_cursor_pos(&input.cursor_x, &input.cursor_y) != 0;
-    input.wheel = platform_take_wheel();
+    in.cursor_valid = platform_get_cursor_pos(&in.cursor_x, &in.cursor_y) != 0;
+    in.wheel = platform_take_wheel();
 }
 
-void repeat_keyboard() {
-    std::memcpy(input.previous, input.current, sizeof input.current);
-    input.wheel = 0;
+void repeat_keyboard(InputSnapshot& in) {
+    std::memcpy(in.previous, in.current, sizeof in.current);
+    in.wheel = 0;
 }

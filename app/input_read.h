@@ -9,7 +9,7 @@ extern InputSnapshot input;
 
 // previous := current, then current := the platform's keyboard state, the cursor and the wheel's
 // notches since the last read.
-void read_keyboard();
+void read_keyboard(InputSnapshot& in);
 // The snapshot of a frame in which nothing changed, without asking the platform: previous :=
 // current, the same keys and cursor, no wheel. Nothing is pressed in it; held keys stay held.
-void repeat_keyboard();
+void repeat_keyboard(InputSnapshot& in);

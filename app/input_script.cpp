@@ -312,19 +312,19 @@ void input_record_setup(const ScriptSetup& setup) {
     std::fputc('\n', record_file);
 }
 
-void input_record_frame(int32_t frame) {
+void input_record_frame(int32_t frame, const InputSnapshot& in) {
     if (record_file == nullptr) return;
     for (const ScriptKey& key : SCRIPT_KEYS) {
-        const uint8_t now = input.current[key.code] & KEY_DOWN_BIT;
+        const uint8_t now = in.current[key.code] & KEY_DOWN_BIT;
         if (now == recorded_keys[key.code]) continue;
         std::fprintf(record_file, "%d %s %s\n", frame, key.name, now ? "down" : "up");
         recorded_keys[key.code] = now;
     }
     // The frame's notches as one event: a replay adds them up to the same count.
-    if (input.wheel != 0) std::fprintf(record_file, "%d wheel %d\n", frame, input.wheel);
+    if (in.wheel != 0) std::fprintf(record_file, "%d wheel %d\n", frame, in.wheel);
     // The cursor the frame's snapshot took, so a replay turns the camera exactly as this run.
-    const int32_t x = input.cursor_x;
-    const int32_t y = input.cursor_y;
+    const int32_t x = in.cursor_x;
+    const int32_t y = in.cursor_y;
     if (x != recorded_x || y != recorded_y) {
         std::fprintf(record_file, "%d cursor %d %d\n", frame, x, y);
         recorded_x = x;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+struct InputSnapshot;
+
 enum ScriptEventKind : int32_t { SCRIPT_KEY, SCRIPT_CURSOR, SCRIPT_WHEEL };
 
 struct ScriptEvent {
@@ -74,7 +76,7 @@ int input_record_open(const char* path, char* error, size_t error_size);
 void input_record_setup(const ScriptSetup& setup);
 // Writes what changed in this frame's snapshot and cursor; call after read_keyboard. Nothing
 // while no recording is open.
-void input_record_frame(int32_t frame);
+void input_record_frame(int32_t frame, const InputSnapshot& in);
 // Ends the recording; 1, or 0 with the cause on stderr when the file could not be written.
 int input_record_close();
 // Ends the recording without keeping it (start-up failed): an earlier file at its path stays.

@@ -71,9 +71,9 @@ const char* choose_data_folder() {
 
 int app_startup(World& world) {
     if (startup_settings.seed_given)
-        random_seed(startup_settings.seed);
+        random_seed(world.random, startup_settings.seed);
     else
-        random_seed(static_cast<uint32_t>(std::time(nullptr)));
+        random_seed(world.random, static_cast<uint32_t>(std::time(nullptr)));
     // Between the steps, the window answers the system (platform_pump_messages): start-up takes
     // seconds, and a window that answers nothing that long is taken for hung.
     if (!graphics_create()) {
@@ -113,7 +113,7 @@ int app_startup(World& world) {
     particles_clear(world);
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
-    const int drawn = random_draw() % 2;
+    const int drawn = random_draw(world.random) % 2;
     startup_settings.layout_built = startup_settings.layout >= 0 ? startup_settings.layout : drawn;
     build_scene_layout(world, startup_settings.layout_built);
     platform_pump_messages();
@@ -313,7 +313,7 @@ int app_open(int argc, char** argv, AppRun& run) {
     // given, the seed taken from the clock when none was given.
     ScriptSetup setup;
     setup.layout = startup_settings.layout_built;
-    setup.seed = random_position().seed;
+    setup.seed = run.world->random.seed;
     setup.boxes = startup_settings.boxes;
     setup.scale = startup_settings.map_scale;
     if (startup_settings.map_path != nullptr) setup.map = startup_settings.map_path;

@@ -63,10 +63,11 @@ struct ArrayOut {
 
 // The whole record after the summary (the header gives its layout).
 void write_record(const World& world, FILE* to) {
-    const RandomPosition random = random_position();
+    const Random& random = world.random;
     std::fprintf(to, "  \"format\": \"stakovin state\",\n  \"version\": %d,\n", STATE_FORMAT_VERSION);
-    std::fprintf(to, "  \"seed\": %u,\n  \"draws\": %llu,\n", static_cast<unsigned>(random.seed),
-                 static_cast<unsigned long long>(random.draws));
+    std::fprintf(to, "  \"seed\": %u,\n  \"draws\": %llu,\n  \"random_state\": %u,\n",
+                 static_cast<unsigned>(random.seed), static_cast<unsigned long long>(random.draws),
+                 static_cast<unsigned>(random.state));
     std::fprintf(to, "  \"paused\": %s,\n  \"paused_frames\": %d,\n", world.paused ? "true" : "false",
                  world.paused_frames);
     const CameraState& camera = world.camera;
@@ -211,8 +212,7 @@ constexpr size_t READ_CHUNK = 65536;
 struct StateScratch {
     int32_t frame;
     int32_t player_box;
-    uint32_t seed;
-    uint64_t draws;
+    Random random;
     bool paused;
     int32_t paused_frames;
     CameraState camera;
@@ -275,12 +275,13 @@ struct Source {
 enum Key : int {
     K_FRAME, K_PLAYER, K_CAMERA, K_BOXES, K_FORMAT, K_VERSION, K_SEED, K_DRAWS, K_PAUSED,
     K_PAUSED_FRAMES, K_CAMERA_BITS, K_DRAG, K_GRAB, K_POOL, K_BOX_RECORDS, K_FIRST_FREE,
-    K_PARTICLES, K_ORBIT, K_TIME_RATE, K_HELD_OVER, K_COUNT
+    K_PARTICLES, K_ORBIT, K_TIME_RATE, K_HELD_OVER, K_RANDOM_STATE, K_COUNT
 };
 constexpr const char* KEY_NAMES[K_COUNT] = {
     "frame", "player_box", "camera", "boxes", "format", "version", "seed", "draws", "paused",
     "paused_frames", "camera_bits", "drag_anchor", "grab", "pool", "box_records",
-    "particle_first_maybe_free", "particles", "camera_orbit", "time_rate", "held_over"};
+    "particle_first_maybe_free", "particles", "camera_orbit", "time_rate", "held_over",
+    "random_state"};
 
 struct Parser {
     Source src;
@@ -534,12 +535,20 @@ struct Parser {
             case K_VERSION: {
                 long long v = 0;
                 if (!integer(INT32_MIN, INT32_MAX, "version", &v)) return false;
+                // Version 1 drew the C library's random numbers and took its sines and arc
+                // tangents, which differ from platform to platform: no run of it can be
+                // continued bit for bit here.
+                if (v == 1)
+                    return fail("version 1 drew another generator's numbers and the C library's "
+                                "angles; this program reads version %s%lld only",
+                                "", STATE_FORMAT_VERSION);
                 if (v != STATE_FORMAT_VERSION)
-                    return fail("version %s%lld: this program reads version 1 only", "", v);
+                    return fail("version %s%lld: this program reads version 2 only", "", v);
                 return true;
             }
-            case K_SEED: return integer_as(0, UINT32_MAX, "seed", &out.seed);
-            case K_DRAWS: return integer_as(0, INT64_MAX, "draws", &out.draws);
+            case K_SEED: return integer_as(0, UINT32_MAX, "seed", &out.random.seed);
+            case K_DRAWS: return integer_as(0, INT64_MAX, "draws", &out.random.draws);
+            case K_RANDOM_STATE: return integer_as(0, UINT32_MAX, "random_state", &out.random.state);
             case K_PAUSED: return boolean("paused", &out.paused);
             case K_PAUSED_FRAMES:
                 return integer_as(INT32_MIN, INT32_MAX, "paused_frames", &out.paused_frames);
@@ -737,6 +746,6 @@ int state_apply(const StateScratch& state, World& world, char* error, size_t err
     world.slow_wait = state.slow_wait;
     std::memcpy(world.held_over_presses, state.held_over, sizeof world.held_over_presses);
     world.frame_number = state.frame;
-    random_restore({state.seed, state.draws});
+    world.random = state.random;
     return 1;
 }

@@ -7,7 +7,8 @@
 //               "corners": [8 x [x, y, z]]} for every pool slot],
 // and goes on with the whole record, every float as its 32 bits in 8 hex digits ("3f800000"):
 //   "format": "stakovin state", "version": STATE_FORMAT_VERSION,
-//   "seed", "draws"          the generator's seed and its rand() draws since (core/random.h)
+//   "seed", "draws", "random_state"   the generator (core/random.h): the seed it was given, its
+//                            draws since (a report) and its state, which restoring copies
 //   "paused": true|false, "paused_frames"
 //   "camera_bits": [eye x y z, yaw, pitch, roll], "drag_anchor": [x, y]
 //   "grab": [box, button, distance, offset x y z, target x y z]
@@ -30,7 +31,8 @@
 
 struct World;
 
-inline constexpr int32_t STATE_FORMAT_VERSION = 1;
+// 2: the program's own generator and maths, the same on every platform (1 is refused).
+inline constexpr int32_t STATE_FORMAT_VERSION = 2;
 
 void write_state(const World& world, FILE* to);
 // Written to a temporary file beside path, then renamed over it. 1, or 0 with the file and the
@@ -55,6 +57,6 @@ int state_read_file(const char* path, StateScratch& into, char* error, size_t er
 // The pool size of a parsed state.
 int32_t state_pool_size(const StateScratch& state);
 // Replaces the world's simulation with the parsed state (boxes, particles, grab, camera and
-// drag anchor, player box, pause), the frame number and the generator's position. The world's
+// drag anchor, player box, pause), the frame number and the generator. The world's
 // pool must have the state's size: otherwise 0 with the reason in error and nothing changed.
 int state_apply(const StateScratch& state, World& world, char* error, size_t error_size);

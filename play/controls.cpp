@@ -50,7 +50,7 @@ ThrowResult throw_box(World& world) {
     if (b == nullptr) return ThrowResult::no_player;
     const Vec3 d = view_direction(world.camera);
     const Vec3 c = b->centre;
-    const float heading = static_cast<float>(random_draw() % 360) * HEADING_STEP;
+    const float heading = static_cast<float>(random_draw(world.random) % 360) * HEADING_STEP;
     const int32_t index = box_create(world.pool, c.x + THROW_OFFSET * d.x, c.y + THROW_OFFSET * d.y + THROW_RAISE,
                                      c.z + THROW_OFFSET * d.z, heading, 0);
     if (index == -1) return ThrowResult::pool_full;  // nothing thrown

@@ -42,7 +42,7 @@ Vec3 view_direction(const CameraState& camera);
 // Writes the player box's control and impulse. Does nothing while there is no player box.
 // True when a throw was asked for and the pool was full (so nothing was thrown).
 bool player_control_update(World& world, const InputSnapshot& in);
-// A new box 1.5 along the view and 0.8 above the player box's centre, heading random_draw() % 360
+// A new box 1.5 along the view and 0.8 above the player box's centre, heading random_draw(world.random) % 360
 // whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
 enum class ThrowResult { thrown, no_player, pool_full };
 ThrowResult throw_box(World& world);

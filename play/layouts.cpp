@@ -102,7 +102,7 @@ void build_crowd(World& world) {
                 const float z = CROWD_Z0 + CROWD_SPACING * static_cast<float>(row);
                 const float dx = x - p.x, dz = z - p.z;
                 if (dx * dx + dz * dz < CROWD_CLEAR * CROWD_CLEAR) continue;
-                const float heading = deg(static_cast<float>(random_draw() % 360));
+                const float heading = deg(static_cast<float>(random_draw(world.random) % 360));
                 if (box_create(pool, x, CROWD_Y0 + CROWD_LAYER * static_cast<float>(layer), z, heading, 0) < 0)
                     return;  // the pool is full
             }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/random.h"
 #include "physics/box.h"
 #include "play/controls.h"
 #include "play/grab.h"
@@ -32,6 +33,9 @@ struct World {
     // frame runs as this number. Drawn frames, paused or not; wraps instead of overflowing.
     // Writers: the frame (one more after each) and state loading.
     int32_t frame_number = 0;
+    // Every random number of the simulation (the throws' and the crowd's headings, start-up's
+    // choice of scene) is drawn from here. Writers: start-up seeds it, state loading restores it.
+    Random random;
     // The simulation (boxes, particles, shadows, throws, the grab) stands still; P toggles it.
     bool paused = false;
     // Drawn frames less simulated frames: one more for each frame whose simulation stood

@@ -76,8 +76,8 @@ void render_with(benchmark::State& state, bool shift) {
         return;
     }
     platform_input_set_key(VK_SHIFT, shift);
-    read_keyboard();
-    read_keyboard();
+    read_keyboard(input);
+    read_keyboard(input);
     // This frame's shadows, as the box step leaves them.
     particles_update(world());
     for (int i = 0; i < world().pool.count; i++) {

@@ -40,7 +40,7 @@ TEST(InputSnapshotTest, HeldAndPressedFrameByFrame) {
             if (*step == 'D' || *step == 'B') platform_input_set_key(VK_RBUTTON, true);
             if (*step == 'U' || *step == 'B' || *step == 'R') platform_input_set_key(VK_RBUTTON, false);
             if (*step == 'R') platform_input_set_key(VK_RBUTTON, true);
-            read_keyboard();
+            read_keyboard(input);
             held += key_held(input, VK_RBUTTON) ? 'h' : '.';
             pressed += key_pressed(input, VK_RBUTTON) ? 'p' : '.';
         }
@@ -55,7 +55,7 @@ TEST(InputSnapshotTest, OnlyBitSevenCounts) {
     keys[VK_F1] = 0x7F;  // every bit but the down bit
     keys[VK_F2] = 0x80;
     platform_input_set(keys);
-    read_keyboard();
+    read_keyboard(input);
     EXPECT_FALSE(key_held(input, VK_F1));
     EXPECT_FALSE(key_pressed(input, VK_F1));
     EXPECT_TRUE(key_held(input, VK_F2));
@@ -65,9 +65,9 @@ TEST(InputSnapshotTest, OnlyBitSevenCounts) {
 TEST(InputSnapshotTest, KeysAreIndependentAndCodesOutsideTheTableAreNeverDown) {
     reset_shell();
     platform_input_set_key(VK_UP, true);
-    read_keyboard();
+    read_keyboard(input);
     platform_input_set_key(VK_RIGHT, true);
-    read_keyboard();
+    read_keyboard(input);
     EXPECT_TRUE(key_held(input, VK_UP));
     EXPECT_FALSE(key_pressed(input, VK_UP));
     EXPECT_TRUE(key_pressed(input, VK_RIGHT));

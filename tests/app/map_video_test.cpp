@@ -132,9 +132,13 @@ TEST(MapCheck, ShippedMapIsUsableWithLevelGroundAndNoEdgesUnderCorners) {
     EXPECT_NE(run.out.find("layout 0 box  0 (player) at (8.00, -24.00): level ground"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("layout 1 box 10 at (-15.80, 14.00): level ground"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("0 boxes on uneven ground, 0 corners along triangle edges\nusable\n"),
-              std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("0 boxes on uneven ground, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nusable\n"), std::string::npos) << run.out;
+    // The chain's and the pins' boxes stand where the scenes put them, whatever the seed: none
+    // of their corners may fall along an edge. The crowd's headings are drawn from the
+    // generator, so one draw of them may bring a corner near an edge (a warning, not a fault).
+    for (const char* layout : {"warning: layout 0 ", "warning: layout 1 "})
+        EXPECT_EQ(run.out.find(layout), std::string::npos) << run.out;
 }
 
 TEST_F(MapDir, CheckMapReportsBrokenAndAwkwardMaps) {

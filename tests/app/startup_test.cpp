@@ -15,6 +15,7 @@
 
 #include "app/options.h"
 #include "app/shell.h"
+#include "core/random.h"
 #include "physics/box.h"
 #include "tests/app/shell_doubles.h"
 
@@ -38,9 +39,10 @@ protected:
 
 TEST_F(StartupTest, StartUpHoldsWhatTheRunNeedsAndBuildsTheDrawnLayout) {
     startup_settings = {true, 1234, -1};
-    std::srand(1234);
-    const int drawn = std::rand() % 2;
-    const int after = std::rand();
+    Random expected;
+    random_seed(expected, 1234);
+    const int drawn = random_draw(expected) % 2;
+    const int after = random_draw(expected);
     ASSERT_EQ(app_startup(shell_world()), 1);
     EXPECT_TRUE(doubles.device);
     EXPECT_TRUE(doubles.font);  // made on the device, so after it
@@ -50,7 +52,7 @@ TEST_F(StartupTest, StartUpHoldsWhatTheRunNeedsAndBuildsTheDrawnLayout) {
     EXPECT_TRUE(doubles.particles_cleared);
     EXPECT_EQ(doubles.layout_built, drawn);
     EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
-    EXPECT_EQ(std::rand(), after);
+    EXPECT_EQ(random_draw(shell_world().random), after);
 }
 
 // A terrain still flagged loaded would make the load do nothing; start-up clears it first.
@@ -65,13 +67,14 @@ TEST_F(StartupTest, GivenLayoutStillDrawsTheRandomNumber) {
     for (int layout : {0, 1}) {
         reset_shell();
         startup_settings = {true, 99, layout};
-        std::srand(99);
-        std::rand();
-        const int after = std::rand();
+        Random expected;
+        random_seed(expected, 99);
+        (void)random_draw(expected);
+        const int after = random_draw(expected);
         ASSERT_EQ(app_startup(shell_world()), 1);
         EXPECT_EQ(doubles.layout_built, layout);
         // The throws' headings that follow are the same whichever layout was asked for.
-        EXPECT_EQ(std::rand(), after);
+        EXPECT_EQ(random_draw(shell_world().random), after);
     }
 }
 

@@ -115,7 +115,7 @@ namespace {
 // A two-slot pool with one live box and a particle, written, as the parser's starting text.
 std::string valid_state_text() {
     reset_shell();
-    random_seed(3);  // no draws since
+    random_seed(shell_world().random, 3);  // no draws since
     box_pool_create(shell_world().pool, 2);
     shell_world().frame_number = 12;
     Box& box = shell_world().pool.boxes[1];
@@ -162,8 +162,10 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"another version", replaced(good, "\"version\": 1", "\"version\": 2"), "\"version\": 2",
-         "version 2: this program reads version 1"},
+        {"another version", replaced(good, "\"version\": 2", "\"version\": 3"), "\"version\": 3",
+         "version 3: this program reads version 2"},
+        {"a file of the first version", replaced(good, "\"version\": 2", "\"version\": 1"),
+         "\"version\": 1", "version 1 drew another generator's numbers and the C library's angles"},
         {"another format", replaced(good, "\"stakovin state\"", "\"other\""), "\"format\"",
          "is not a stakovin state"},
         {"a key missing", replaced(good, "  \"draws\": 0,\n", ""), "}", "'draws' is missing"},

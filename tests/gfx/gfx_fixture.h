@@ -143,7 +143,7 @@ protected:
 
     void set_shift(bool down) {
         platform_input_set_key(VK_SHIFT, down);
-        read_keyboard();
+        read_keyboard(input);
     }
 
     std::string name_of(const void* p) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/input_read.h"
 #include "core/control_table.h"
 #include "gfx/help_panel.h"
 #include "gfx/render.h"
@@ -201,8 +202,8 @@ TEST_F(Overlay, KeysDownDrawNothingTheViewDoesNotSay) {
     for (int key : {control_key(ControlAction::wireframes), control_key(ControlAction::help),
                     control_key(ControlAction::pause)})
         platform_input_set_key(key, true);
-    read_keyboard();
-    read_keyboard();
+    read_keyboard(input);
+    read_keyboard(input);
     FrameView view = plain_view();
     view.fps = 7;
     view.update_ms = 2;

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Terrain& t = world->terrain;
     for (int i = 0; i < t.triangle_count; ++i) check(finite(t.face_normals[i]), "face normals finite");
     check(box_pool_create(world->pool, POOL) == 1, "a pool");
-    random_seed(1);
+    random_seed(world->random, 1);
     build_scene_layout(*world, 2);
     for (int32_t frame = 0; frame < FRAMES; ++frame) {
         boxes_step(world->pool, t, frame, cast_box_shadow_hook, world.get());

@@ -43,7 +43,7 @@ protected:
         for (int k : keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
         platform_input_add_wheel(notches);
-        read_keyboard();
+        read_keyboard(input);
         camera_orbit_update(world(), input);
     }
     static float eye_distance() {
@@ -79,7 +79,7 @@ TEST_F(Camera, WheelAndZoomKeysMoveTheEyeANotchAtATime) {
             uint8_t state[256] = {};
             for (int k : keys) state[k] = KEY_DOWN_BIT;
             platform_input_set(state);
-            read_keyboard();
+            read_keyboard(input);
             camera_orbit_update(world(), input);
         }
         frame({}, 0);

@@ -45,7 +45,7 @@ protected:
         uint8_t state[256] = {};
         for (int k : keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
-        read_keyboard();
+        read_keyboard(input);
     }
     static Box& player() { return world().pool.boxes[world().player_box]; }
     static int live_boxes() {
@@ -73,7 +73,7 @@ TEST_F(Controls, ArrowKeysSetSteeringBitsForOneFrame) {
         uint8_t state[256] = {};
         for (int k : c.keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
-        read_keyboard();
+        read_keyboard(input);
         player_control_update(world(), input);
         EXPECT_EQ(player().control, c.bits) << "case with " << c.keys.size() << " keys";
     }
@@ -90,7 +90,7 @@ TEST_F(Controls, Numpad0AndSpaceLiftEveryFrameTheyAreHeld) {
         for (int k : keys) state[k] = KEY_DOWN_BIT;
         for (int frame = 1; frame <= 3; frame++) {
             platform_input_set(state);
-            read_keyboard();
+            read_keyboard(input);
             player_control_update(world(), input);
         }
         EXPECT_FLOAT_EQ(player().impulse.y, 0.3f);
@@ -204,7 +204,7 @@ TEST_F(Controls, RightButtonThrowsOneBoxPerPress) {
     EXPECT_EQ(live_boxes(), 3);
 }
 
-// A throw's heading is a whole degree drawn from the C library's generator, one draw per throw:
+// A throw's heading is a whole degree drawn from the world's generator, one draw per throw:
 // the same seed throws the same way, other seeds turn the box every way round.
 TEST_F(Controls, ThrowHeadingsAreWholeDegreesFromOneDrawEach) {
     auto throw_one = []() {
@@ -214,21 +214,21 @@ TEST_F(Controls, ThrowHeadingsAreWholeDegreesFromOneDrawEach) {
         return world().pool.boxes[1];
     };
     for (unsigned seed : {1u, 7u, 12345u}) {
-        std::srand(seed);
+        random_seed(world().random, seed);
+        Random expected = world().random;
         const Box thrown = throw_one();
         ASSERT_EQ(thrown.in_use, 1);
-        // The generator has moved on by exactly one draw.
-        const int next = std::rand();
-        std::srand(seed);
-        (void)std::rand();
-        EXPECT_EQ(next, std::rand()) << "seed " << seed;
+        // The heading is that draw's whole degrees, and the generator has moved on by one draw.
+        const int degrees = random_draw(expected) % 360;
+        EXPECT_NEAR(heading_deg(thrown), static_cast<float>(degrees), 1e-3f) << "seed " << seed;
+        EXPECT_EQ(world().random.state, expected.state) << "seed " << seed;
         // The same seed throws the same way.
-        std::srand(seed);
+        random_seed(world().random, seed);
         const Box again = throw_one();
         EXPECT_EQ(std::memcmp(&thrown.axis_front, &again.axis_front, sizeof(Vec3)), 0) << "seed " << seed;
     }
     // Throw after throw: whole degrees all round the circle.
-    std::srand(99);
+    random_seed(world().random, 99);
     int sectors[8] = {};
     std::vector<int> seen;
     for (int n = 0; n < 200; n++) {
@@ -320,7 +320,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
     world().drag_last_y = -400;
     platform_input_set_cursor(100, 300);
     platform_input_set_key(VK_LBUTTON, true);
-    read_keyboard();
+    read_keyboard(input);
     camera_orbit_update(world(), input);
     EXPECT_EQ(world().camera.yaw, 0.0f);
     EXPECT_EQ(world().camera.pitch, 0.0f);
@@ -329,7 +329,7 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
 
     // Held: 180 pixels up raises the view by a quarter turn, 40 right turns it 20 degrees right.
     platform_input_set_cursor(140, 120);
-    read_keyboard();
+    read_keyboard(input);
     camera_orbit_update(world(), input);
     EXPECT_NEAR(world().camera.pitch, 1.5707959f, 2e-7f);
     EXPECT_FLOAT_EQ(world().camera.yaw, 40.0f * 0.008726644f);
@@ -338,14 +338,14 @@ TEST_F(Controls, DragTurnsFromTheSecondFrameOfAPress) {
 
     // No limit: further up turns the view over the top.
     platform_input_set_cursor(140, -60);
-    read_keyboard();
+    read_keyboard(input);
     camera_orbit_update(world(), input);
     EXPECT_NEAR(world().camera.pitch, 3.1415918f, 1e-6f);
 
     // Released: the cursor moves, nothing turns, the last drag position stays.
     platform_input_set_key(VK_LBUTTON, false);
     platform_input_set_cursor(0, 0);
-    read_keyboard();
+    read_keyboard(input);
     const float yaw = world().camera.yaw, pitch = world().camera.pitch;
     camera_orbit_update(world(), input);
     EXPECT_EQ(world().camera.yaw, yaw);

@@ -57,7 +57,7 @@ protected:
         for (int k : keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
         platform_input_set_cursor(x, y);
-        read_keyboard();
+        read_keyboard(input);
     }
     static int32_t pick_at(int32_t x, int32_t y) {
         GfxMatrix view, projection;

@@ -86,7 +86,7 @@ protected:
         uint8_t state[256] = {};
         for (int k : keys) state[k] = KEY_DOWN_BIT;
         platform_input_set(state);
-        read_keyboard();
+        read_keyboard(input);
     }
 };
 

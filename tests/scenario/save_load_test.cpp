@@ -97,7 +97,7 @@ TEST_F(SaveLoad, ALoadedRunGoesOnAsTheRunThatWasNeverStopped) {
             EXPECT_EQ(loaded.frame_number, saves[s]);
             // The keys of the frame before, as the whole run had them when the save was made.
             input_at(saves[s] - 1);
-            read_keyboard();
+            read_keyboard(input);
             run_frames(loaded, saves[s], END);
             EXPECT_EQ(state_text(loaded), expected);
         }
@@ -131,7 +131,7 @@ TEST_F(SaveLoad, APausedRunResumesWhereItStood) {
     EXPECT_TRUE(loaded.paused);
     EXPECT_EQ(loaded.paused_frames, 8);
     keys_clear();
-    read_keyboard();
+    read_keyboard(input);
     tap(loaded, VK_P);
     world_frames(loaded, 30);
     EXPECT_EQ(state_text(loaded), expected);
@@ -173,7 +173,7 @@ TEST_F(SaveLoad, F5SavesTheNextNumberAndF9LoadsTheNewest) {
     tap(world, VK_F9);
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string message = frame_view(world).message;
-    EXPECT_EQ(message, "stakovin-0003.json:3: version 7: this program reads version 1 only");
+    EXPECT_EQ(message, "stakovin-0003.json:3: version 7: this program reads version 2 only");
     EXPECT_NE(err.find(message), std::string::npos) << err;
     // The refused load left the world: the frame ran on from frame 80.
     EXPECT_EQ(world.frame_number, 81);

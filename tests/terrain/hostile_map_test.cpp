@@ -368,7 +368,7 @@ Outcome load_and_play(const fs::path& map) {
         const Terrain& t = world->terrain;
         for (uint32_t i = 0; i < t.material_count; ++i) o.textures += t.textures[i] != nullptr;
         box_pool_create(world->pool, BOX_POOL_SIZE);
-        random_seed(1);
+        random_seed(world->random, 1);
         build_scene_layout(*world, 2);
         for (int32_t frame = 0; frame < PLAY_FRAMES; ++frame) {
             boxes_step(world->pool, t, frame, cast_box_shadow_hook, world.get());
