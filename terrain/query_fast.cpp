@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/trig.h"
 #include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 
@@ -281,7 +282,7 @@ inline void ready_end(TurnedEnd& e) {
     e.zero = e.p.x == 0.0f && e.p.z == 0.0f;
     if (!e.zero) {
         e.r = std::sqrt(e.p.x * e.p.x + e.p.z * e.p.z);
-        e.theta = std::atan2(e.p.x, e.p.z);
+        e.theta = math_atan2(e.p.x, e.p.z);
     }
 }
 
@@ -290,8 +291,10 @@ inline Vec3 to_flat(const TurnedEnd& e, float azimuth, float tilt) {
     Vec3 v = e.p;
     if (!e.zero) {
         const float angle = -azimuth;
-        v.x = e.r * std::sin(e.theta + angle);
-        v.z = e.r * std::cos(e.theta + angle);
+        float s, c;
+        math_sincos(e.theta + angle, s, c);
+        v.x = e.r * s;
+        v.z = e.r * c;
     }
     rotate_pair(v.z, v.y, -tilt);
     return v;
@@ -346,10 +349,14 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
 void terrain_build_query_bounds(Terrain& tr) {
     for (int t = 0; t < tr.triangle_count; ++t) {
         TriangleBounds& b = tr.query_bounds[t];
-        const double tilt = tr.tilt[t], az = tr.azimuth[t];
-        b.n[0] = std::sin(tilt) * std::sin(az);
-        b.n[1] = std::cos(tilt);
-        b.n[2] = std::sin(tilt) * std::cos(az);
+        // The program's own float sines: within 1 ulp of float, far inside the 1e-5 allowance,
+        // and the same bits on every platform.
+        float sin_tilt, cos_tilt, sin_az, cos_az;
+        math_sincos(tr.tilt[t], sin_tilt, cos_tilt);
+        math_sincos(tr.azimuth[t], sin_az, cos_az);
+        b.n[0] = static_cast<double>(sin_tilt) * static_cast<double>(sin_az);
+        b.n[1] = static_cast<double>(cos_tilt);
+        b.n[2] = static_cast<double>(sin_tilt) * static_cast<double>(cos_az);
         b.h = tr.flat_triangles[t].corner[0].y;
 
         double c[3][3];
