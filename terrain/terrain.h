@@ -119,6 +119,9 @@ struct Terrain {
     uint32_t material_count;                           // at most 16
     Vec3 origin;                                       // world position of terrain space
     int32_t loaded;
+    // One more each time the triangle tables are built (a load): a memo of this terrain's
+    // answers compares it to know the answers are still its own.
+    uint32_t generation;
 
     // Search structures, built once at load.
     std::vector<int32_t> bins[TERRAIN_BINS];  // ascending triangle indices

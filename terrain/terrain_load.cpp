@@ -72,6 +72,7 @@ bool finish_load(Terrain& tr) {
     }
     tr.origin = Vec3{0.0f, 0.0f, 0.0f};
     tr.loaded = 1;
+    ++tr.generation;
     return true;
 }
 
