@@ -369,8 +369,9 @@ TEST_F(Equivalence, ThinTriangleMap) {
     for (size_t c = 0; c + 1 < g.start.size(); ++c) longest = std::max(longest, g.start[c + 1] - g.start[c]);
     std::printf("thin map: %zu fine entries (%.1f per triangle), at most %d in a cell of %d x %d\n", g.entries.size(),
                 double(g.entries.size()) / double(tris.size()), longest, g.nx, g.nz);
-    // About 14 slivers cross a cell's row; each is listed where its widened area reaches.
-    EXPECT_LE(longest, 96);
+    // About 70 slivers cross a cell (0.69 x 0.33 units across strips 0.02 wide), twice that where
+    // the first quads are split again; each is listed only where its widened area reaches.
+    EXPECT_LE(longest, 256);
     EXPECT_LE(g.entries.size(), 64 * tris.size());
 
     Tally tally = run_kinds(tris, 60.0f, 3.0f, 400, 31);
