@@ -9,7 +9,7 @@
 // a few times the processor times; each case prints its own figures): the child's peak resident
 // set (it includes the test program's own few MB), the load's wall time and the child's
 // processor time.
-//   a million triangles (binary, 16 MB)     refused by the terrain     147 MB, 3.8 s, 1.0 s processor
+//   a million triangles (binary, 16 MB)     refused from its header     51 MB, 55 ms, 43 ms processor
 //   65 535 vertices, 131 070 faces (text)    plays                       58 MB, 1.6 s, 0.5 s processor
 //   a 16384 x 16384 PNG beside the map       plays, texture refused      20 MB, 0.2 s (its header only)
 //   a 4096 x 4096 PNG beside the map         plays textured             147 MB, 4.9 s, 1.3 s processor
