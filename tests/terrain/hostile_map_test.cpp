@@ -319,7 +319,7 @@ std::vector<Case> cases() {
         // polygons that make more triangles than faces, or two meshes add up past it.
         {"FacesDeclaredPastTheLimit",
          [](const fs::path& d) { write_file(d / "map.x", x_map_text(full_grid(200000))); },
-         Expect::Refused, {"declares 200000 faces; a terrain holds at most 131070"}, false, false, 24 * 1024},
+         Expect::Refused, {"declares 200000 faces; a terrain holds at most 131070"}, false},
         {"PolygonsMakeTooManyTriangles",
          [](const fs::path& d) {
              std::string text = "xof 0303txt 0032\nMesh quads {\n4;\n0;0;0;,1;0;0;,1;0;1;,0;0;1;;\n70000;\n";
