@@ -89,7 +89,7 @@ std::vector<float> sin_cos_arguments() {
     const long double pi = 3.14159265358979323846264338327950288L;
     for (int k = 1; k <= 256; ++k) add_window(out, k * pi / 32, 2048);    // table steps to 8 pi
     for (int k = 1; k <= 64; ++k) add_window(out, k * pi / 2, 4096);      // zeros of sin or cos
-    for (long k : {1000L, 65535L, 1L << 20, 1L << 26, 123456789L, 1L << 40, 1L << 60})
+    for (long long k : {1000LL, 65535LL, 1LL << 20, 1LL << 26, 123456789LL, 1LL << 40, 1LL << 60})
         add_window(out, k * pi / 2, 512);                                 // far multiples
     add_window(out, 65536.0L, 4096);                                      // the change of reduction
     Sequence seq{99};
