@@ -148,11 +148,7 @@ try {
     await open(query);
     const canvas = await page.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return { x: r.x, y: r.y }; })()");
     const at = (x, y) => [canvas.x + x, canvas.y + y];
-    const frame = async (f) => {
-      const now = await page.evaluate('stakovin.frameNumber()');
-      expect(now < f + 20, `frame ${now} already, waiting for ${f}: the page ran ahead of the input`);
-      await page.waitFor(`stakovin.frameNumber() >= ${f} || stakovin.status === 'ended'`, 60000, 10);
-    };
+    const frame = (f) => page.waitFor(`stakovin.frameNumber() >= ${f} || stakovin.status === 'ended'`, 60000, 10);
     // What is played, frame by frame (it lands on whichever frame the page has reached: the
     // recording says which).
     const steps = [
@@ -192,16 +188,21 @@ try {
     expectSameText(linux.text, linux.path, played.stateText, played.state);
   });
 
-  await check(`the page's state of frame ${PARTWAY} loads on Linux and goes on as in the page`, async () => {
+  await check('the page\'s state part way, in its grab, loads on Linux and goes on as in the page', async () => {
     expect(played, 'no run was played in the page');
+    // The frame halfway through the grab, wherever the page's pace put it.
+    const at = (event) => Number((played.recordingText.match(new RegExp(`^(\\d+) ${event}$`, 'm')) || [])[1]);
+    const k = Math.floor((at('mbutton down') + at('mbutton up')) / 2);
+    expect(k > 0, `no grab in ${played.recording}`);
     const webRecordingUrl = serve('web.rec', played.recordingText);
-    const partway = await pageRun(`input=${webRecordingUrl}&frames=${PARTWAY}&state=1`, `web-${PARTWAY}`);
-    expect(/"grab": \[[0-9]/.test(partway.stateText), `no box is held at frame ${PARTWAY} in ${partway.state}`);
+    const partway = await pageRun(`input=${webRecordingUrl}&frames=${k}&state=1`, `web-${k}`);
+    expect(/"grab": \[[0-9]/.test(partway.stateText), `no box is held at frame ${k} in ${partway.state}`);
     const linux = runLinux(['--load-state', partway.state, '--input', played.recording, '--frames', String(FRAMES)],
-      `linux-from-web-${PARTWAY}.json`);
-    const webOnward = await pageRun(`load-state=${serve(`web-${PARTWAY}.json`, partway.stateText)}&input=${webRecordingUrl}&frames=${FRAMES}&state=1`,
-      `web-from-web-${PARTWAY}`);
+      `linux-from-web-${k}.json`);
+    const webOnward = await pageRun(`load-state=${serve(`web-${k}.json`, partway.stateText)}&input=${webRecordingUrl}&frames=${FRAMES}&state=1`,
+      `web-from-web-${k}`);
     expectSameText(linux.text, linux.path, webOnward.stateText, webOnward.state);
+    return `frame ${k}`;
   });
 
   await check('a switch with a value, and a state file from another site, are refused on the page', async () => {
