@@ -5,7 +5,6 @@
 
 #include "core/control_state.h"
 #include "core/random.h"
-#include "math/trig.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"
@@ -30,8 +29,8 @@ Box* player(World& world) {
 }  // namespace
 
 Vec3 view_direction(const CameraState& camera) {
-    const float cp = math_cos(camera.pitch);
-    return {cp * math_sin(camera.yaw), math_sin(camera.pitch), cp * math_cos(camera.yaw)};
+    const float cp = std::cos(camera.pitch);
+    return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
 }
 
 bool player_control_update(World& world, const InputSnapshot& in) {
@@ -102,9 +101,9 @@ void camera_orbit_update(World& world, const InputSnapshot& in) {
     const Box* b = player(world);
     if (b == nullptr) return;
     const Vec3 c = b->centre;
-    const float cp = math_cos(camera.pitch);
+    const float cp = std::cos(camera.pitch);
     const float distance = world.camera_distance;
-    camera.eye.x = c.x - distance * cp * math_sin(camera.yaw);
-    camera.eye.y = c.y - distance * math_sin(camera.pitch);
-    camera.eye.z = c.z - distance * cp * math_cos(camera.yaw);
+    camera.eye.x = c.x - distance * cp * std::sin(camera.yaw);
+    camera.eye.y = c.y - distance * std::sin(camera.pitch);
+    camera.eye.z = c.z - distance * cp * std::cos(camera.yaw);
 }

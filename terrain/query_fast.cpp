@@ -37,7 +37,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "math/trig.h"
 #include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 
@@ -282,7 +281,7 @@ inline void ready_end(TurnedEnd& e) {
     e.zero = e.p.x == 0.0f && e.p.z == 0.0f;
     if (!e.zero) {
         e.r = std::sqrt(e.p.x * e.p.x + e.p.z * e.p.z);
-        e.theta = math_atan2(e.p.x, e.p.z);
+        e.theta = std::atan2(e.p.x, e.p.z);
     }
 }
 
@@ -291,8 +290,8 @@ inline Vec3 to_flat(const TurnedEnd& e, float azimuth, float tilt) {
     Vec3 v = e.p;
     if (!e.zero) {
         const float angle = -azimuth;
-        v.x = e.r * math_sin(e.theta + angle);
-        v.z = e.r * math_cos(e.theta + angle);
+        v.x = e.r * std::sin(e.theta + angle);
+        v.z = e.r * std::cos(e.theta + angle);
     }
     rotate_pair(v.z, v.y, -tilt);
     return v;
