@@ -200,7 +200,7 @@ CrowdSetup& crowd_setup(int which) {
     }();
     if (!loaded) return s;
     box_pool_create(s.world->pool, CROWD_BOXES);
-    random_seed(1);
+    random_seed(s.world->random, 1);
     build_scene_layout(*s.world, 2);
     s.dropped.resize(sizeof(Box) * static_cast<size_t>(s.world->pool.count));
     std::memcpy(s.dropped.data(), s.world->pool.boxes, s.dropped.size());
