@@ -12,7 +12,6 @@
 #include "core/control_state.h"
 #include "core/run_state.h"
 #include "app/video_output.h"
-#include "gfx/context.h"
 #include "gfx/help_panel.h"
 #include "gfx/render.h"
 #include "physics/box.h"

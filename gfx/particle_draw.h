@@ -1,19 +1,11 @@
 // Drawing of the particles (the blob shadows) and of the box wireframes, both as vertices from
-// memory in the one 24-byte format. Called by the scene pass with lighting off.
+// memory in the one 24-byte format (gfx/scene_vertex.h). Called by the scene pass with lighting
+// off, after it has selected that format.
 #pragma once
 
 #include <cstdint>
 
-// The vertex of particle squares and lines: position, ARGB colour (alpha on top), texture
-// coordinates. Matches the device's vertex format XYZ | DIFFUSE | TEX1 (0x142).
-struct SceneVertex {
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SceneVertex) == 24, "SceneVertex is a 24-byte hardware format");
-
-inline constexpr uint32_t SCENE_VERTEX_FORMAT = 0x142;
+#include "gfx/scene_vertex.h"
 
 inline constexpr uint32_t WIRE_CYAN = 0xFF00FFFFu;    // bottom front edge
 inline constexpr uint32_t WIRE_RED = 0xFFFF0000u;     // other bottom edges

@@ -1,10 +1,11 @@
 // The frame render: camera matrices from the camera state, clear, scene pass, present and the
-// reset of a lost device. render_frame itself is declared with the context (gfx/context.h).
+// reset of a lost device; and the screenshot of the last frame.
 #pragma once
 
 #include <cstdint>
 
 #include "core/screen.h"
+#include "gfx/frame_view.h"
 #include "math/vec3.h"
 #include "platform/device/device.h"
 
@@ -27,3 +28,14 @@ void set_camera_matrices(const CameraState& camera);
 // projection: origin at the eye, dir of unit length. Picking boxes with the mouse uses it.
 void cursor_ray(const GfxMatrix& view, const GfxMatrix& projection, int32_t x, int32_t y,
                 Vec3& origin, Vec3& dir);
+
+// One frame of world: camera matrices, clear, scene pass, present, lost-device reset, with what
+// view says besides the world. While the device is lost and cannot be reset yet, a frame draws
+// nothing and returns 1 (the run goes on); the reset is tried once the device says it may be. 0
+// only when a reset failed (the failure already shown with show_message): the run must end.
+struct World;
+int render_frame(const World& world, const FrameView& view);
+
+// Writes the last rendered frame (SCREEN_WIDTH x SCREEN_HEIGHT, top row first) as a PNG; 1 on
+// success, 0 with the cause on stderr. Called by the shell at exit when a screenshot was asked for.
+int save_screenshot(const char* path);

@@ -1,4 +1,5 @@
-// The scene pass and the drawing of the terrain, the boxes and the text line.
+// The scene pass: the terrain, the boxes, the particles and wireframes, then the 2D pass of the
+// text lines and panels.
 
 #include "gfx/scene.h"
 
@@ -8,27 +9,20 @@
 #include "core/screen.h"
 #include "gfx/context.h"
 #include "gfx/help_panel.h"
-#include "gfx/stats_panel.h"
+#include "gfx/overlay.h"
 #include "gfx/particle_draw.h"
+#include "gfx/scene_vertex.h"
+#include "gfx/startup.h"
+#include "gfx/stats_panel.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/world.h"
 #include "terrain/terrain.h"
 
-void draw_scene_pass(const World& world, const FrameView& view) {
-    GfxDevice* d = graphics.device;
-    device_set_render_state(d, GFX_RS_LIGHTING, 1);
-    draw_terrain(world.terrain);
-    device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
-    const bool wireframes = view.wireframes;
-    if (!wireframes) draw_boxes(world);
-    device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
-    device_set_render_state(d, GFX_RS_LIGHTING, 0);
-    device_set_vertex_shader(d, SCENE_VERTEX_FORMAT);
-    particles_draw(world.particles);
-    device_set_texture(d, 0, nullptr);
-    if (wireframes) draw_box_wireframes(world.pool);
+namespace {
 
+// The text line: the rate and the update time, the player box's speed, "paused", the rate of time.
+void draw_text_line(const FrameView& view) {
     char text[HUD_TEXT_BUFFER];
     std::snprintf(text, sizeof text, "%dfps / %dms", static_cast<int>(view.fps),
                   static_cast<int>(view.update_ms));
@@ -45,17 +39,48 @@ void draw_scene_pass(const World& world, const FrameView& view) {
         std::snprintf(text, sizeof text, "time x1/%d", 1 << -view.time_rate);
         draw_text(text, TIME_RATE_TEXT_X, 10, HUD_TEXT_COLOUR, 0);
     }
+}
+
+// Under the text line: the frame's message, then the data file the run goes on without.
+void draw_message_lines(const FrameView& view) {
     if (view.message != nullptr) draw_text(view.message, MESSAGE_TEXT_X, MESSAGE_TEXT_Y, HUD_TEXT_COLOUR, 0);
     if (view.missing_file != nullptr) {
         char missing[HUD_TEXT_BUFFER + 1100];
         std::snprintf(missing, sizeof missing, "%s%s", MISSING_FILE_TEXT, view.missing_file);
         draw_text(missing, 10, MISSING_FILE_Y, HUD_TEXT_COLOUR, 0);
     }
-    if (view.stats_visible) draw_stats_panel(world.camera, view);
+}
+
+// Everything straight on the picture, in one 2D pass: the text lines, then the panels (the help
+// panel last, over the stats panel) or the help hint.
+void draw_overlay_pass(const FrameView& view) {
+    overlay_begin();
+    draw_text_line(view);
+    draw_message_lines(view);
+    if (view.stats_visible) draw_stats_panel(view);
     if (view.help_visible)
-        draw_help_panel(world.camera);
+        draw_help_panel();
     else if (view.help_hint)
         draw_text(HELP_HINT, 10, SCREEN_HEIGHT - 30, HUD_TEXT_COLOUR, 0);
+    overlay_end();
+}
+
+}  // namespace
+
+void draw_scene_pass(const World& world, const FrameView& view) {
+    GfxDevice* d = graphics.device;
+    device_set_render_state(d, GFX_RS_LIGHTING, 1);
+    draw_terrain(world.terrain);
+    device_set_render_state(d, GFX_RS_SPECULARENABLE, 1);
+    const bool wireframes = view.wireframes;
+    if (!wireframes) draw_boxes(world);
+    device_set_render_state(d, GFX_RS_SPECULARENABLE, 0);
+    device_set_render_state(d, GFX_RS_LIGHTING, 0);
+    device_set_vertex_shader(d, SCENE_VERTEX_FORMAT);
+    particles_draw(world.particles);
+    device_set_texture(d, 0, nullptr);
+    if (wireframes) draw_box_wireframes(world.pool);
+    draw_overlay_pass(view);
 }
 
 void draw_terrain(const Terrain& t) {
@@ -109,10 +134,4 @@ void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, fl
     for (uint32_t i = 0; i < graphics.box_material_counts[model]; i++) {
         device_draw_mesh_subset(graphics.device, graphics.box_meshes[model], i);
     }
-}
-
-void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font) {
-    if (font < 0 || font >= FONT_SLOTS || graphics.fonts[font] == nullptr) return;
-    const GfxRect rect = {x, y, SCREEN_WIDTH, SCREEN_HEIGHT};
-    text_font_draw(graphics.fonts[font], text, -1, &rect, 0, colour);
 }

@@ -1,7 +1,7 @@
 // The scene pass: terrain, box meshes (or their wireframes; the box the mouse holds glowing),
-// particles, the text line ("paused" on it while paused, the rate of time unless normal), the
-// message line under it, and the help panel or its hint, with the state changes between them;
-// and the box world matrix and text drawing.
+// particles; then one 2D pass (gfx/overlay.h) of the text line ("paused" on it while paused, the
+// rate of time unless normal), the message line under it, the stats panel and the help panel or
+// its hint; with the state changes between them. And the box world matrix.
 // Reads the graphics context, the world and the frame's view.
 #pragma once
 
@@ -37,5 +37,3 @@ void orientation_angles(Vec3 front, Vec3 up, Vec3& out);
 // slot without a mesh draws nothing.
 void draw_mesh(float x, float y, float z, float pitch, float yaw, float roll, float scale,
                int32_t texture, int32_t model);
-// Text in the rectangle (x, y)-(SCREEN_WIDTH, SCREEN_HEIGHT), top left; nothing when the font slot is empty.
-void draw_text(const char* text, int32_t x, int32_t y, uint32_t colour, int32_t font);

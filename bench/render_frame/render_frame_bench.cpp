@@ -15,7 +15,7 @@
 #include "app/input_read.h"
 #include "app/main_window.h"
 #include "app/shell.h"
-#include "gfx/context.h"
+#include "gfx/render.h"
 #include "play/shadow.h"
 #include "physics/box.h"
 #include "platform/sys/keyboard.h"

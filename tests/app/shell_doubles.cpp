@@ -12,6 +12,7 @@
 #include "app/video_output.h"
 #include "app/shell.h"
 #include "gfx/context.h"
+#include "gfx/startup.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
 #include "platform/sys/clock.h"

@@ -51,7 +51,7 @@ TEST_P(CreationAttempts, FallBackInOrderAndReportOnlyTheReferenceDeviceOrFailure
     // Start-up releases what exists after a failure; nothing is released twice.
     graphics_release();
     graphics_release();
-    EXPECT_EQ(graphics.d3d, nullptr);
+    EXPECT_EQ(graphics.system, nullptr);
     EXPECT_EQ(graphics.device, nullptr);
     EXPECT_EQ(rec_state.live_systems, 0);
     EXPECT_EQ(rec_state.live_devices, 0);
@@ -177,7 +177,7 @@ TEST_F(GfxTest, ShutDownReleasesEveryObjectOnceAndTheDeviceAfterWhatLivesOnIt) {
     names[graphics.box_meshes[2]] = "box2";
     names[graphics.fonts[0]] = "font";
     names[graphics.device] = "device";
-    names[graphics.d3d] = "system";
+    names[graphics.system] = "system";
     rec_clear_log();
 
     // Shut-down's releases (the order the shell calls them in is checked by the app tests).

@@ -56,13 +56,13 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     for (const ControlRow& c : CONTROL_TABLE) {
         expected.push_back(std::string(c.input) + " @50," + std::to_string(y));
         expected.push_back(std::string(c.effect) + " @370," + std::to_string(y));
-        y += HELP_ROW_HEIGHT;
+        y += PANEL_ROW_HEIGHT;
     }
     EXPECT_EQ(texts(), expected);
     // The panel's square: drawn straight on the picture, over the scene, before its texts.
     const RecCall& square = rec_log.calls[rec_find(RecOp::draw_primitive_up)];
     EXPECT_EQ(square.a, GFX_PT_TRIANGLEFAN);
-    EXPECT_EQ(square.vertices[0].colour, HELP_BACKDROP_COLOUR);
+    EXPECT_EQ(square.vertices[0].colour, PANEL_BACKDROP_COLOUR);
     EXPECT_FLOAT_EQ(square.vertices[0].x, 30.0f / 400.0f - 1.0f);
     EXPECT_FLOAT_EQ(square.vertices[0].y, 1.0f - 70.0f / 300.0f);
     EXPECT_LT(&square, calls_of(RecOp::font_draw)[2]);
@@ -70,13 +70,9 @@ TEST_F(Overlay, HelpPanelListsEveryControlInTwoColumnsOverADarkSquare) {
     const float last_row_bottom = 1.0f - 2.0f * static_cast<float>(y) / 600.0f;
     EXPECT_LE(square.vertices[2].y, last_row_bottom);
     EXPECT_GE(square.vertices[2].y, -1.0f);
-    // The fixed state and the camera are as they were for the next frame's drawing.
+    // The fixed state is back for the next frame's drawing.
     EXPECT_EQ(rec_state.render_state[GFX_RS_CULLMODE], GFX_CULL_CCW);
     EXPECT_EQ(rec_state.render_state[GFX_RS_ZENABLE], GFX_ZB_TRUE);
-    GfxMatrix view, projection;
-    camera_matrices(world().camera, view, projection);
-    EXPECT_EQ(std::memcmp(&rec_state.view, &view, sizeof view), 0);
-    EXPECT_EQ(std::memcmp(&rec_state.projection, &projection, sizeof projection), 0);
 }
 
 TEST_F(Overlay, EveryHelpRowFitsThePanel) {
@@ -167,14 +163,14 @@ TEST_F(Overlay, StatsPanelAndMissingFileLine) {
     ASSERT_EQ(drawn.size(), 2u + 1u + 1u + 2u * values.size());
     EXPECT_EQ(drawn[2], "missing: somewhere/test_map0.x @10," + std::to_string(MISSING_FILE_Y));
     // Laid out as the help panel: half a row of margin, the title, a quarter row, the rows.
-    const int title_y = STATS_PANEL_TOP + HELP_ROW_HEIGHT / 2;
+    const int title_y = STATS_PANEL_TOP + PANEL_ROW_HEIGHT / 2;
     EXPECT_EQ(drawn[3], std::string(STATS_TITLE) + " @" + std::to_string(STATS_PANEL_LEFT + 20) + "," +
                             std::to_string(title_y));
-    int y = title_y + HELP_ROW_HEIGHT + HELP_ROW_HEIGHT / 4;
+    int y = title_y + PANEL_ROW_HEIGHT + PANEL_ROW_HEIGHT / 4;
     for (size_t r = 0; r < values.size(); ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(drawn[5 + 2 * r], values[r] + " @" + std::to_string(STATS_VALUE_X) + "," + std::to_string(y));
-        y += HELP_ROW_HEIGHT;
+        y += PANEL_ROW_HEIGHT;
     }
     const RecCall& square = rec_log.calls[rec_find(RecOp::draw_primitive_up)];
     EXPECT_FLOAT_EQ(square.vertices[0].x, 2.0f * STATS_PANEL_LEFT / 800.0f - 1.0f);

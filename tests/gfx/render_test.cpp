@@ -1,6 +1,6 @@
-// The frame: camera matrices, the order of the scene pass (drawn from the frame's view), boxes
-// and their world matrices, the Shift wireframes, the particle squares, the text line, and the
-// lost-device reset.
+// The frame on the recording device: its clear, scene and present, the text line's values, boxes'
+// world matrices, the wireframes' corner lines, the particle squares, the camera, and the
+// lost-device reset. What the picture shows is checked on the OpenGL device (picture_test.cpp).
 
 #include <cmath>
 
@@ -21,115 +21,43 @@ void expect_near(GfxVector a, Vec3 b, float tol, const char* what) {
     EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
-// One draw of the frame with the state it was drawn under, replayed from the log.
-struct Draw {
-    std::string what;     // "subset terrain 0", "fan", "text ..."
-    std::string texture;  // bound texture's name
-    bool lit, specular, scene_format;
-    uint32_t index;  // position in the log
-};
-
-TEST_F(GfxTest, FrameClearsDrawsBetweenBeginAndEndAndPresentsTheWholeWindow) {
+// The frame as the device sees it: the picture cleared to black with the depth buffer, every
+// draw inside one scene, one present of the whole window. What the scene pass draws is checked
+// on the picture itself (picture_test.cpp, on the OpenGL device).
+TEST_F(GfxTest, FrameClearsDrawsInsideOneSceneAndPresentsTheWholeWindow) {
     create_all();
-    make_drawable_terrain(3, {1.0f, 2.0f, 3.0f});
-    make_pool_with_boxes({{0, 1, 0}, {5, 1, 0}, {9, 1, 0}});
-    world().pool.boxes[1].in_use = 0;  // a free slot between live ones is skipped
+    make_drawable_terrain(3, {0.0f, 0.0f, 0.0f});
+    make_pool_with_boxes({{0, 1, 0}, {5, 1, 0}});
     particle_spawn(world(), {0, 0.01f, 0}, nullptr, {0, 1, 0}, 0.0f, 1.0f, 0.0f, 100, 0, 1, 1, 0);
-    frame_clock.fps = 25;
-    frame_clock.update_ms = 3;
-    world().frame_number = HELP_HINT_FRAMES;  // past the hint of the first seconds
+    FrameView view = frame_view(world());
+    view.help_visible = true;
 
-    render_frame(world(), frame_view(world()));
+    render_frame(world(), view);
 
-    std::vector<Draw> draws;
-    std::string texture = "null";
-    for (uint32_t i = 0; i < rec_log.count; i++) {
-        const RecCall& c = rec_log.calls[i];
-        if (c.op == RecOp::set_texture) texture = name_of(c.object);
-        const bool draw = c.op == RecOp::draw_mesh_subset || c.op == RecOp::draw_primitive_up ||
-                          c.op == RecOp::font_draw;
-        if (!draw) continue;
-        // The states in force at this call: replay the log up to it.
-        uint32_t lighting = 0, specular = 0, fvf = 0;
-        for (uint32_t k = 0; k < i; k++) {
-            const RecCall& s = rec_log.calls[k];
-            if (s.op == RecOp::render_state && s.a == GFX_RS_LIGHTING) lighting = s.b;
-            if (s.op == RecOp::render_state && s.a == GFX_RS_SPECULARENABLE) specular = s.b;
-            if (s.op == RecOp::set_vertex_shader) fvf = s.a;
-        }
-        const std::string what = c.op == RecOp::draw_primitive_up ? "fan" : describe(c);
-        draws.push_back({what, texture, lighting != 0, specular != 0, fvf == SCENE_VERTEX_FORMAT, i});
-    }
-    auto find = [&](const std::string& what) {
-        for (const Draw& d : draws)
-            if (d.what == what) return d;
-        ADD_FAILURE() << what << " is not drawn";
-        return Draw{};
-    };
-
-    // Each terrain subset with its material's texture (none for material 1), lit.
-    for (int m = 0; m < 3; m++) {
-        const Draw d = find("subset terrain " + std::to_string(m));
-        EXPECT_EQ(d.texture, m == 1 ? "null" : "ground" + std::to_string(m));
-        EXPECT_TRUE(d.lit);
-    }
-    // Each live box, both subsets, with the box texture, lit with highlights.
-    int box_subsets = 0;
-    for (const Draw& d : draws) {
-        if (d.what.rfind("subset box", 0) != 0) continue;
-        box_subsets++;
-        EXPECT_EQ(d.texture, "boxtex");
-        EXPECT_TRUE(d.lit);
-        EXPECT_TRUE(d.specular);
-        EXPECT_GT(d.index, find("subset terrain 2").index);
-    }
-    EXPECT_EQ(box_subsets, 4);  // two live boxes, two subsets each
-    // The shadow square: unlit, in the scene's vertex format, blended over ground and boxes.
-    const Draw shadow = find("fan");
-    EXPECT_EQ(shadow.texture, "shadowtex");
-    EXPECT_FALSE(shadow.lit);
-    EXPECT_FALSE(shadow.specular);
-    EXPECT_TRUE(shadow.scene_format);
-    for (const Draw& d : draws) {
-        if (d.what.rfind("subset", 0) == 0) {
-            EXPECT_LT(d.index, shadow.index) << d.what;
-        }
-    }
-    // The text line last, over everything.
-    ASSERT_GE(draws.size(), 2u);
-    EXPECT_EQ(draws[draws.size() - 2].what, "text 25fps / 3ms @10,10");
-    EXPECT_EQ(draws.back().what, "text 0.000000 @300,10");
-
-    // The frame: matrices set and the picture cleared before the scene begins, every draw inside
-    // the scene, one present after it.
-    const int32_t begin = rec_find(RecOp::begin_scene), end = rec_find(RecOp::end_scene);
-    ASSERT_GE(begin, 0);
-    EXPECT_LT(rec_find(RecOp::clear), begin);
-    EXPECT_LT(rec_find(RecOp::set_transform), rec_find(RecOp::clear));
-    EXPECT_EQ(rec_count(RecOp::begin_scene), 1u);
-    EXPECT_EQ(rec_count(RecOp::end_scene), 1u);
-    EXPECT_GT(static_cast<int32_t>(draws.front().index), begin);
-    EXPECT_LT(static_cast<int32_t>(draws.back().index), end);
-    EXPECT_EQ(rec_count(RecOp::present), 1u);
-    EXPECT_EQ(rec_find(RecOp::present), end + 1);
-    EXPECT_EQ(static_cast<uint32_t>(end) + 2, rec_log.count);
-
+    ASSERT_EQ(rec_count(RecOp::clear), 1u);
     const RecCall& clear = rec_log.calls[rec_find(RecOp::clear)];
     EXPECT_EQ(clear.a, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER);
     EXPECT_EQ(clear.b, 0xFF000000u);
     EXPECT_EQ(clear.value_f, 1.0f);
     EXPECT_EQ(clear.c, 0u);
+    EXPECT_EQ(rec_count(RecOp::begin_scene), 1u);
+    EXPECT_EQ(rec_count(RecOp::end_scene), 1u);
+    const int32_t begin = rec_find(RecOp::begin_scene), end = rec_find(RecOp::end_scene);
+    EXPECT_LT(rec_find(RecOp::clear), begin);
+    for (uint32_t i = 0; i < rec_log.count; i++) {
+        const RecOp op = rec_log.calls[i].op;
+        if (op == RecOp::draw_mesh_subset || op == RecOp::draw_primitive_up || op == RecOp::font_draw) {
+            EXPECT_GT(static_cast<int32_t>(i), begin) << rec_op_name(op) << " before the scene";
+            EXPECT_LT(static_cast<int32_t>(i), end) << rec_op_name(op) << " after the scene";
+        }
+    }
+    ASSERT_EQ(rec_count(RecOp::present), 1u);
+    EXPECT_GT(rec_find(RecOp::present), end);
     const RecCall& present = rec_log.calls[rec_find(RecOp::present)];
     EXPECT_EQ(present.rect.left, 0);
     EXPECT_EQ(present.rect.top, 0);
     EXPECT_EQ(present.rect.right, 800);
     EXPECT_EQ(present.rect.bottom, 600);
-
-    // The terrain is placed at its origin.
-    const RecCall& terrain_world = rec_log.calls[rec_find(RecOp::set_transform, static_cast<uint32_t>(begin))];
-    EXPECT_EQ(terrain_world.matrix.m[12], 1.0f);
-    EXPECT_EQ(terrain_world.matrix.m[13], 2.0f);
-    EXPECT_EQ(terrain_world.matrix.m[14], 3.0f);
 }
 
 TEST_F(GfxTest, TextLineShowsRateUpdateTimeAndThePlayerBoxSpeed) {
@@ -200,14 +128,6 @@ TEST_F(GfxTest, ShiftReplacesBoxMeshesByTwelveColouredLinesPerBox) {
             EXPECT_EQ(l.vertices[1].colour, colours[e]);
         }
     }
-    // Lines are drawn untextured, unlit, in world units, after the shadows and before the text.
-    int32_t first_line = rec_find(RecOp::draw_primitive_up);
-    EXPECT_EQ(rec_state.world.m[12], 0.0f);
-    EXPECT_EQ(describe(rec_log.calls[first_line - 1]), "world");
-    EXPECT_EQ(describe(rec_log.calls[first_line - 2]), "texture null");
-    EXPECT_EQ(rec_state.render_state[GFX_RS_LIGHTING], 0u);
-    EXPECT_GT(rec_find(RecOp::font_draw), first_line);
-
     // Released, the meshes come back in the next frame.
     set_shift(false);
     rec_clear_log();

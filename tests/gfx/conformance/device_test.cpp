@@ -16,9 +16,10 @@
 
 #include "app/main_window.h"
 #include "gfx/context.h"
+#include "gfx/overlay.h"
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
-#include "gfx/scene.h"
+#include "gfx/startup.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/sys/window.h"

@@ -17,9 +17,10 @@
 
 #include "app/main_window.h"
 #include "gfx/context.h"
+#include "gfx/overlay.h"
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
-#include "gfx/scene.h"
+#include "gfx/startup.h"
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
@@ -344,11 +345,11 @@ TEST_F(D3d8Device, FailedUploadIsReportedOnceAndNotTriedEveryFrame) {
 
 // d3d8.dll is the system folder's, wherever the program was started and whatever lies beside it.
 TEST_F(D3d8Device, D3d8LibraryIsTheSystemFoldersOwn) {
-    ASSERT_NE(graphics.d3d, nullptr);
+    ASSERT_NE(graphics.system, nullptr);
     wchar_t system[MAX_PATH], loaded[MAX_PATH];
     const UINT n = GetSystemDirectoryW(system, MAX_PATH);
     ASSERT_GT(n, 0u);
-    ASSERT_GT(GetModuleFileNameW(graphics.d3d->library, loaded, MAX_PATH), 0u);
+    ASSERT_GT(GetModuleFileNameW(graphics.system->library, loaded, MAX_PATH), 0u);
     std::wstring folder(system, n), path(loaded);
     const auto lower = [](std::wstring t) {
         for (wchar_t& c : t) c = static_cast<wchar_t>(towlower(c));

@@ -1,5 +1,5 @@
-// The device with its fixed state, the two textures, the light and material, the font and the
-// box model; and their release at shut-down.
+// Graphics start-up: the device with its fixed state, the two textures, the light and material,
+// the font and the box model; and their release at shut-down.
 //
 // The device's three creation attempts and what they mean on the OpenGL device:
 //   1. normal driver, hardware vertex processing  -> the platform's normal GL context with the
@@ -16,6 +16,7 @@
 #include "core/message.h"
 #include "core/screen.h"
 #include "gfx/context.h"
+#include "gfx/startup.h"
 #include "platform/file/data_folder.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
@@ -39,7 +40,7 @@ constexpr CreationAttempt creation_attempts[3] = {
 
 int create_device() {
     for (int i = 0; i < 3; i++) {
-        int32_t r = graphics_system_create_device(graphics.d3d, 0, creation_attempts[i].device_type,
+        int32_t r = graphics_system_create_device(graphics.system, 0, creation_attempts[i].device_type,
                                                   creation_attempts[i].behaviour,
                                                   &graphics.present_params, &graphics.device);
         if (r >= 0) {
@@ -106,14 +107,14 @@ void set_scene_material(bool highlighted) {
 }
 
 int graphics_create() {
-    graphics.d3d = graphics_system_create(GFX_SDK_VERSION);
-    if (graphics.d3d == nullptr) {
+    graphics.system = graphics_system_create(GFX_SDK_VERSION);
+    if (graphics.system == nullptr) {
         show_message("D3D ERROR", "create D3D failed");
         return 0;
     }
     GfxDisplayMode mode;
     std::memset(&mode, 0, sizeof mode);
-    graphics_system_display_mode(graphics.d3d, 0, &mode);
+    graphics_system_display_mode(graphics.system, 0, &mode);
 
     std::memset(&graphics.present_params, 0, sizeof graphics.present_params);
     GfxPresentParams& p = graphics.present_params;
@@ -154,9 +155,9 @@ void graphics_release() {
         device_release(graphics.device);
         graphics.device = nullptr;
     }
-    if (graphics.d3d != nullptr) {
-        graphics_system_release(graphics.d3d);
-        graphics.d3d = nullptr;
+    if (graphics.system != nullptr) {
+        graphics_system_release(graphics.system);
+        graphics.system = nullptr;
     }
 }
 
