@@ -51,9 +51,6 @@ struct D3dDevice final : GfxDevice {
     D3DPRESENT_PARAMETERS present_params{};
     D3dTexture* texture = nullptr;  // the GPU copy bound on stage 0, or null
 
-    std::vector<D3dTexture*> textures;  // every GPU copy made, released with the device
-    std::vector<D3dMesh*> meshes;
-
     // Tests: a simulated loss. The next present reports it; then the cooperative level answers
     // lost `simulated_lost_checks` times, and may-be-reset until a reset.
     bool simulate_loss = false;
@@ -84,6 +81,8 @@ struct D3dDevice final : GfxDevice {
     int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
     int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) override;
     int32_t create_font(const GfxLogFont& log_font, GfxFont** out) override;
+    void upload_texture(Texture& texture) override;
+    void upload_mesh(Mesh& mesh) override;
     void release_texture(Texture& texture) override;
     void release_mesh(Mesh& mesh) override;
     void destroy() override;

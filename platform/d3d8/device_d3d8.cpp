@@ -50,9 +50,13 @@ void fill_present(const GfxPresentParams& p, D3DPRESENT_PARAMETERS* out) {
     out->FullScreen_PresentationInterval = p.full_screen_presentation_interval;
 }
 
+}  // namespace
+
 // ---- textures and meshes ----
 
-D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
+void D3dDevice::upload_texture(Texture& image) {
+    D3dDevice* d = this;
+    Texture* texture = &image;
     const TextureLevel& top = texture->levels[0];
     IDirect3DTexture8* t = nullptr;
     const UINT levels = static_cast<UINT>(texture->levels.size());
@@ -69,8 +73,7 @@ D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
     }
     auto* record = new D3dTexture{texture, t};
     texture->gpu_data = record;
-    d->textures.push_back(record);
-    if (t == nullptr) return record;
+    if (t == nullptr) return;
     const UINT made = t->GetLevelCount();
     for (UINT i = 0; i < made && i < levels; i++) {
         const TextureLevel& l = texture->levels[i];
@@ -89,38 +92,33 @@ D3dTexture* upload_texture(D3dDevice* d, Texture* texture) {
         }
         t->UnlockRect(i);
     }
-    return record;
 }
+
+namespace {
 
 void delete_texture_record(D3dDevice* d, D3dTexture* t) {
     if (d->texture == t) {
         d->texture = nullptr;
         d->device->SetTexture(0, nullptr);
     }
-    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
     if (t->texture != nullptr) t->texture->Release();
     t->owner->gpu_data = nullptr;
     delete t;
 }
 
-D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
+}  // namespace
+
+void D3dDevice::upload_mesh(Mesh& target) {
+    D3dDevice* d = this;
+    Mesh* mesh = &target;
     const UINT vertex_bytes = static_cast<UINT>(mesh->vertices.size() * sizeof(MeshVertex));
-    // Indices in subset order: subset i is one contiguous run starting at subset_first[i].
     std::vector<uint16_t> grouped;
-    grouped.reserve(mesh->subset_triangles.size() * 3);
-    const size_t triangles = mesh->indices.size() / 3;
-    for (uint32_t t : mesh->subset_triangles) {
-        if (t >= triangles) continue;  // a broken subset table draws what it can
-        grouped.push_back(mesh->indices[t * 3 + 0]);
-        grouped.push_back(mesh->indices[t * 3 + 1]);
-        grouped.push_back(mesh->indices[t * 3 + 2]);
-    }
+    gfx_group_indices(*mesh, grouped);
     // A mesh without a triangle to draw, or whose buffers cannot be made, keeps a record without
     // buffers: it is not drawn, and not tried again every frame.
     auto* m = new D3dMesh{mesh, nullptr, nullptr};
     mesh->gpu_data = m;
-    d->meshes.push_back(m);
-    if (grouped.empty()) return m;
+    if (grouped.empty()) return;
     const UINT index_bytes = static_cast<UINT>(grouped.size() * sizeof(uint16_t));
     if (d->fail_uploads ||
         FAILED(d->device->CreateVertexBuffer(vertex_bytes, D3DUSAGE_WRITEONLY, MESH_FVF, D3DPOOL_MANAGED,
@@ -133,7 +131,7 @@ D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
         if (m->index_buffer) m->index_buffer->Release();
         m->vertex_buffer = nullptr;
         m->index_buffer = nullptr;
-        return m;
+        return;
     }
     BYTE* bytes = nullptr;
     if (SUCCEEDED(m->vertex_buffer->Lock(0, vertex_bytes, &bytes, 0))) {
@@ -144,11 +142,11 @@ D3dMesh* upload_mesh(D3dDevice* d, Mesh* mesh) {
         std::memcpy(bytes, grouped.data(), index_bytes);
         m->index_buffer->Unlock();
     }
-    return m;
 }
 
-void delete_mesh_record(D3dDevice* d, D3dMesh* m) {
-    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
+namespace {
+
+void delete_mesh_record(D3dMesh* m) {
     if (m->vertex_buffer) m->vertex_buffer->Release();
     if (m->index_buffer) m->index_buffer->Release();
     m->owner->gpu_data = nullptr;
@@ -229,8 +227,6 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t adapter, uint3
     d->system = system;
     d->device = device;
     d->present_params = present;
-    d->textures.reserve(64);
-    d->meshes.reserve(16);
     gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;
@@ -296,7 +292,6 @@ int32_t D3dDevice::apply_texture() {
         return device->SetTexture(0, nullptr);
     }
     auto* g = static_cast<D3dTexture*>(t->gpu_data);
-    if (g == nullptr) g = upload_texture(this, t);
     texture = g;
     return device->SetTexture(0, g != nullptr ? g->texture : nullptr);
 }
@@ -418,9 +413,8 @@ int32_t D3dDevice::draw_primitive_up(uint32_t primitive_type, uint32_t primitive
 
 int32_t D3dDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
     if (count == 0) return GFX_OK;
-    auto* m = static_cast<D3dMesh*>(mesh->gpu_data);
-    if (m == nullptr) m = upload_mesh(this, mesh);
-    if (m->vertex_buffer == nullptr || m->index_buffer == nullptr) return GFX_ERR_OUT_OF_MEMORY;
+    const auto* m = static_cast<const D3dMesh*>(mesh->gpu_data);
+    if (m == nullptr || m->vertex_buffer == nullptr || m->index_buffer == nullptr) return GFX_ERR_OUT_OF_MEMORY;
     device->SetVertexShader(MESH_FVF);
     device->SetStreamSource(0, m->vertex_buffer, sizeof(MeshVertex));
     device->SetIndices(m->index_buffer, 0);
@@ -477,12 +471,10 @@ void D3dDevice::release_texture(Texture& t) {
 }
 
 void D3dDevice::release_mesh(Mesh& m) {
-    if (m.gpu_data) delete_mesh_record(this, static_cast<D3dMesh*>(m.gpu_data));
+    if (m.gpu_data) delete_mesh_record(static_cast<D3dMesh*>(m.gpu_data));
 }
 
 void D3dDevice::destroy() {
-    while (!textures.empty()) delete_texture_record(this, textures.back());
-    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
     device->Release();
     delete this;
 }

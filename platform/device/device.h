@@ -5,10 +5,12 @@
 //
 // The device and font functions are one front-end shared by every implementation (plat_device:
 // platform/device/device_front.cpp, with the back-end interface in device_backend.h); the back
-// end is chosen at link time: plat_gfx_gl (OpenGL on the main window, the program on Linux),
-// plat_gfx_d3d8 (Direct3D 8, the program on Windows) and plat_gfx_rec (records every call, for
-// unit tests; see platform/rec/device_rec.h). The matrix helpers and the PNG writer are shared
-// too.
+// end is chosen at link time: plat_gfx_gl (OpenGL on the SDL shell's main window, the program on
+// Linux), plat_gfx_webgl (WebGL 1 on the browser shell's canvas, the program in the browser),
+// plat_gfx_d3d8 (Direct3D 8 on the Win32 shell's window, the program on Windows) and
+// plat_gfx_rec (records every call, for unit tests; see platform/rec/device_rec.h). The OpenGL
+// and WebGL back ends share their state maps and text layout (platform/glcommon). The matrix
+// helpers and the PNG writer are shared too.
 //
 // Results follow the family's convention: 0 (GFX_OK) or a positive value is success, a negative
 // 32-bit code is a failure. Every object is released once through its release function; callers
@@ -254,14 +256,15 @@ int32_t device_test_cooperative_level(GfxDevice* device);
 // resets; on success the state the caller set is back, the textures bound again included.
 int32_t device_reset(GfxDevice* device, GfxPresentParams* params);
 // Stage 0 only; a null texture unbinds. The device makes its own copy of the texture's levels
-// on first use (Texture::gpu_data) and keeps it until the texture is released.
+// on first use (Texture::gpu_data) and keeps it until the texture or the device is released.
 int32_t device_set_texture(GfxDevice* device, uint32_t stage, Texture* texture);
 int32_t device_set_vertex_shader(GfxDevice* device, uint32_t fvf);
 // Draws vertices from memory in the format of the last device_set_vertex_shader (0x142).
 int32_t device_draw_primitive_up(GfxDevice* device, uint32_t primitive_type,
                                  uint32_t primitive_count, const void* vertices, uint32_t stride);
-// Draws the triangles of material `subset` of a mesh with the current state. The mesh's GPU copy
-// is made on first use (Mesh::gpu_data) and kept until the mesh is released.
+// Draws the triangles of material `subset` of a mesh with the current state, wherever they lie
+// in its index list. The mesh's GPU copy is made on first use (Mesh::gpu_data) and kept until the
+// mesh or the device is released.
 int32_t device_draw_mesh_subset(GfxDevice* device, Mesh* mesh, uint32_t subset);
 // Copies the last presented picture, top row first, 8-bit RGBA, into rgba (width * height * 4
 // bytes). width and height must be the back buffer's. GFX_OK, or a failure with nothing copied.

@@ -4,9 +4,11 @@
 //
 // The front-end (device_front.cpp) implements the device and font functions of the contract. It
 // checks the arguments, keeps the state mirror (what the caller set, starting from the one
-// default-state table), the live device and the release hooks, and then asks the back end to
-// apply the change. A back end (OpenGL, Direct3D 8, the recording device, ...) derives from
-// GfxDevice and GfxFont, applies state, uploads, draws, presents and reads back; it never sees a
+// default-state table), the live device, the release hooks and the lists of the textures and
+// meshes that have GPU copies (each copy asked for on first use, and released with its object
+// or with the device), and then asks the back end to apply the change. A back end (OpenGL,
+// WebGL, Direct3D 8, the recording device) derives from GfxDevice and GfxFont, applies state,
+// makes and frees the copies it is asked for, draws, presents and reads back; it never sees a
 // null pointer or an out-of-range argument. Its graphics_system_* functions make the back-end
 // device and hand it to gfx_device_start.
 #pragma once
@@ -44,12 +46,31 @@ struct GfxStateMirror {
 // The state a device starts in, and returns to after a reset, for these presentation parameters.
 void gfx_default_state(const GfxPresentParams& params, GfxStateMirror* out);
 
+// Where the parts of a vertex drawn from memory lie, in the format's fixed order (position,
+// normal, diffuse colour, texture coordinates): byte offsets, -1 for a part the format lacks.
+// size is 0 for a format without a position.
+struct GfxVertexLayout {
+    uint32_t size;
+    int32_t normal, colour, uv;
+};
+GfxVertexLayout gfx_vertex_layout(uint32_t fvf);
+
+// A mesh's 16-bit indices in subset order, for its GPU copy: subset i is the one contiguous run
+// of triangles starting at triangle subset_first[i], so one draw covers it. Entries of
+// subset_triangles past the mesh's triangles are skipped (a broken table draws what it can).
+// out is emptied first.
+void gfx_group_indices(const Mesh& mesh, std::vector<uint16_t>& out);
+
 struct GfxFont;
 
 struct GfxDevice {
     GfxPresentParams params{};
     GfxStateMirror state{};
     std::vector<GfxFont*> fonts;  // alive on this device
+    // The objects whose gpu_data holds a copy this device made, in the order they were made
+    // (written by the front-end only).
+    std::vector<Texture*> gpu_textures;
+    std::vector<Mesh*> gpu_meshes;
 
     GfxDevice() = default;
     GfxDevice(const GfxDevice&) = delete;
@@ -66,7 +87,8 @@ struct GfxDevice {
     virtual int32_t apply_light_enable(uint32_t index) = 0;
     virtual int32_t apply_material() = 0;
     virtual int32_t apply_transform(uint32_t which) = 0;
-    // state.texture changed (it may be null); a first use makes the GPU copy (Texture::gpu_data).
+    // state.texture changed (it may be null). A texture with levels has had its upload_texture
+    // by then; one whose gpu_data is still null draws as no texture.
     virtual int32_t apply_texture() = 0;
     virtual int32_t apply_vertex_format() = 0;
 
@@ -90,16 +112,24 @@ struct GfxDevice {
     virtual int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,
                                       const void* vertices, uint32_t stride) = 0;
     // triangle_count 0: a subset the mesh does not have, or an empty one (nothing to draw).
+    // Otherwise the mesh has had its upload_mesh (gpu_data may still be null after a failure).
     virtual int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle,
                                      uint32_t triangle_count) = 0;
     // width and height are the back buffer's.
     virtual int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) = 0;
     // The font's record is made by the back end; *out stays null on failure.
     virtual int32_t create_font(const GfxLogFont& log_font, GfxFont** out) = 0;
-    // The CPU-side object is being freed: let go of its GPU copy.
+    // First use of an object whose gpu_data is null: make its GPU copy and point gpu_data at it.
+    // A back end may keep a record without a copy after a failure, so that it is not tried
+    // again; leaving gpu_data null means the next use asks again. A mesh's indices go up in
+    // subset order (gfx_group_indices).
+    virtual void upload_texture(Texture& texture) = 0;
+    virtual void upload_mesh(Mesh& mesh) = 0;
+    // The object is being freed (called for every one freed while the device lives), or the
+    // device is: let go of the copy in gpu_data, if there is one, and empty gpu_data.
     virtual void release_texture(Texture& texture) = 0;
     virtual void release_mesh(Mesh& mesh) = 0;
-    // Frees the device; every font has been told it is gone.
+    // Frees the device; every font has been told it is gone and every GPU copy released.
     virtual void destroy() { delete this; }
 };
 

@@ -1,5 +1,6 @@
 // The device front-end (see device_backend.h): argument checks, the state mirror and its default
-// table, the live device and the release hooks, shared by every back end.
+// table, the live device, the release hooks and the lists of GPU copies, shared by every back
+// end.
 
 #include <algorithm>
 #include <cstdio>
@@ -81,27 +82,64 @@ bool stage_value_ok(uint32_t type, uint32_t value) {
     }
 }
 
-// Bytes of one vertex of a format drawn from memory, 0 for a format without a position.
-uint32_t vertex_size(uint32_t fvf) {
-    if ((fvf & GFX_FVF_XYZ) == 0) return 0;
-    uint32_t size = 12;
-    if (fvf & GFX_FVF_NORMAL) size += 12;
-    if (fvf & GFX_FVF_DIFFUSE) size += 4;
-    if (fvf & GFX_FVF_TEX1) size += 8;
-    return size;
+template <typename T>
+void forget(std::vector<T*>& list, T* object) {
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+void release_texture_copy(GfxDevice* d, Texture& texture) {
+    d->release_texture(texture);
+    forget(d->gpu_textures, &texture);
+}
+
+void release_mesh_copy(GfxDevice* d, Mesh& mesh) {
+    d->release_mesh(mesh);
+    forget(d->gpu_meshes, &mesh);
 }
 
 void texture_hook(Texture& texture) {
     if (live_device == nullptr) return;
     if (live_device->state.texture == &texture) live_device->state.texture = nullptr;
-    live_device->release_texture(texture);
+    release_texture_copy(live_device, texture);
 }
 
 void mesh_hook(Mesh& mesh) {
-    if (live_device != nullptr) live_device->release_mesh(mesh);
+    if (live_device != nullptr) release_mesh_copy(live_device, mesh);
 }
 
 }  // namespace
+
+GfxVertexLayout gfx_vertex_layout(uint32_t fvf) {
+    GfxVertexLayout layout{0, -1, -1, -1};
+    if ((fvf & GFX_FVF_XYZ) == 0) return layout;
+    uint32_t offset = 12;
+    if (fvf & GFX_FVF_NORMAL) {
+        layout.normal = static_cast<int32_t>(offset);
+        offset += 12;
+    }
+    if (fvf & GFX_FVF_DIFFUSE) {
+        layout.colour = static_cast<int32_t>(offset);
+        offset += 4;
+    }
+    if (fvf & GFX_FVF_TEX1) {
+        layout.uv = static_cast<int32_t>(offset);
+        offset += 8;
+    }
+    layout.size = offset;
+    return layout;
+}
+
+void gfx_group_indices(const Mesh& mesh, std::vector<uint16_t>& out) {
+    out.clear();
+    out.reserve(mesh.subset_triangles.size() * 3);
+    const size_t triangles = mesh.indices.size() / 3;
+    for (uint32_t t : mesh.subset_triangles) {
+        if (t >= triangles) continue;
+        out.push_back(mesh.indices[t * 3 + 0]);
+        out.push_back(mesh.indices[t * 3 + 1]);
+        out.push_back(mesh.indices[t * 3 + 2]);
+    }
+}
 
 void gfx_default_state(const GfxPresentParams& params, GfxStateMirror* out) {
     std::memset(static_cast<void*>(out), 0, sizeof *out);
@@ -140,6 +178,10 @@ int32_t gfx_device_start(GfxDevice* device, const GfxPresentParams& params) {
     device->params = params;
     gfx_default_state(params, &device->state);
     device->fonts.reserve(4);
+    // Room for the program's textures and meshes, so that first uses during frames allocate
+    // nothing here.
+    device->gpu_textures.reserve(64);
+    device->gpu_meshes.reserve(16);
     device->apply_all();
     live_device = device;
     texture_gpu_release_hook = texture_hook;
@@ -249,6 +291,10 @@ int32_t device_set_texture(GfxDevice* d, uint32_t stage, Texture* texture) {
     if (d == nullptr || stage >= GFX_TEXTURE_STAGES) return GFX_ERR_INVALID_CALL;
     if (stage != 0) return GFX_OK;
     d->state.texture = texture;  // one without levels draws as no texture
+    if (texture != nullptr && !texture->levels.empty() && texture->gpu_data == nullptr) {
+        d->upload_texture(*texture);
+        if (texture->gpu_data != nullptr) d->gpu_textures.push_back(texture);
+    }
     return d->apply_texture();
 }
 
@@ -271,7 +317,7 @@ int32_t device_draw_primitive_up(GfxDevice* d, uint32_t primitive_type, uint32_t
         case GFX_PT_TRIANGLEFAN: n = primitive_count + 2; break;
         default: return GFX_ERR_INVALID_CALL;
     }
-    const uint32_t size = vertex_size(d->state.fvf);
+    const uint32_t size = gfx_vertex_layout(d->state.fvf).size;
     if (size == 0 || stride < size) return GFX_ERR_INVALID_CALL;
     return d->draw_primitive_up(primitive_type, primitive_count, n, vertices, stride);
 }
@@ -282,6 +328,10 @@ int32_t device_draw_mesh_subset(GfxDevice* d, Mesh* mesh, uint32_t subset) {
     if (subset < mesh->subset_first.size() && subset < mesh->subset_size.size() && !mesh->vertices.empty()) {
         first = mesh->subset_first[subset];
         count = mesh->subset_size[subset];
+    }
+    if (count > 0 && mesh->gpu_data == nullptr) {
+        d->upload_mesh(*mesh);
+        if (mesh->gpu_data != nullptr) d->gpu_meshes.push_back(mesh);
     }
     return d->draw_mesh_subset(mesh, subset, first, count);
 }
@@ -302,6 +352,9 @@ void device_release(GfxDevice* d) {
     }
     d->fonts.clear();
     d->state.texture = nullptr;
+    // Copies still alive go with the device; their objects may be drawn by a later one.
+    while (!d->gpu_textures.empty()) release_texture_copy(d, *d->gpu_textures.back());
+    while (!d->gpu_meshes.empty()) release_mesh_copy(d, *d->gpu_meshes.back());
     if (live_device == d) gfx_forget_live_device();
     d->destroy();
 }

@@ -6,19 +6,26 @@
 // the near plane): glClipControl keeps that range, or, where it is missing, the projection is
 // adjusted onto GL's [-w, w].
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+#include <vector>
 
 #include "platform/gl/gl_device.h"
+#include "platform/glcommon/gl_maps.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/sys/sdl_window.h"
+
+// The shared maps give GL's numbers without GL's header: they must be this header's.
+static_assert(GLC_SRC_ALPHA == GL_SRC_ALPHA && GLC_SRC_ALPHA_SATURATE == GL_SRC_ALPHA_SATURATE &&
+              GLC_ONE_MINUS_DST_COLOR == GL_ONE_MINUS_DST_COLOR && GLC_ONE == GL_ONE && GLC_ZERO == GL_ZERO);
+static_assert(GLC_NEVER == GL_NEVER && GLC_LEQUAL == GL_LEQUAL && GLC_ALWAYS == GL_ALWAYS);
+static_assert(GLC_NEAREST == GL_NEAREST && GLC_LINEAR == GL_LINEAR &&
+              GLC_NEAREST_MIPMAP_NEAREST == GL_NEAREST_MIPMAP_NEAREST &&
+              GLC_LINEAR_MIPMAP_LINEAR == GL_LINEAR_MIPMAP_LINEAR);
+static_assert(GLC_CW == GL_CW && GLC_CCW == GL_CCW);
+static_assert(GLC_POINTS == GL_POINTS && GLC_LINE_STRIP == GL_LINE_STRIP && GLC_TRIANGLE_FAN == GL_TRIANGLE_FAN);
 
 namespace {
 
@@ -27,36 +34,6 @@ void colour_of(uint32_t argb, float out[4]) {
     out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
     out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
     out[3] = static_cast<float>(argb >> 24) / 255.0f;
-}
-
-GLenum blend_of(uint32_t b) {
-    switch (b) {
-        case 1: return GL_ZERO;
-        case 2: return GL_ONE;
-        case 3: return GL_SRC_COLOR;
-        case 4: return GL_ONE_MINUS_SRC_COLOR;
-        case 5: return GL_SRC_ALPHA;
-        case 6: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
-    }
-}
-
-GLenum compare_of(uint32_t c) {
-    switch (c) {
-        case GFX_CMP_NEVER: return GL_NEVER;
-        case GFX_CMP_LESS: return GL_LESS;
-        case GFX_CMP_EQUAL: return GL_EQUAL;
-        case GFX_CMP_LESSEQUAL: return GL_LEQUAL;
-        case GFX_CMP_GREATER: return GL_GREATER;
-        case GFX_CMP_NOTEQUAL: return GL_NOTEQUAL;
-        case GFX_CMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
-    }
 }
 
 template <typename F>
@@ -95,9 +72,8 @@ void apply_projection(GlDevice* d) {
     if (d->gl.clip_control != nullptr) {
         glLoadMatrixf(d->state.projection.m);
     } else {
-        // z' = 2z - w maps the [0, w] depth of the matrix onto GL's [-w, w].
         GfxMatrix p = d->state.projection;
-        for (int r = 0; r < 4; r++) p.m[r * 4 + 2] = 2.0f * p.m[r * 4 + 2] - p.m[r * 4 + 3];
+        glc_depth_to_minus_one_one(p);
         glLoadMatrixf(p.m);
     }
     glMatrixMode(GL_MODELVIEW);
@@ -123,30 +99,22 @@ void put_material(GlDevice* d) {
 }
 
 void apply_cull(uint32_t mode) {
-    // Front faces run clockwise on screen: culling counter-clockwise ones culls GL's back faces
-    // once GL calls clockwise the front.
-    if (mode == GFX_CULL_NONE) {
+    const GlcCull cull = glc_cull(mode);
+    if (!cull.enabled) {
         glDisable(GL_CULL_FACE);
         return;
     }
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(mode == GFX_CULL_CW ? GL_CCW : GL_CW);
+    glFrontFace(cull.front_face);
 }
 
 // ---- textures ----
 
-GLint min_filter_of(uint32_t min, uint32_t mip) {
-    const bool lin = min == GFX_TEXF_LINEAR;
-    if (mip == GFX_TEXF_NONE) return lin ? GL_LINEAR : GL_NEAREST;
-    if (mip == GFX_TEXF_LINEAR) return lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    return lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-}
-
 void apply_filters(GlDevice* d, GlTexture* t) {
     const uint32_t* stage = d->state.stage_state;
-    const GLint min = min_filter_of(stage[GFX_TSS_MINFILTER], stage[GFX_TSS_MIPFILTER]);
-    const GLint mag = stage[GFX_TSS_MAGFILTER] == GFX_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    const auto min = static_cast<GLint>(glc_min_filter(stage[GFX_TSS_MINFILTER], stage[GFX_TSS_MIPFILTER]));
+    const auto mag = static_cast<GLint>(glc_mag_filter(stage[GFX_TSS_MAGFILTER]));
     if (t->min_filter != min) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
         t->min_filter = min;
@@ -157,89 +125,56 @@ void apply_filters(GlDevice* d, GlTexture* t) {
     }
 }
 
-// A disabled stage, or one whose colour only selects the diffuse colour, is drawn with texturing
-// off.
-bool stage_uses_texture(const GlDevice* d) {
-    const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
-    if (op == GFX_TOP_DISABLE) return false;
-    if (op == GFX_TOP_SELECTARG2 && d->state.stage_state[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE) return false;
-    return true;
-}
+GLint source_of(bool texture) { return texture ? GL_TEXTURE : GL_PRIMARY_COLOR; }
 
-// Stage 0 reads the texture or the diffuse colour (its "current" colour is the diffuse one).
-GLint source_of(uint32_t arg) { return (arg & 0xF) == GFX_TA_TEXTURE ? GL_TEXTURE : GL_PRIMARY_COLOR; }
-
-// One half (colour or alpha) of the stage as a combiner: its operation and first source.
-void combine_half(uint32_t op, uint32_t arg1, uint32_t arg2, GLenum combine, GLenum source0, GLenum source1) {
-    switch (op) {
-        case GFX_TOP_SELECTARG1:
+// One half (colour or alpha) of the stage as a combiner: its operation and sources.
+void combine_half(const GlcStageHalf& half, GLenum combine, GLenum source0, GLenum source1) {
+    switch (half.op) {
+        case GLC_STAGE_ARG1:
             glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(half.arg1_texture));
             break;
-        case GFX_TOP_SELECTARG2:
+        case GLC_STAGE_ARG2:
             glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg2));
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(half.arg2_texture));
             break;
-        case GFX_TOP_DISABLE:  // the diffuse value passes unchanged
+        case GLC_STAGE_DIFFUSE:
             glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
             glTexEnvi(GL_TEXTURE_ENV, source0, GL_PRIMARY_COLOR);
             break;
-        default:  // modulate, and the operations this device does not draw
+        case GLC_STAGE_PRODUCT:
             glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(arg1));
-            glTexEnvi(GL_TEXTURE_ENV, source1, source_of(arg2));
+            glTexEnvi(GL_TEXTURE_ENV, source0, source_of(half.arg1_texture));
+            glTexEnvi(GL_TEXTURE_ENV, source1, source_of(half.arg2_texture));
             break;
     }
 }
 
 void apply_stage(GlDevice* d) {
-    if (d->texture == nullptr || !stage_uses_texture(d)) {
+    const GlcStage stage = glc_stage(d->state.stage_state, d->texture != nullptr);
+    if (!stage.textured) {
         glDisable(GL_TEXTURE_2D);
         return;
     }
     glEnable(GL_TEXTURE_2D);
-    const uint32_t* st = d->state.stage_state;
-    const uint32_t colour_op = st[GFX_TSS_COLOROP], alpha_op = st[GFX_TSS_ALPHAOP];
-    const bool texture_by_diffuse = st[GFX_TSS_COLORARG1] == GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG1] == GFX_TA_TEXTURE &&
-                                    st[GFX_TSS_COLORARG2] != GFX_TA_TEXTURE && st[GFX_TSS_ALPHAARG2] != GFX_TA_TEXTURE;
-    if (texture_by_diffuse && colour_op == GFX_TOP_MODULATE && alpha_op == GFX_TOP_MODULATE) {
+    const GlcStageHalf& c = stage.colour;
+    const GlcStageHalf& a = stage.alpha;
+    const bool texture_by_diffuse = c.arg1_texture && a.arg1_texture && !c.arg2_texture && !a.arg2_texture;
+    if (texture_by_diffuse && c.op == GLC_STAGE_PRODUCT && a.op == GLC_STAGE_PRODUCT) {
         // Colour and alpha both texture x diffuse: GL's plain modulate.
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    } else if (texture_by_diffuse && colour_op == GFX_TOP_SELECTARG1 && alpha_op == GFX_TOP_SELECTARG1) {
+    } else if (texture_by_diffuse && c.op == GLC_STAGE_ARG1 && a.op == GLC_STAGE_ARG1) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     } else {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        combine_half(colour_op, st[GFX_TSS_COLORARG1], st[GFX_TSS_COLORARG2], GL_COMBINE_RGB, GL_SOURCE0_RGB,
-                     GL_SOURCE1_RGB);
-        combine_half(alpha_op, st[GFX_TSS_ALPHAARG1], st[GFX_TSS_ALPHAARG2], GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA,
-                     GL_SOURCE1_ALPHA);
+        combine_half(c, GL_COMBINE_RGB, GL_SOURCE0_RGB, GL_SOURCE1_RGB);
+        combine_half(a, GL_COMBINE_ALPHA, GL_SOURCE0_ALPHA, GL_SOURCE1_ALPHA);
     }
-}
-
-GlTexture* upload_texture(GlDevice* d, Texture* texture) {
-    auto* t = new GlTexture{texture, 0, -1, -1};
-    glGenTextures(1, &t->name);
-    glBindTexture(GL_TEXTURE_2D, t->name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const int levels = static_cast<int>(texture->levels.size());
-    for (int i = 0; i < levels; i++) {
-        const TextureLevel& l = texture->levels[static_cast<size_t>(i)];
-        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, l.width, l.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     l.rgba.data());
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    texture->gpu_data = t;
-    d->textures.push_back(t);
-    return t;
 }
 
 void delete_texture_record(GlDevice* d, GlTexture* t) {
     if (d->texture == t) d->texture = nullptr;
     glDeleteTextures(1, &t->name);
-    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
     t->owner->gpu_data = nullptr;
     delete t;
 }
@@ -247,34 +182,8 @@ void delete_texture_record(GlDevice* d, GlTexture* t) {
 void delete_mesh_record(GlDevice* d, GlMesh* m) {
     d->gl.delete_buffers(1, &m->vertex_buffer);
     d->gl.delete_buffers(1, &m->index_buffer);
-    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
     m->owner->gpu_data = nullptr;
     delete m;
-}
-
-GlMesh* upload_mesh(GlDevice* d, Mesh* mesh) {
-    auto* m = new GlMesh{mesh, 0, 0};
-    d->gl.gen_buffers(1, &m->vertex_buffer);
-    d->gl.gen_buffers(1, &m->index_buffer);
-    d->gl.bind_buffer(GL_ARRAY_BUFFER, m->vertex_buffer);
-    d->gl.buffer_data(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(MeshVertex)),
-                      mesh->vertices.data(), GL_STATIC_DRAW);
-    // Indices in subset order: subset i is one contiguous run starting at subset_first[i].
-    std::vector<uint16_t> grouped;
-    grouped.reserve(mesh->subset_triangles.size() * 3);
-    const size_t triangles = mesh->indices.size() / 3;
-    for (uint32_t t : mesh->subset_triangles) {
-        if (t >= triangles) continue;  // a broken subset table draws what it can
-        grouped.push_back(mesh->indices[t * 3 + 0]);
-        grouped.push_back(mesh->indices[t * 3 + 1]);
-        grouped.push_back(mesh->indices[t * 3 + 2]);
-    }
-    d->gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
-    d->gl.buffer_data(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(grouped.size() * sizeof(uint16_t)),
-                      grouped.data(), GL_STATIC_DRAW);
-    mesh->gpu_data = m;
-    d->meshes.push_back(m);
-    return m;
 }
 
 // ---- back buffer ----
@@ -315,28 +224,6 @@ bool create_frame_buffer(GlDevice* d) {
         return false;
     }
     return true;
-}
-
-// The GL driver (Mesa's DRI, EGL and GLX parts and the LLVM behind llvmpipe) stays loaded for
-// the life of the process: unloading it at shut-down gains nothing, and what it still holds then
-// would turn into leak reports of memory no longer reachable from anything mapped.
-int collect_gl_library(dl_phdr_info* info, size_t, void* out) {
-    const char* name = info->dlpi_name;
-    if (name == nullptr || name[0] == '\0') return 0;
-    static const char* const parts[] = {"/dri/", "mesa", "LLVM", "glapi", "gallium", "libGL", "libEGL", "libOpenGL"};
-    for (const char* part : parts) {
-        if (std::strstr(name, part) != nullptr) {
-            static_cast<std::vector<std::string>*>(out)->push_back(name);
-            break;
-        }
-    }
-    return 0;
-}
-
-void pin_gl_libraries() {
-    std::vector<std::string> names;
-    dl_iterate_phdr(collect_gl_library, &names);
-    for (const std::string& name : names) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 const char* attempt_name(uint32_t device_type, uint32_t flags) {
@@ -389,7 +276,7 @@ int32_t GlDevice::apply_render_state(uint32_t s) {
     switch (s) {
         case GFX_RS_ZENABLE: value ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); break;
         case GFX_RS_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
-        case GFX_RS_ZFUNC: glDepthFunc(compare_of(value)); break;
+        case GFX_RS_ZFUNC: glDepthFunc(glc_compare(value)); break;
         case GFX_RS_CULLMODE: apply_cull(value); break;
         case GFX_RS_LIGHTING: value ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING); break;
         case GFX_RS_AMBIENT: {
@@ -407,13 +294,15 @@ int32_t GlDevice::apply_render_state(uint32_t s) {
             break;
         case GFX_RS_SRCBLEND:
         case GFX_RS_DESTBLEND:
-            glBlendFunc(blend_of(state.render_state[GFX_RS_SRCBLEND]), blend_of(state.render_state[GFX_RS_DESTBLEND]));
+            // Desktop GL takes SRC_ALPHA_SATURATE on either side.
+            glBlendFunc(glc_blend_factor(state.render_state[GFX_RS_SRCBLEND], true),
+                        glc_blend_factor(state.render_state[GFX_RS_DESTBLEND], true));
             break;
         case GFX_RS_ALPHABLENDENABLE: value ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
         case GFX_RS_ALPHATESTENABLE: value ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST); break;
         case GFX_RS_ALPHAFUNC:
         case GFX_RS_ALPHAREF:
-            glAlphaFunc(compare_of(state.render_state[GFX_RS_ALPHAFUNC]),
+            glAlphaFunc(glc_compare(state.render_state[GFX_RS_ALPHAFUNC]),
                         static_cast<float>(state.render_state[GFX_RS_ALPHAREF] & 0xFF) / 255.0f);
             break;
         default: break;  // kept, not drawn differently
@@ -476,7 +365,11 @@ int32_t GlDevice::apply_texture() {
         return GFX_OK;
     }
     auto* g = static_cast<GlTexture*>(t->gpu_data);
-    if (g == nullptr) g = upload_texture(this, t);
+    if (g == nullptr) {
+        texture = nullptr;
+        glDisable(GL_TEXTURE_2D);
+        return GFX_OK;
+    }
     glBindTexture(GL_TEXTURE_2D, g->name);
     texture = g;
     apply_filters(this, g);
@@ -556,22 +449,9 @@ int32_t GlDevice::reset(const GfxPresentParams& p) {
 
 int32_t GlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t n, const void* vertices,
                                     uint32_t stride) {
-    GLenum mode;
-    switch (primitive_type) {
-        case GFX_PT_POINTLIST: mode = GL_POINTS; break;
-        case GFX_PT_LINELIST: mode = GL_LINES; break;
-        case GFX_PT_LINESTRIP: mode = GL_LINE_STRIP; break;
-        case GFX_PT_TRIANGLELIST: mode = GL_TRIANGLES; break;
-        case GFX_PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
-        default: mode = GL_TRIANGLE_FAN; break;
-    }
-    // Offsets of the parts the format holds, in its fixed order.
-    const uint32_t fvf = state.fvf;
-    uint32_t offset = 12;
-    int normal_at = -1, colour_at = -1, uv_at = -1;
-    if (fvf & GFX_FVF_NORMAL) { normal_at = static_cast<int>(offset); offset += 12; }
-    if (fvf & GFX_FVF_DIFFUSE) { colour_at = static_cast<int>(offset); offset += 4; }
-    if (fvf & GFX_FVF_TEX1) { uv_at = static_cast<int>(offset); }
+    const GLenum mode = glc_primitive_mode(primitive_type);
+    const GfxVertexLayout layout = gfx_vertex_layout(state.fvf);
+    const int normal_at = layout.normal, colour_at = layout.colour, uv_at = layout.uv;
 
     const auto* bytes = static_cast<const unsigned char*>(vertices);
     if (colour_at < 0) glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -602,8 +482,8 @@ int32_t GlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t 
 
 int32_t GlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
     if (count == 0) return GFX_OK;
-    auto* m = static_cast<GlMesh*>(mesh->gpu_data);
-    if (m == nullptr) m = upload_mesh(this, mesh);
+    const auto* m = static_cast<const GlMesh*>(mesh->gpu_data);
+    if (m == nullptr) return GFX_OK;
     gl.bind_buffer(GL_ARRAY_BUFFER, m->vertex_buffer);
     gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -632,14 +512,41 @@ int32_t GlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     if (frame_buffer) gl.bind_framebuffer(GL_FRAMEBUFFER, frame_buffer);
-    // GL reads bottom row first; the picture goes top row first. The back buffer has no alpha of
-    // its own (X8R8G8B8): what blending left there is not part of the picture.
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (uint32_t y = 0; y < height / 2; y++) {
-        std::swap_ranges(rgba + y * row, rgba + (y + 1) * row, rgba + (height - 1 - y) * row);
-    }
-    for (size_t i = 3; i < row * height; i += 4) rgba[i] = 255;
+    glc_flip_rows_opaque(rgba, width, height);
     return glGetError() == GL_NO_ERROR ? GFX_OK : GFX_ERR_FAIL;
+}
+
+void GlDevice::upload_texture(Texture& texture) {
+    auto* t = new GlTexture{&texture, 0, -1, -1};
+    glGenTextures(1, &t->name);
+    glBindTexture(GL_TEXTURE_2D, t->name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int levels = static_cast<int>(texture.levels.size());
+    for (int i = 0; i < levels; i++) {
+        const TextureLevel& l = texture.levels[static_cast<size_t>(i)];
+        glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, l.width, l.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     l.rgba.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    texture.gpu_data = t;
+}
+
+void GlDevice::upload_mesh(Mesh& mesh) {
+    auto* m = new GlMesh{&mesh, 0, 0};
+    gl.gen_buffers(1, &m->vertex_buffer);
+    gl.gen_buffers(1, &m->index_buffer);
+    gl.bind_buffer(GL_ARRAY_BUFFER, m->vertex_buffer);
+    gl.buffer_data(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+                   mesh.vertices.data(), GL_STATIC_DRAW);
+    std::vector<uint16_t> grouped;
+    gfx_group_indices(mesh, grouped);
+    gl.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
+    gl.buffer_data(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(grouped.size() * sizeof(uint16_t)),
+                   grouped.data(), GL_STATIC_DRAW);
+    mesh.gpu_data = m;
 }
 
 void GlDevice::release_texture(Texture& t) {
@@ -652,8 +559,6 @@ void GlDevice::release_mesh(Mesh& m) {
 
 void GlDevice::destroy() {
     SDL_GL_MakeCurrent(system->window, context);
-    while (!textures.empty()) delete_texture_record(this, textures.back());
-    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
     if (frame_buffer) {
         gl.bind_framebuffer(GL_FRAMEBUFFER, 0);
         destroy_frame_buffer(this);
@@ -697,8 +602,11 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     if (const int32_t checked = gfx_check_create(system, params, device_out); checked < 0) return checked;
 
     if (device_type == GFX_DEVTYPE_REF) {
-        // Mesa reads this when it opens its driver: the software rasteriser whatever the GPU.
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        // A context the driver does not accelerate: the software renderer. Mesa has no per-context
+        // switch to its software rasteriser beyond this; its LIBGL_ALWAYS_SOFTWARE is read once,
+        // when the driver is loaded for the process (before any attempt here), so it belongs to
+        // the command that starts the program, never to a setenv of ours, which would also leak
+        // into every process started later.
         SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 0);
     } else if (behaviour_flags & GFX_CREATE_HARDWARE_VERTEXPROCESSING) {
         SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
@@ -723,7 +631,6 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     }
     // The program paces itself; presents do not wait for the display.
     SDL_GL_SetSwapInterval(0);
-    pin_gl_libraries();
 
     auto* d = new GlDevice;
     d->system = system;
@@ -755,8 +662,6 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
         return GFX_ERR_NOT_AVAILABLE;
     }
     create_frame_buffer(d);
-    d->textures.reserve(64);
-    d->meshes.reserve(16);
     gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;

@@ -1,7 +1,8 @@
 // Text on the OpenGL device: the face found through fontconfig, its printable ASCII glyphs
 // rasterised once by FreeType into one alpha texture (platform/glyphs, which also makes the
-// browser build's atlases), and each text drawn as textured quads in window pixels with the
-// device's own state saved and restored around it.
+// browser build's atlases), and each text laid out into quads as the WebGL font lays it out
+// (platform/glcommon/text_layout.h), drawn in window pixels with the device's own state saved and
+// restored around it.
 //
 // The face asked for by name ("MS Gothic" in Shift-JIS) is not on Linux; it is a fixed-pitch
 // gothic, so fontconfig is asked for "monospace" at the record's weight (medium: DejaVu Sans Mono
@@ -12,14 +13,15 @@
 #include <string>
 
 #include "platform/gl/gl_device.h"
+#include "platform/glcommon/text_layout.h"
 #include "platform/glyphs/glyph_atlas.h"
+
+static_assert(ATLAS_FIRST_CHAR == GLC_FIRST_CHAR && ATLAS_LAST_CHAR == GLC_LAST_CHAR, "one character range");
 
 struct GlFont final : GfxFont {
     GLuint texture;
-    int atlas_width, atlas_height;
-    int ascent;       // pixels from the cell's top to the baseline
     int cell_height;  // pixels
-    AtlasGlyph glyphs[ATLAS_GLYPHS];
+    GlcTextFace face;
 
     int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
     // The device's context takes the texture with it.
@@ -43,11 +45,14 @@ int32_t GlDevice::create_font(const GfxLogFont& log_font, GfxFont** font_out) {
     }
 
     auto* font = new GlFont{};
-    font->ascent = atlas.ascent;
     font->cell_height = atlas.cell_height;
-    font->atlas_width = atlas.width;
-    font->atlas_height = atlas.height;
-    for (int i = 0; i < ATLAS_GLYPHS; i++) font->glyphs[i] = atlas.glyphs[i];
+    font->face.ascent = atlas.ascent;
+    font->face.atlas_width = atlas.width;
+    font->face.atlas_height = atlas.height;
+    for (int i = 0; i < ATLAS_GLYPHS; i++) {
+        const AtlasGlyph& g = atlas.glyphs[i];
+        font->face.glyphs[i] = GlcGlyph{g.x, g.y, g.w, g.h, g.left, g.top, g.advance};
+    }
     glPushAttrib(GL_TEXTURE_BIT);
     glGenTextures(1, &font->texture);
     glBindTexture(GL_TEXTURE_2D, font->texture);
@@ -91,29 +96,13 @@ int32_t GlFont::draw(const char* text, int32_t count, const GfxRect& r, uint32_t
     glColor4ub(static_cast<GLubyte>(colour >> 16), static_cast<GLubyte>(colour >> 8), static_cast<GLubyte>(colour),
                static_cast<GLubyte>(colour >> 24));
 
-    const float iw = 1.0f / static_cast<float>(font->atlas_width);
-    const float ih = 1.0f / static_cast<float>(font->atlas_height);
-    const bool clip = (format & GFX_DT_NOCLIP) == 0;
-    int pen_x = rect->left;
-    const int baseline = rect->top + font->ascent;
     glBegin(GL_QUADS);
-    for (int32_t i = 0; count < 0 ? text[i] != '\0' : i < count; i++) {
-        int c = static_cast<unsigned char>(text[i]);
-        if (c < ATLAS_FIRST_CHAR || c > ATLAS_LAST_CHAR) c = '?';
-        const AtlasGlyph& g = font->glyphs[c - ATLAS_FIRST_CHAR];
-        // Clipped to the rectangle a whole character at a time.
-        if (clip && pen_x + g.advance > rect->right) break;
-        if (g.w > 0) {
-            const float x0 = static_cast<float>(pen_x + g.left), y0 = static_cast<float>(baseline - g.top);
-            const float x1 = x0 + g.w, y1 = y0 + g.h;
-            const float u0 = g.x * iw, v0 = g.y * ih, u1 = (g.x + g.w) * iw, v1 = (g.y + g.h) * ih;
-            glTexCoord2f(u0, v0); glVertex2f(x0, y0);
-            glTexCoord2f(u1, v0); glVertex2f(x1, y0);
-            glTexCoord2f(u1, v1); glVertex2f(x1, y1);
-            glTexCoord2f(u0, v1); glVertex2f(x0, y1);
-        }
-        pen_x += g.advance;
-    }
+    glc_layout_text(font->face, text, count, *rect, format, [](const GlcQuad& q) {
+        glTexCoord2f(q.u0, q.v0); glVertex2f(q.x0, q.y0);
+        glTexCoord2f(q.u1, q.v0); glVertex2f(q.x1, q.y0);
+        glTexCoord2f(q.u1, q.v1); glVertex2f(q.x1, q.y1);
+        glTexCoord2f(q.u0, q.v1); glVertex2f(q.x0, q.y1);
+    });
     glEnd();
 
     glPopMatrix();

@@ -66,9 +66,6 @@ struct GlDevice final : GfxDevice {
 
     GlTexture* texture = nullptr;  // the GPU copy bound on stage 0, or null
 
-    std::vector<GlTexture*> textures;  // every GPU copy made, released with the device
-    std::vector<GlMesh*> meshes;
-
     void apply_all() override;
     int32_t apply_render_state(uint32_t state) override;
     int32_t apply_stage_state(uint32_t type) override;
@@ -89,6 +86,8 @@ struct GlDevice final : GfxDevice {
     int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
     int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) override;
     int32_t create_font(const GfxLogFont& log_font, GfxFont** out) override;
+    void upload_texture(Texture& texture) override;
+    void upload_mesh(Mesh& mesh) override;
     void release_texture(Texture& texture) override;
     void release_mesh(Mesh& mesh) override;
     void destroy() override;

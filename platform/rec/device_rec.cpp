@@ -48,6 +48,8 @@ struct RecDevice final : GfxDevice {
     int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
     int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) override;
     int32_t create_font(const GfxLogFont& log_font, GfxFont** out) override;
+    void upload_texture(Texture& texture) override;
+    void upload_mesh(Mesh& mesh) override;
     void release_texture(Texture& texture) override;
     void release_mesh(Mesh& mesh) override;
     void destroy() override;
@@ -159,7 +161,6 @@ int32_t RecDevice::apply_texture() {
     RecCall* c = record(RecOp::set_texture);
     c->a = 0;
     c->object = state.texture;
-    if (state.texture) state.texture->gpu_data = &gpu_marker;
     rec_state.bound_texture = state.texture;
     show_state(state);
     return GFX_OK;
@@ -253,7 +254,6 @@ int32_t RecDevice::draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t, uint3
     RecCall* c = record(RecOp::draw_mesh_subset);
     c->object = mesh;
     c->a = subset;
-    mesh->gpu_data = &gpu_marker;
     rec_state.bound_mesh = mesh;
     return GFX_OK;
 }
@@ -267,6 +267,10 @@ int32_t RecDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
     }
     return GFX_OK;
 }
+
+// No GPU: the copy is a marker, so that tests see which objects have one.
+void RecDevice::upload_texture(Texture& texture) { texture.gpu_data = &gpu_marker; }
+void RecDevice::upload_mesh(Mesh& mesh) { mesh.gpu_data = &gpu_marker; }
 
 void RecDevice::release_texture(Texture& texture) {
     record(RecOp::texture_gpu_release)->object = &texture;

@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "platform/input_core/input_core.h"
 #include "platform/sys/sdl_input.h"
@@ -27,14 +30,34 @@ int32_t message_from_event(const SDL_Event& event) {
     return PLATFORM_MSG_OTHER;
 }
 
-// SDL unloads the GL library with the last GL window (and D-Bus when the video system stops),
-// and the driver's vendor libraries go with it. Loading them again for a later window gains
-// nothing, and a library unloaded before exit leaves its allocations looking leaked to leak
-// checkers. Only libraries SDL already loaded are kept (RTLD_NOLOAD); nothing new is loaded.
-void keep_system_libraries_loaded() {
-    for (const char* name :
-         {"libEGL.so.1", "libGL.so.1", "libGLX.so.0", "libOpenGL.so.0", "libdbus-1.so.3"})
-        dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+// The shared libraries loaded when the video system was started: every one loaded since came
+// in with it (SDL's own back ends, D-Bus, the GL library and the driver behind it: Mesa's EGL,
+// GLX, DRI and gallium parts and the LLVM of llvmpipe, whatever their names on this machine).
+std::vector<std::string> libraries_before_video;
+
+int collect_library(dl_phdr_info* info, size_t, void* out) {
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+    return 0;
+}
+
+std::vector<std::string> loaded_libraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(collect_library, &names);
+    return names;
+}
+
+// SDL unloads the GL library with the last GL window, and D-Bus when the video system stops;
+// the driver goes with them. Loading them again for a later window gains nothing, and a library
+// unloaded before exit leaves what it still held looking leaked to leak checkers. So, just
+// before the video system stops, what it brought in stays loaded for the rest of the process
+// (RTLD_NOLOAD: nothing new is loaded).
+void keep_video_libraries_loaded() {
+    for (const std::string& name : loaded_libraries()) {
+        if (std::find(libraries_before_video.begin(), libraries_before_video.end(), name) ==
+            libraries_before_video.end())
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
 }
 
 bool window_has_focus() {
@@ -70,6 +93,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     else
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    libraries_before_video = loaded_libraries();
 
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: cannot start the video system: %s%s\n", SDL_GetError(),
@@ -100,7 +124,6 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
-    keep_system_libraries_loaded();
     SDL_StopTextInput();
     main_sdl_window = window;
     window_proc = desc.proc;
@@ -114,6 +137,7 @@ void platform_destroy_window() {
     if (main_sdl_window == nullptr) return;
     platform_remove_signal_handlers();
     input_core_attach(nullptr);
+    keep_video_libraries_loaded();
     SDL_DestroyWindow(main_sdl_window);
     main_sdl_window = nullptr;
     window_proc = nullptr;

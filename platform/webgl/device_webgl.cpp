@@ -22,9 +22,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/glcommon/gl_maps.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/webgl/webgl_device.h"
+
+// The shared maps give GL's numbers without GL's header: they must be this header's.
+static_assert(GLC_SRC_ALPHA == GL_SRC_ALPHA && GLC_SRC_ALPHA_SATURATE == GL_SRC_ALPHA_SATURATE &&
+              GLC_ONE_MINUS_DST_COLOR == GL_ONE_MINUS_DST_COLOR && GLC_ONE == GL_ONE && GLC_ZERO == GL_ZERO);
+static_assert(GLC_NEVER == GL_NEVER && GLC_LEQUAL == GL_LEQUAL && GLC_ALWAYS == GL_ALWAYS);
+static_assert(GLC_NEAREST == GL_NEAREST && GLC_LINEAR == GL_LINEAR &&
+              GLC_NEAREST_MIPMAP_NEAREST == GL_NEAREST_MIPMAP_NEAREST &&
+              GLC_LINEAR_MIPMAP_LINEAR == GL_LINEAR_MIPMAP_LINEAR);
+static_assert(GLC_CW == GL_CW && GLC_CCW == GL_CCW);
+static_assert(GLC_POINTS == GL_POINTS && GLC_LINE_STRIP == GL_LINE_STRIP && GLC_TRIANGLE_FAN == GL_TRIANGLE_FAN);
+// The scene shader's numbers of the stage operations.
+static_assert(GLC_STAGE_DIFFUSE == 0 && GLC_STAGE_ARG1 == 1 && GLC_STAGE_ARG2 == 2 && GLC_STAGE_PRODUCT == 3);
 
 namespace {
 
@@ -142,36 +155,6 @@ void main() {
 }
 )";
 
-GLenum blend_of(uint32_t b, bool source) {
-    switch (b) {
-        case 1: return GL_ZERO;
-        case 2: return GL_ONE;
-        case 3: return GL_SRC_COLOR;
-        case 4: return GL_ONE_MINUS_SRC_COLOR;
-        case 5: return GL_SRC_ALPHA;
-        case 6: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return source ? GL_SRC_ALPHA_SATURATE : GL_ONE;  // a source factor only in WebGL
-        default: return GL_ONE;
-    }
-}
-
-GLenum compare_of(uint32_t c) {
-    switch (c) {
-        case GFX_CMP_NEVER: return GL_NEVER;
-        case GFX_CMP_LESS: return GL_LESS;
-        case GFX_CMP_EQUAL: return GL_EQUAL;
-        case GFX_CMP_LESSEQUAL: return GL_LEQUAL;
-        case GFX_CMP_GREATER: return GL_GREATER;
-        case GFX_CMP_NOTEQUAL: return GL_NOTEQUAL;
-        case GFX_CMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
-    }
-}
-
 // The light drawn: the lowest-numbered one set and enabled, or null.
 const GfxLight* drawn_light(const GfxStateMirror& st) {
     for (uint32_t i = 0; i < GFX_MAX_LIGHTS; i++) {
@@ -210,9 +193,8 @@ void put_transform(WebGlDevice* d) {
     GfxMatrix world_view;
     matrix_multiply(&world_view, &st.world, &st.view);
     glUniformMatrix4fv(d->scene.world_view, 1, GL_FALSE, world_view.m);
-    // z' = 2z - w maps the [0, w] depth of the matrix onto WebGL's [-w, w].
     GfxMatrix p = st.projection;
-    for (int r = 0; r < 4; r++) p.m[r * 4 + 2] = 2.0f * p.m[r * 4 + 2] - p.m[r * 4 + 3];
+    glc_depth_to_minus_one_one(p);
     glUniformMatrix4fv(d->scene.projection, 1, GL_FALSE, p.m);
     float normal[9];
     normal_matrix_of(world_view, normal);
@@ -265,42 +247,14 @@ void put_lighting(WebGlDevice* d) {
 
 // ---- texture stage 0 ----
 
-// A disabled stage, or one whose colour only selects the diffuse colour, is drawn untextured
-// (colour and alpha both the diffuse ones).
-bool stage_uses_texture(const WebGlDevice* d) {
-    const uint32_t op = d->state.stage_state[GFX_TSS_COLOROP];
-    if (op == GFX_TOP_DISABLE) return false;
-    if (op == GFX_TOP_SELECTARG2 && (d->state.stage_state[GFX_TSS_COLORARG2] & 0xF) != GFX_TA_TEXTURE) return false;
-    return true;
-}
-
-// The shader's number of a stage operation: modulate stands for the operations not drawn.
-int op_of(uint32_t op) {
-    switch (op) {
-        case GFX_TOP_DISABLE: return 0;
-        case GFX_TOP_SELECTARG1: return 1;
-        case GFX_TOP_SELECTARG2: return 2;
-        default: return 3;
-    }
-}
-
-// Stage 0 reads the texture or the diffuse colour (its "current" colour is the diffuse one).
-float is_texture(uint32_t arg) { return (arg & 0xF) == GFX_TA_TEXTURE ? 1.0f : 0.0f; }
-
 void put_stage(WebGlDevice* d) {
-    const uint32_t* st = d->state.stage_state;
-    glUniform1i(d->scene.textured, d->texture != nullptr && stage_uses_texture(d) ? 1 : 0);
-    glUniform1i(d->scene.colour_op, op_of(st[GFX_TSS_COLOROP]));
-    glUniform1i(d->scene.alpha_op, op_of(st[GFX_TSS_ALPHAOP]));
-    glUniform2f(d->scene.colour_args, is_texture(st[GFX_TSS_COLORARG1]), is_texture(st[GFX_TSS_COLORARG2]));
-    glUniform2f(d->scene.alpha_args, is_texture(st[GFX_TSS_ALPHAARG1]), is_texture(st[GFX_TSS_ALPHAARG2]));
-}
-
-GLint min_filter_of(uint32_t min, uint32_t mip) {
-    const bool lin = min == GFX_TEXF_LINEAR;
-    if (mip == GFX_TEXF_NONE) return lin ? GL_LINEAR : GL_NEAREST;
-    if (mip == GFX_TEXF_LINEAR) return lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    return lin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    const GlcStage stage = glc_stage(d->state.stage_state, d->texture != nullptr);
+    const auto texture = [](bool t) { return t ? 1.0f : 0.0f; };
+    glUniform1i(d->scene.textured, stage.textured ? 1 : 0);
+    glUniform1i(d->scene.colour_op, stage.colour.op);
+    glUniform1i(d->scene.alpha_op, stage.alpha.op);
+    glUniform2f(d->scene.colour_args, texture(stage.colour.arg1_texture), texture(stage.colour.arg2_texture));
+    glUniform2f(d->scene.alpha_args, texture(stage.alpha.arg1_texture), texture(stage.alpha.arg2_texture));
 }
 
 // Binds the texture and gives it the stage's filters; a texture without its full chain of levels
@@ -314,8 +268,8 @@ void put_texture(WebGlDevice* d) {
     glBindTexture(GL_TEXTURE_2D, t->name);
     const uint32_t* stage = d->state.stage_state;
     const uint32_t mip = t->mip_complete ? stage[GFX_TSS_MIPFILTER] : GFX_TEXF_NONE;
-    const GLint min = min_filter_of(stage[GFX_TSS_MINFILTER], mip);
-    const GLint mag = stage[GFX_TSS_MAGFILTER] == GFX_TEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+    const auto min = static_cast<GLint>(glc_min_filter(stage[GFX_TSS_MINFILTER], mip));
+    const auto mag = static_cast<GLint>(glc_mag_filter(stage[GFX_TSS_MAGFILTER]));
     if (t->min_filter != min) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
         t->min_filter = min;
@@ -328,7 +282,10 @@ void put_texture(WebGlDevice* d) {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-WebGlTexture* upload_texture(WebGlDevice* d, Texture* texture) {
+}  // namespace
+
+void WebGlDevice::upload_texture(Texture& image) {
+    Texture* texture = &image;
     const TextureLevel& top = texture->levels[0];
     auto* t = new WebGlTexture{texture, 0, false, power_of_two(top.width) && power_of_two(top.height), -1, -1};
     // The chain is complete when every level halves the one above down to 1 x 1.
@@ -354,9 +311,11 @@ WebGlTexture* upload_texture(WebGlDevice* d, Texture* texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     texture->gpu_data = t;
-    d->textures.push_back(t);
-    return t;
+    // The new texture is bound now: the stage's own goes back before the next draw.
+    dirty |= DIRTY_TEXTURE;
 }
+
+namespace {
 
 void delete_texture_record(WebGlDevice* d, WebGlTexture* t) {
     if (d->texture == t) {
@@ -364,32 +323,15 @@ void delete_texture_record(WebGlDevice* d, WebGlTexture* t) {
         d->dirty |= DIRTY_TEXTURE | DIRTY_STAGE;
     }
     glDeleteTextures(1, &t->name);
-    d->textures.erase(std::remove(d->textures.begin(), d->textures.end(), t), d->textures.end());
     t->owner->gpu_data = nullptr;
     delete t;
 }
 
 // ---- meshes ----
 
-WebGlMesh* upload_mesh(WebGlDevice* d, Mesh* mesh) {
-    auto* m = new WebGlMesh{mesh, 0, 0};
-    glGenBuffers(1, &m->vertex_buffer);
-    glGenBuffers(1, &m->index_buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(MeshVertex)),
-                 mesh->vertices.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint16_t)),
-                 mesh->indices.data(), GL_STATIC_DRAW);
-    mesh->gpu_data = m;
-    d->meshes.push_back(m);
-    return m;
-}
-
-void delete_mesh_record(WebGlDevice* d, WebGlMesh* m) {
+void delete_mesh_record(WebGlMesh* m) {
     glDeleteBuffers(1, &m->vertex_buffer);
     glDeleteBuffers(1, &m->index_buffer);
-    d->meshes.erase(std::remove(d->meshes.begin(), d->meshes.end(), m), d->meshes.end());
     m->owner->gpu_data = nullptr;
     delete m;
 }
@@ -419,28 +361,28 @@ void prepare(WebGlDevice* d) {
     if (dirty & DIRTY_DEPTH) {
         rs[GFX_RS_ZENABLE] != GFX_ZB_FALSE ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
         glDepthMask(rs[GFX_RS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-        glDepthFunc(compare_of(rs[GFX_RS_ZFUNC]));
+        glDepthFunc(glc_compare(rs[GFX_RS_ZFUNC]));
     }
     if (dirty & DIRTY_CULL) {
-        // Counter-clockwise culling culls WebGL's back faces once clockwise ones are the front.
-        const uint32_t mode = rs[GFX_RS_CULLMODE];
-        if (mode == GFX_CULL_NONE) {
+        const GlcCull cull = glc_cull(rs[GFX_RS_CULLMODE]);
+        if (!cull.enabled) {
             glDisable(GL_CULL_FACE);
         } else {
             glEnable(GL_CULL_FACE);
             glCullFace(GL_BACK);
-            glFrontFace(mode == GFX_CULL_CW ? GL_CCW : GL_CW);
+            glFrontFace(cull.front_face);
         }
     }
     if (dirty & DIRTY_BLEND) {
         rs[GFX_RS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-        glBlendFunc(blend_of(rs[GFX_RS_SRCBLEND], true), blend_of(rs[GFX_RS_DESTBLEND], false));
+        // WebGL takes SRC_ALPHA_SATURATE as a source factor only.
+        glBlendFunc(glc_blend_factor(rs[GFX_RS_SRCBLEND], true), glc_blend_factor(rs[GFX_RS_DESTBLEND], false));
     }
 }
 
 // An attribute the vertices do not hold reads a constant instead.
 void attribute_array(GLuint index, bool present, GLint size, GLenum type, GLboolean normalised, GLsizei stride,
-                     uint32_t offset) {
+                     int32_t offset) {
     if (present) {
         glEnableVertexAttribArray(index);
         glVertexAttribPointer(index, size, type, normalised, stride,
@@ -555,8 +497,7 @@ int32_t WebGlDevice::apply_texture() {
     if (t == nullptr || t->levels.empty()) {
         texture = nullptr;
     } else {
-        auto* g = static_cast<WebGlTexture*>(t->gpu_data);
-        texture = g != nullptr ? g : upload_texture(this, t);
+        texture = static_cast<WebGlTexture*>(t->gpu_data);
     }
     dirty |= DIRTY_TEXTURE | DIRTY_STAGE;
     return GFX_OK;
@@ -620,15 +561,7 @@ int32_t WebGlDevice::reset(const GfxPresentParams& p) {
 
 int32_t WebGlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t n, const void* vertices,
                                        uint32_t stride) {
-    GLenum mode;
-    switch (primitive_type) {
-        case GFX_PT_POINTLIST: mode = GL_POINTS; break;
-        case GFX_PT_LINELIST: mode = GL_LINES; break;
-        case GFX_PT_LINESTRIP: mode = GL_LINE_STRIP; break;
-        case GFX_PT_TRIANGLELIST: mode = GL_TRIANGLES; break;
-        case GFX_PT_TRIANGLESTRIP: mode = GL_TRIANGLE_STRIP; break;
-        default: mode = GL_TRIANGLE_FAN; break;
-    }
+    const GLenum mode = glc_primitive_mode(primitive_type);
     if (n == 0) return GFX_OK;
     prepare(this);
     const uint32_t bytes = n * stride;
@@ -639,25 +572,20 @@ int32_t WebGlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up_capacity), nullptr, GL_DYNAMIC_DRAW);
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
-    // Offsets of the parts the format holds, in its fixed order.
-    const uint32_t fvf = state.fvf;
-    uint32_t offset = 12, normal_at = 0, colour_at = 0, uv_at = 0;
-    if (fvf & GFX_FVF_NORMAL) { normal_at = offset; offset += 12; }
-    if (fvf & GFX_FVF_DIFFUSE) { colour_at = offset; offset += 4; }
-    if (fvf & GFX_FVF_TEX1) uv_at = offset;
+    const GfxVertexLayout layout = gfx_vertex_layout(state.fvf);
     const auto s = static_cast<GLsizei>(stride);
     attribute_array(ATTR_POSITION, true, 3, GL_FLOAT, GL_FALSE, s, 0);
-    attribute_array(ATTR_NORMAL, (fvf & GFX_FVF_NORMAL) != 0, 3, GL_FLOAT, GL_FALSE, s, normal_at);
-    attribute_array(ATTR_COLOUR, (fvf & GFX_FVF_DIFFUSE) != 0, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, colour_at);
-    attribute_array(ATTR_UV, (fvf & GFX_FVF_TEX1) != 0, 2, GL_FLOAT, GL_FALSE, s, uv_at);
+    attribute_array(ATTR_NORMAL, layout.normal >= 0, 3, GL_FLOAT, GL_FALSE, s, layout.normal);
+    attribute_array(ATTR_COLOUR, layout.colour >= 0, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, layout.colour);
+    attribute_array(ATTR_UV, layout.uv >= 0, 2, GL_FLOAT, GL_FALSE, s, layout.uv);
     glDrawArrays(mode, 0, static_cast<GLsizei>(n));
     return GFX_OK;
 }
 
 int32_t WebGlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
     if (count == 0) return GFX_OK;
-    auto* m = static_cast<WebGlMesh*>(mesh->gpu_data);
-    if (m == nullptr) m = upload_mesh(this, mesh);
+    const auto* m = static_cast<const WebGlMesh*>(mesh->gpu_data);
+    if (m == nullptr) return GFX_OK;
     prepare(this);
     glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
@@ -675,14 +603,23 @@ int32_t WebGlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    // WebGL reads bottom row first; the picture goes top row first. The back buffer has no alpha
-    // of its own (X8R8G8B8): what blending left there is not part of the picture.
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (uint32_t y = 0; y < height / 2; y++) {
-        std::swap_ranges(rgba + y * row, rgba + (y + 1) * row, rgba + (height - 1 - y) * row);
-    }
-    for (size_t i = 3; i < row * height; i += 4) rgba[i] = 255;
+    glc_flip_rows_opaque(rgba, width, height);
     return glGetError() == GL_NO_ERROR ? GFX_OK : GFX_ERR_FAIL;
+}
+
+void WebGlDevice::upload_mesh(Mesh& mesh) {
+    auto* m = new WebGlMesh{&mesh, 0, 0};
+    glGenBuffers(1, &m->vertex_buffer);
+    glGenBuffers(1, &m->index_buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(MeshVertex)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
+    std::vector<uint16_t> grouped;
+    gfx_group_indices(mesh, grouped);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(grouped.size() * sizeof(uint16_t)), grouped.data(),
+                 GL_STATIC_DRAW);
+    mesh.gpu_data = m;
 }
 
 void WebGlDevice::release_texture(Texture& t) {
@@ -690,13 +627,11 @@ void WebGlDevice::release_texture(Texture& t) {
 }
 
 void WebGlDevice::release_mesh(Mesh& m) {
-    if (m.gpu_data) delete_mesh_record(this, static_cast<WebGlMesh*>(m.gpu_data));
+    if (m.gpu_data) delete_mesh_record(static_cast<WebGlMesh*>(m.gpu_data));
 }
 
 void WebGlDevice::destroy() {
     emscripten_webgl_make_context_current(context);
-    while (!textures.empty()) delete_texture_record(this, textures.back());
-    while (!meshes.empty()) delete_mesh_record(this, meshes.back());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glUseProgram(0);
@@ -789,8 +724,6 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t, uin
     s.alpha_ref = at("u_alpha_ref");
     s.sampler = at("u_sampler");
     glGenBuffers(1, &d->up_buffer);
-    d->textures.reserve(64);
-    d->meshes.reserve(16);
     gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;

@@ -6,8 +6,9 @@
 // negative (character) height, are refused with GFX_ERR_NOT_AVAILABLE and the heights there are
 // on stderr: text of another size than asked would break the caller's layout.
 //
-// Each text is drawn as textured quads in window pixels, 64 characters per draw from one buffer
-// made with the font; the device's own state is put back before its next draw.
+// Each text is laid out into quads as the OpenGL font lays it out (platform/glcommon/
+// text_layout.h) and drawn in window pixels, 64 characters per draw from one buffer made with the
+// font; the device's own state is put back before its next draw.
 
 #include <dirent.h>
 
@@ -17,24 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/glcommon/text_layout.h"
 #include "platform/image/texture.h"
 #include "platform/webgl/webgl_device.h"
 
 namespace {
 
 constexpr const char* FONT_FOLDER = "/fonts";
-constexpr int FIRST_CHAR = 32;
-constexpr int LAST_CHAR = 126;
-constexpr int GLYPHS = LAST_CHAR - FIRST_CHAR + 1;
 constexpr int BATCH_CHARS = 64;                   // characters per draw
 constexpr int FLOATS_PER_CHAR = 6 * 4;            // two triangles of x, y, u, v
 constexpr int DEFAULT_WEIGHT = 400;
-
-struct Glyph {
-    int x, y, w, h;   // in the atlas
-    int left, top;    // bitmap offset from the pen: right, and up from the baseline
-    int advance;      // pixels
-};
 
 const char* const TEXT_ATTRIBUTES[] = {"a_pixel", "a_uv", nullptr};
 
@@ -99,10 +92,8 @@ struct WebGlFont final : GfxFont {
     GLuint program = 0;
     GLuint buffer = 0;
     GLint screen_at = -1, colour_at = -1, atlas_at = -1;
-    int atlas_width = 0, atlas_height = 0;
-    int ascent = 0;       // pixels from the cell's top to the baseline
     int cell_height = 0;  // pixels
-    Glyph glyphs[GLYPHS] = {};
+    GlcTextFace face = {};
     std::vector<float> scratch;  // one draw's vertices, made with the font
 
     int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
@@ -121,18 +112,18 @@ bool WebGlFont::parse(const std::string& text) {
         const std::string line = text.substr(at, end - at);
         at = end + 1;
         int code;
-        Glyph g;
-        if (std::sscanf(line.c_str(), "atlas %d %d", &atlas_width, &atlas_height) == 2) continue;
+        GlcGlyph g;
+        if (std::sscanf(line.c_str(), "atlas %d %d", &face.atlas_width, &face.atlas_height) == 2) continue;
         if (std::sscanf(line.c_str(), "cell %d", &cell_height) == 1) continue;
-        if (std::sscanf(line.c_str(), "ascent %d", &ascent) == 1) continue;
+        if (std::sscanf(line.c_str(), "ascent %d", &face.ascent) == 1) continue;
         if (std::sscanf(line.c_str(), "glyph %d %d %d %d %d %d %d %d", &code, &g.x, &g.y, &g.w, &g.h, &g.left, &g.top,
                         &g.advance) == 8 &&
-            code >= FIRST_CHAR && code <= LAST_CHAR) {
-            glyphs[code - FIRST_CHAR] = g;
+            code >= GLC_FIRST_CHAR && code <= GLC_LAST_CHAR) {
+            face.glyphs[code - GLC_FIRST_CHAR] = g;
             seen++;
         }
     }
-    return seen == GLYPHS && atlas_width > 0 && atlas_height > 0 && cell_height > 0;
+    return seen == GLC_GLYPHS && face.atlas_width > 0 && face.atlas_height > 0 && cell_height > 0;
 }
 
 int32_t WebGlDevice::create_font(const GfxLogFont& lf, GfxFont** font_out) {
@@ -167,9 +158,9 @@ int32_t WebGlDevice::create_font(const GfxLogFont& lf, GfxFont** font_out) {
         return GFX_ERR_NOT_AVAILABLE;
     }
     const TextureLevel& level = image->levels[0];
-    if (level.width != font->atlas_width || level.height != font->atlas_height) {
+    if (level.width != font->face.atlas_width || level.height != font->face.atlas_height) {
         std::fprintf(stderr, "font: %s.png is %dx%d, its metrics say %dx%d\n", base.c_str(), level.width, level.height,
-                     font->atlas_width, font->atlas_height);
+                     font->face.atlas_width, font->face.atlas_height);
         texture_release(image);
         delete font;
         return GFX_ERR_NOT_AVAILABLE;
@@ -189,7 +180,7 @@ int32_t WebGlDevice::create_font(const GfxLogFont& lf, GfxFont** font_out) {
     glGenTextures(1, &font->texture);
     glBindTexture(GL_TEXTURE_2D, font->texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, font->atlas_width, font->atlas_height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, font->face.atlas_width, font->face.atlas_height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
                  alpha.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -228,11 +219,6 @@ int32_t WebGlFont::draw(const char* text, int32_t count, const GfxRect& rect, ui
     glDisableVertexAttribArray(2);
     glDisableVertexAttribArray(3);
 
-    const float iw = 1.0f / static_cast<float>(atlas_width);
-    const float ih = 1.0f / static_cast<float>(atlas_height);
-    const bool clip = (format & GFX_DT_NOCLIP) == 0;
-    int pen_x = rect.left;
-    const int baseline = rect.top + ascent;
     int queued = 0;
     auto flush = [&] {
         if (queued == 0) return;
@@ -241,24 +227,12 @@ int32_t WebGlFont::draw(const char* text, int32_t count, const GfxRect& rect, ui
         glDrawArrays(GL_TRIANGLES, 0, queued * 6);
         queued = 0;
     };
-    for (int32_t i = 0; count < 0 ? text[i] != '\0' : i < count; i++) {
-        int c = static_cast<unsigned char>(text[i]);
-        if (c < FIRST_CHAR || c > LAST_CHAR) c = '?';
-        const Glyph& g = glyphs[c - FIRST_CHAR];
-        // Clipped to the rectangle a whole character at a time.
-        if (clip && pen_x + g.advance > rect.right) break;
-        if (g.w > 0) {
-            const float x0 = static_cast<float>(pen_x + g.left), y0 = static_cast<float>(baseline - g.top);
-            const float x1 = x0 + static_cast<float>(g.w), y1 = y0 + static_cast<float>(g.h);
-            const float u0 = static_cast<float>(g.x) * iw, v0 = static_cast<float>(g.y) * ih;
-            const float u1 = static_cast<float>(g.x + g.w) * iw, v1 = static_cast<float>(g.y + g.h) * ih;
-            const float quad[FLOATS_PER_CHAR] = {x0, y0, u0, v0, x1, y0, u1, v0, x1, y1, u1, v1,
-                                                 x0, y0, u0, v0, x1, y1, u1, v1, x0, y1, u0, v1};
-            std::memcpy(&scratch[static_cast<size_t>(queued) * FLOATS_PER_CHAR], quad, sizeof quad);
-            if (++queued == BATCH_CHARS) flush();
-        }
-        pen_x += g.advance;
-    }
+    glc_layout_text(face, text, count, rect, format, [&](const GlcQuad& q) {
+        const float quad[FLOATS_PER_CHAR] = {q.x0, q.y0, q.u0, q.v0, q.x1, q.y0, q.u1, q.v0, q.x1, q.y1, q.u1, q.v1,
+                                             q.x0, q.y0, q.u0, q.v0, q.x1, q.y1, q.u1, q.v1, q.x0, q.y1, q.u0, q.v1};
+        std::memcpy(&scratch[static_cast<size_t>(queued) * FLOATS_PER_CHAR], quad, sizeof quad);
+        if (++queued == BATCH_CHARS) flush();
+    });
     flush();
     d->invalidate();
     return cell_height;

@@ -31,7 +31,7 @@ struct WebGlTexture {
 };
 
 // GPU copy of a mesh: its vertices and its triangles' 16-bit indices (a mesh has at most 65535
-// vertices), in subset order.
+// vertices), grouped by subset (gfx_group_indices).
 struct WebGlMesh {
     Mesh* owner;
     GLuint vertex_buffer;
@@ -57,9 +57,6 @@ struct WebGlDevice final : GfxDevice {
     WebGlTexture* texture = nullptr;  // the GPU copy bound on stage 0, or null
     uint32_t dirty = ~0u;        // DIRTY_* bits of webgl_device.cpp
 
-    std::vector<WebGlTexture*> textures;  // every GPU copy made, released with the device
-    std::vector<WebGlMesh*> meshes;
-
     void apply_all() override;
     int32_t apply_render_state(uint32_t state) override;
     int32_t apply_stage_state(uint32_t type) override;
@@ -80,6 +77,8 @@ struct WebGlDevice final : GfxDevice {
     int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
     int32_t read_frame(uint8_t* rgba, uint32_t width, uint32_t height) override;
     int32_t create_font(const GfxLogFont& log_font, GfxFont** out) override;
+    void upload_texture(Texture& texture) override;
+    void upload_mesh(Mesh& mesh) override;
     void release_texture(Texture& texture) override;
     void release_mesh(Mesh& mesh) override;
     void destroy() override;

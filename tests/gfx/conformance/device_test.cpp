@@ -426,6 +426,36 @@ TEST_F(DeviceConformance, ReleasedTexturesAndMeshesLeaveNoGpuCopyBehind) {
     mesh_release(square);
 }
 
+// A subset draws its own triangles wherever they lie in the index list: here material 0 is the
+// square's second triangle (its lower left half), so drawing subset 0 lights the lower left and
+// leaves the upper right black. A device that draws the index list as the loader left it, instead
+// of grouped by subset, draws the upper right half.
+TEST_F(DeviceConformance, SubsetDrawsItsOwnTrianglesWhereverTheyLieInTheIndices) {
+    Texture* white = make_white_texture();
+    Mesh* square = make_square({0, 0, -1});
+    square->face_material = {1, 0};
+    square->materials.resize(2);
+    square->subset_first = {0, 1};
+    square->subset_size = {1, 1};
+    square->subset_triangles = {1, 0};
+    int lower_left_x, lower_left_y, upper_right_x, upper_right_y;
+    project({-0.5f, -0.5f, 0.0f}, lower_left_x, lower_left_y);
+    project({0.5f, 0.5f, 0.0f}, upper_right_x, upper_right_y);
+    for (uint32_t subset : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "subset " << subset);
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device_set_render_state(graphics.device, GFX_RS_LIGHTING, 1);
+        device_set_texture(graphics.device, 0, white);
+        ASSERT_EQ(device_draw_mesh_subset(graphics.device, square, subset), GFX_OK);
+        read();
+        const bool lower_left = subset == 0;
+        EXPECT_EQ(at(lower_left_x, lower_left_y)[0] > 40, lower_left);
+        EXPECT_EQ(at(upper_right_x, upper_right_y)[0] > 40, !lower_left);
+    }
+    mesh_release(square);
+    texture_release(white);
+}
+
 // Two different characters drawn by the device's own text in the same cell leave different ink:
 // a font that draws every character as the same box (or draws nothing) fails. Each pair differs
 // in a part of the cell the other leaves empty.
