@@ -4,9 +4,12 @@
 #     its data came from, and after 60 frames of the chain scene every box stands on the
 #     terrain (centre above y 0; without the terrain they fall without end).
 #  2. The build's own program started from an empty folder, with no data beside it: the run
-#     goes on (status 0) and names the terrain file it could not find.
+#     goes on (status 0) and names the terrain file it could not find. Skipped where the
+#     installed data folder it was built for (second argument) exists, as it does with the
+#     Debian package installed: the program rightly finds its data there.
 set -u
 build=$1
+installed_data=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/err.txt" ] && cat "$work/err.txt"; exit 1; }
@@ -30,6 +33,10 @@ rm -f state.json "$work/err.txt"
 program="$build/app/stakovin"
 if [ -d "$(dirname "$program")/data" ] || [ -d "$(dirname "$program")/../share/stakovin" ]; then
     echo "data beside the build's program; the missing-terrain case is skipped"
+    exit 0
+fi
+if [ -n "$installed_data" ] && [ -d "$installed_data" ]; then
+    echo "data installed in $installed_data; the missing-terrain case is skipped"
     exit 0
 fi
 "$program" --headless --frames 5 --layout 0 --seed 1 2>"$work/err.txt" || fail "a run without its terrain ended with status $?"
