@@ -76,22 +76,29 @@ int app_startup(World& world) {
     else
         random_seed(world.random, static_cast<uint32_t>(std::time(nullptr)));
     // Between the steps, the window answers the system (platform_pump_messages): start-up takes
-    // seconds, and a window that answers nothing that long is taken for hung.
-    if (!graphics_create()) {
-        graphics_release();
+    // seconds, and a window that answers nothing that long is taken for hung. After each step,
+    // made says how far it got: a failure unwinds from there (app_unwind).
+    const int device_made = graphics_create();
+    StartupStep made = StartupStep::GRAPHICS;  // the graphics system is held even when the device is not
+    if (!device_made) {
+        app_unwind(world, made);
         return 0;
     }
     platform_show_window();  // once the longest step, the graphics system and device, is done
     platform_pump_messages();
     font_create(0, 20);
+    made = StartupStep::FONT;
     platform_pump_messages();
     platform_timer_begin_period(1);
+    made = StartupStep::TIMER_PERIOD;
     char model_path[DATA_FOLDER_MAX + 32];
     data_file("dobrik.x", model_path, sizeof model_path);
     box_model_load(model_path, 0);
+    made = StartupStep::BOX_MODEL;
     platform_pump_messages();
     terrain_release(world.terrain);  // clears the loaded flag so that the load below runs
     view_state.missing_file = nullptr;
+    int map_loaded = 1;  // a map the user named; the shipped one's failure is no start-up failure
     if (startup_settings.map_path == nullptr) {
         char map_path[sizeof missing_terrain];
         data_file("test_map0.x", map_path, sizeof map_path);
@@ -100,18 +107,19 @@ int app_startup(World& world) {
             std::snprintf(missing_terrain, sizeof missing_terrain, "%s", map_path);
             view_state.missing_file = missing_terrain;
         }
-    } else if (!terrain_load(world.terrain, startup_settings.map_path, startup_settings.map_scale)) {
-        std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n",
-                     startup_settings.map_path);
-        terrain_release(world.terrain);
-        box_models_release();
-        platform_timer_end_period(1);
-        font_release();
-        graphics_release();
+    } else {
+        map_loaded = terrain_load(world.terrain, startup_settings.map_path, startup_settings.map_scale);
+    }
+    made = StartupStep::TERRAIN;  // a load that failed part-way is released too
+    if (!map_loaded) {
+        std::fprintf(stderr, "stakovin: the map %s cannot be used (the cause is above)\n", startup_settings.map_path);
+        app_unwind(world, made);
         return 0;
     }
     platform_pump_messages();
     particles_clear(world);
+    // No pool: start-up stops with what it made still held, which ends with the process. With
+    // the pool every step is made, and app_shutdown releases them all.
     if (!box_pool_create(world.pool, startup_settings.boxes)) return 0;
     // Drawn even when the layout is given, so the random numbers that follow stay the same.
     const int drawn = random_draw(world.random) % 2;
@@ -133,14 +141,33 @@ void run_message_loop(World& world) {
     }
 }
 
-void app_shutdown(World& world) {
-    box_pool_free(world.pool);
-    terrain_release(world.terrain);
-    box_models_release();
-    platform_timer_end_period(1);
-    font_release();
-    graphics_release();
+void app_unwind(World& world, StartupStep made) {
+    // Each case falls through to the steps made before it: start-up's order, reversed.
+    switch (made) {
+    case StartupStep::POOL:
+        box_pool_free(world.pool);
+        [[fallthrough]];
+    case StartupStep::TERRAIN:
+        terrain_release(world.terrain);
+        [[fallthrough]];
+    case StartupStep::BOX_MODEL:
+        box_models_release();
+        [[fallthrough]];
+    case StartupStep::TIMER_PERIOD:
+        platform_timer_end_period(1);
+        [[fallthrough]];
+    case StartupStep::FONT:
+        font_release();
+        [[fallthrough]];
+    case StartupStep::GRAPHICS:
+        graphics_release();
+        [[fallthrough]];
+    case StartupStep::NOTHING:
+        break;
+    }
 }
+
+void app_shutdown(World& world) { app_unwind(world, StartupStep::POOL); }
 
 namespace {
 

@@ -32,6 +32,19 @@ extern StartupSettings startup_settings;
 // (./data/ stays in use when none of them exists).
 const char* choose_data_folder();
 
+// The steps of start-up that leave something to release, in start-up's order. Each is counted
+// made once start-up has taken it, whatever it came to: the graphics system is held even when
+// its device failed, and a terrain whose load failed part-way is released like a loaded one.
+enum class StartupStep : int32_t {
+    NOTHING,
+    GRAPHICS,      // graphics_create: the graphics system and its device
+    FONT,          // font_create
+    TIMER_PERIOD,  // platform_timer_begin_period(1)
+    BOX_MODEL,     // box_model_load
+    TERRAIN,       // the world's terrain
+    POOL,          // the world's box pool
+};
+
 // Seeds the random numbers, creates the graphics device (released again if that fails), the
 // font, raises the timer period, loads the box model and the world's terrain (the shipped one
 // missing: view_state.missing_file names it and the run goes on), clears its
@@ -45,8 +58,11 @@ int app_startup(World& world);
 // Dispatches window messages; while none waits and the window is in the foreground, runs one
 // frame (run_frame) on the world. Never blocks. Returns when running is 0.
 void run_message_loop(World& world);
-// Frees the world's pool and terrain, the box model, restores the timer period, frees the font
-// and the graphics device, in that order.
+// Releases what start-up made up to and including the step made, in the reverse order: frees
+// the world's pool and terrain, the box model, restores the timer period, frees the font and
+// the graphics device. Start-up's failures and app_shutdown both end through it.
+void app_unwind(World& world, StartupStep made);
+// The end of a start-up that got through: app_unwind from the pool, every step released.
 void app_shutdown(World& world);
 
 // A run between its start and its end: the command line it was given, its world, and whether

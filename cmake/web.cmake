@@ -1,8 +1,9 @@
 # The browser build (WebAssembly through Emscripten, configured by scripts/build-web): every
 # layer of the program, on the browser shell (platform/web/shell) and the WebGL device
-# (platform/webgl), and the proof program of the simulation (platform/web). Emscripten's own ports (SDL2, zlib, FreeType) are
-# downloaded on first use, so none is used: zlib's inflate comes from stb (platform/web/zlib),
-# and stb's headers from the build machine, through a folder of their own.
+# (platform/webgl), and the proof program of the simulation (tests/web/smoke). Emscripten's own
+# ports (SDL2, zlib, FreeType) are downloaded on first use, so none is used: zlib's inflate
+# comes from stb (platform/web/zlib), and stb's headers from the build machine, through a folder
+# of their own.
 find_path(STB_INCLUDE_PARENT stb/stb_image.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
 if(NOT EXISTS ${CMAKE_BINARY_DIR}/stb-include/stb)
@@ -33,7 +34,7 @@ add_subdirectory(play)
 add_subdirectory(gfx)
 add_subdirectory(app)
 add_subdirectory(fixtures)
-add_subdirectory(platform/web)
 if(STAKOVIN_TESTS)
+  add_subdirectory(tests/web/smoke)  # the proof program of the simulation (stk_web_smoke)
   add_subdirectory(tests/web/emscripten EXCLUDE_FROM_ALL)  # the browser's test programs
 endif()

@@ -98,6 +98,10 @@ void terrain_release(Terrain&) {
 int terrain_load(Terrain&, const char* path, float scale, int) {
     log_call(std::string("terrain_load ") + path + " " + std::to_string(scale));
     if (doubles.terrain) return 0;  // the terrain says loaded: nothing happens
+    if (!doubles.terrain_load_result) {
+        make(doubles.terrain, "terrain");
+        return 0;
+    }
     if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) make(doubles.terrain, "terrain");
     return 1;
 }

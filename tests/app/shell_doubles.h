@@ -21,6 +21,7 @@ struct ShellDoubles {
     std::function<void(const std::string&)> on_call;  // each call as it is logged, before it acts
     int graphics_create_result = 1;
     int box_pool_create_result = 1;
+    int terrain_load_result = 1;  // 0: the load fails part-way, holding tables only a release frees
     int save_screenshot_result = 1;
     int render_result = 1;  // 0: the device was lost for good
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +95,64 @@ TEST_F(StartupTest, FailedPoolStopsWithoutReleasingAnythingOrBuildingALayout) {
     EXPECT_TRUE(doubles.released.empty());
     EXPECT_EQ(doubles.layout_built, -1);
     EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
+}
+
+// Each point where start-up fails: what it had made by then, and the release calls made after
+// the failing step. The device and a named map unwind, in the reverse of start-up's order, the
+// steps that were reached (a map whose load failed part-way among them) and nothing past them;
+// the pool's failure leaves what was made to the end of the process.
+TEST_F(StartupTest, FailedStartUpUnwindsExactlyTheStepsItReached) {
+    struct FailureCase {
+        const char* name;
+        int graphics_ok, map_ok, pool_ok;
+        const char* map_path;         // nullptr: the shipped map
+        const char* failing_call;     // the logged call of the step that fails
+        std::set<std::string> made;  // what is made by the failure, each once
+        std::vector<std::string> releases;  // release calls logged after the failing step
+    };
+    const FailureCase cases[] = {
+        {"device", 0, 1, 1, nullptr, "graphics_create", {"graphics"}, {"graphics_release"}},
+        {"named_map", 1, 0, 1, "maps/hill.x", "terrain_load maps/hill.x",
+         {"graphics", "font", "box model", "terrain"},
+         {"terrain_release", "box_models_release", "font_release", "graphics_release"}},
+        {"pool", 1, 1, 0, nullptr, "box_pool_create", {"graphics", "font", "box model", "terrain"}, {}},
+    };
+    const std::set<std::string> release_calls = {"box_pool_free", "terrain_release", "box_models_release",
+                                                 "font_release", "graphics_release"};
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_shell();
+        doubles.graphics_create_result = c.graphics_ok;
+        doubles.terrain_load_result = c.map_ok;
+        doubles.box_pool_create_result = c.pool_ok;
+        if (c.map_path != nullptr) startup_settings.map_path = c.map_path;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app_startup(shell_world()), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.map_path != nullptr) {
+            EXPECT_NE(err.find(c.map_path), std::string::npos) << err;
+        }
+
+        std::set<std::string> made;
+        for (const auto& [name, times] : doubles.made) {
+            EXPECT_EQ(times, 1) << name;
+            made.insert(name);
+        }
+        EXPECT_EQ(made, c.made);
+        const auto failed = std::find_if(doubles.calls.begin(), doubles.calls.end(), [&](const std::string& call) {
+            return call.rfind(c.failing_call, 0) == 0;
+        });
+        ASSERT_NE(failed, doubles.calls.end());
+        std::vector<std::string> releases;
+        std::copy_if(failed, doubles.calls.end(), std::back_inserter(releases),
+                     [&](const std::string& call) { return release_calls.count(call) != 0; });
+        EXPECT_EQ(releases, c.releases);
+        if (!c.releases.empty()) {
+            expect_all_released_once();
+        }
+        EXPECT_EQ(doubles.layout_built, -1);
+        EXPECT_TRUE(doubles.faults.empty()) << doubles.faults.front();
+    }
 }
 
 TEST_F(StartupTest, ShutDownReleasesWhatStartUpMadeExactlyOnceAndTheDeviceLast) {

@@ -21,8 +21,8 @@ if (!url) {
   process.exit(2);
 }
 
-const CLEAR = [32, 96, 160, 255];  // platform/web/smoke_main.cpp's clear colour
-const SMOKE_FRAMES = 300;          // platform/web/smoke_sim.h's steps
+const CLEAR = [32, 96, 160, 255];  // tests/web/smoke/smoke_main.cpp's clear colour
+const SMOKE_FRAMES = 300;          // tests/web/smoke/smoke_sim.h's steps
 let passed = 0, failed = 0, skipped = 0;
 async function check(name, body) {
   try {

@@ -1,5 +1,5 @@
-// The native twin of the browser proof program: the same small simulation (platform/web/
-// smoke_sim.cpp) built for Linux, printing the line the browser page publishes, so that
+// The native twin of the browser proof program: the same small simulation (smoke_sim.cpp)
+// built for Linux, printing the line the browser page publishes, so that
 // scripts/test-web can hold the WebAssembly build to the native bits.
 #include <cinttypes>
 #include <cstdio>

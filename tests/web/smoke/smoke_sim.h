@@ -1,6 +1,6 @@
 // A small run of the simulation with no data files and no window: a bumpy terrain made in code,
 // a pool of boxes dropped on it, a fixed number of steps. The browser proof program and its
-// native twin (tests/web) run the same function, so their hashes show whether the WebAssembly
+// native twin (smoke_hash_main.cpp) run the same function, so their hashes show whether the WebAssembly
 // build steps the boxes to the same bits as the Linux build.
 #pragma once
 
