@@ -1,6 +1,6 @@
 // The program's own float sine, cosine, arctangent and arccosine: the same bits on every
 // platform. Each is computed in double from IEEE-754 basic operations (+ - * /, square root,
-// conversions, integer arithmetic) with a relative error below 2^-43 before the one rounding to
+// conversions, integer arithmetic) with a relative error near 2^-44 before the one rounding to
 // float, so results are within 1 ulp of the true value for every float argument and correctly
 // rounded for nearly all. No C library maths function is called: theirs differ between
 // platforms in the last bits.
@@ -37,9 +37,9 @@ inline constexpr uint32_t REDUCE_FAST_LIMIT = 0x49800000u;
 // cos(-x) = cos(x) to the bit without taking |x|. The one exception is sin(-0), which would give
 // +0: the callers send zeros to the rare path.
 // Why two parts suffice below 2^20: |k| < 2^25 and PART1 has 28 significant bits, so k * PART1
-// is exact; x and k * PART1 are within a factor 2 of each other (k >= 1), so x - k * PART1 is
-// exact (Sterbenz). What is left are the rounding of k * PART2 (below 2^-10 in magnitude, so an error of at
-// most 2^-64), k times the error of PART1 + PART2 against pi/64 (below 2^24.4 * 2^-90.6 =
+// is exact; x and k * PART1 are within a factor 2 of each other (k != 0 has x's sign), so
+// x - k * PART1 is exact (Sterbenz). What is left are the rounding of k * PART2 (below 2^-10
+// in magnitude, so an error of at most 2^-64), k times the error of PART1 + PART2 against pi/64 (below 2^24.4 * 2^-90.6 =
 // 2^-66) and the last subtraction's rounding (2^-53 relative): an absolute error below 2^-63 on
 // top of the relative 2^-53. Only where sin or cos of x is near zero, x near a multiple of pi/2,
 // does an absolute error in r become a relative one in the result; no float below 2^20 lies
@@ -89,16 +89,21 @@ struct Quadrant {
     double base;
     double factor;
 };
-// atan2, indexed by 2 * (n > d) + d_negative: a, pi - a, pi/2 - a, pi/2 + a.
-inline constexpr Quadrant ATAN2_QUADRANT[4] = {{0.0, 1.0}, {PI_D, -1.0}, {PI_HALF_D, -1.0}, {PI_HALF_D, 1.0}};
+// atan2, indexed by 4 * y_negative + 2 * (n > d) + d_negative: a, pi - a, pi/2 - a, pi/2 + a,
+// then the same negated (negation is exact, and rounding is symmetric, so -(b + f a) is
+// (-b) + (-f) a to the bit).
+inline constexpr Quadrant ATAN2_QUADRANT[8] = {
+    {0.0, 1.0},   {PI_D, -1.0}, {PI_HALF_D, -1.0},  {PI_HALF_D, 1.0},
+    {-0.0, -1.0}, {-PI_D, 1.0}, {-PI_HALF_D, 1.0}, {-PI_HALF_D, -1.0},
+};
 // acos, indexed by 2 * (|x| > 1/2) + (x < 0): pi/2 - a, pi/2 + a, 2 a, pi - 2 a.
 inline constexpr Quadrant ACOS_QUADRANT[4] = {{PI_HALF_D, -1.0}, {PI_HALF_D, 1.0}, {0.0, 2.0}, {PI_D, -2.0}};
 
 // atan2 of n >= 0 and d >= 0 (not both zero, both finite), in [0, pi], with the quadrant of
-// (d, n) chosen by d_negative. The smaller over the larger is t in [0, 1] (one division);
+// (d, n) chosen by d_negative, negated when y_negative. The smaller over the larger is t in [0, 1] (one division);
 // with c = i/64 the nearest table point, t - c is exact (Sterbenz) and atan(t) is row i's
 // polynomial in t - c, evaluated in pairs (Estrin) for a short chain.
-inline double atan2_kernel(double n, double d, bool d_negative) {
+inline double atan2_kernel(double n, double d, unsigned y_negative, unsigned d_negative) {
     const double num = n < d ? n : d;
     const double den = n < d ? d : n;
     const double t = num / den;
@@ -108,7 +113,7 @@ inline double atan2_kernel(double n, double d, bool d_negative) {
     const double* A = ATAN_POLY[i];
     const double u2 = u * u;
     const double a = (A[0] + u * A[1]) + u2 * ((A[2] + u * A[3]) + u2 * (A[4] + u * A[5]));
-    const Quadrant& q = ATAN2_QUADRANT[2 * static_cast<unsigned>(n > d) + static_cast<unsigned>(d_negative)];
+    const Quadrant& q = ATAN2_QUADRANT[4 * y_negative + 2 * static_cast<unsigned>(n > d) + d_negative];
     return q.base + q.factor * a;
 }
 
@@ -158,9 +163,8 @@ inline float math_atan2(float y, float x) {
     const uint32_t ax = xbits & ~SIGN_BIT;
     // Zeros, infinities and NaN: one test each (a zero wraps round to the top).
     if (ay - 1 >= 0x7F7FFFFFu || ax - 1 >= 0x7F7FFFFFu) return atan2_rare(y, x);
-    const double a = atan2_kernel(static_cast<double>(std::bit_cast<float>(ay)),
-                                  static_cast<double>(std::bit_cast<float>(ax)), (xbits & SIGN_BIT) != 0);
-    return with_sign(static_cast<float>(a), ybits & SIGN_BIT);
+    return static_cast<float>(atan2_kernel(static_cast<double>(std::bit_cast<float>(ay)),
+                                           static_cast<double>(std::bit_cast<float>(ax)), ybits >> 31, xbits >> 31));
 }
 
 // acos(x) in [0, pi] for x in [-1, 1]; NaN outside. math_acos(1) = +0.
