@@ -205,4 +205,22 @@ TEST(TrigGolden, SameResultBitsOnEveryPlatform) {
     EXPECT_EQ(acos_hash.hash, 0x97260C27418CCA0Eull) << std::hex << acos_hash.hash;
 }
 
+// Sine and cosine reduce the signed argument and atan2 folds the sign of y into its last step,
+// so their symmetries hold only if every table and quadrant entry is exactly right: sin is odd,
+// cos even, atan2 odd in y, to the bit, over any float bit patterns and angles like the
+// program's.
+TEST(TrigSymmetry, OddAndEvenToTheBit) {
+    Sequence seq{2024};
+    for (int i = 0; i < 1 << 20; ++i) {
+        const uint32_t r = seq.next();
+        const float x = (i & 1) ? float_of(r & ~NEG) : static_cast<float>(r >> 8) * 0x1p-19f;
+        EXPECT_EQ(canonical_bits(math_sin(-x)), canonical_bits(-math_sin(x))) << std::hexfloat << x;
+        EXPECT_EQ(canonical_bits(math_cos(-x)), canonical_bits(math_cos(x))) << std::hexfloat << x;
+        const float other = (i & 2) ? float_of(seq.next()) : static_cast<float>(static_cast<int32_t>(seq.next()) >> 8) * 0x1p-19f;
+        EXPECT_EQ(canonical_bits(math_atan2(-x, other)), canonical_bits(-math_atan2(x, other)))
+            << std::hexfloat << x << ", " << other;
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
