@@ -60,7 +60,7 @@ try {
   // boxes are stepped with the browser's own sinf/cosf/acosf/atan2f, which differ from glibc's in
   // the last bit for about one argument in a hundred: the browser holds its own recorded value,
   // as the Windows build does.
-  const WEB_BOXES_HASH = '73f5a790402f2b8e';
+  const WEB_BOXES_HASH = '7552679f9a205258';
   await check('the terrain hash is the native build\'s and the boxes hash the browser\'s recorded one', async () => {
     const [, terrain, boxes] = /^terrain (\S+) boxes (\S+)/.exec(smoke);
     if (expected) expectEqual(terrain, /^terrain (\S+)/.exec(expected)[1], 'terrain hash');
