@@ -1,7 +1,7 @@
 // math/trig against a wider reference: x86-64 glibc's long double (64-bit significand) sinl,
 // cosl, atan2l and acosl, accurate enough to decide the correctly rounded float. Elsewhere
 // (mingw-w64, Emscripten, any long double no wider than double) the cases skip.
-// A few million arguments: every float in windows round the multiples of pi/32 and pi/2 (where
+// A few million arguments: every float in windows round the multiples of pi/64 and pi/2 (where
 // the reduction cancels), tiny and huge ones, random bit patterns, angles like the program's;
 // atan2 over random pairs with extreme ratios and all signs; acos near +-1 and across [-1, 1].
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 namespace {
 
 // The share of arguments that must be correctly rounded, and the largest error in ulps: the
-// figures the double evaluation (relative error near 1e-15) gives, with no slack for a fault.
+// figures the double evaluation (relative error near 2^-44) gives, with no slack for a fault.
 constexpr double MIN_CORRECTLY_ROUNDED = 0.9999;
 constexpr double MAX_ULPS = 0.5001;
 
@@ -87,11 +87,11 @@ void add_window(std::vector<float>& out, long double v, int half) {
 std::vector<float> sin_cos_arguments() {
     std::vector<float> out;
     const long double pi = 3.14159265358979323846264338327950288L;
-    for (int k = 1; k <= 256; ++k) add_window(out, k * pi / 32, 2048);    // table steps to 8 pi
+    for (int k = 1; k <= 512; ++k) add_window(out, k * pi / 64, 1024);    // table steps to 8 pi
     for (int k = 1; k <= 64; ++k) add_window(out, k * pi / 2, 4096);      // zeros of sin or cos
     for (long long k : {1000LL, 65535LL, 1LL << 20, 1LL << 26, 123456789LL, 1LL << 40, 1LL << 60})
         add_window(out, k * pi / 2, 512);                                 // far multiples
-    add_window(out, 65536.0L, 4096);                                      // the change of reduction
+    add_window(out, 1048576.0L, 4096);                                    // the change of reduction
     Sequence seq{99};
     for (int i = 0; i < 600000; ++i) out.push_back(float_of(seq.next() & 0x7FFFFFFFu));  // any
     for (int i = 0; i < 200000; ++i) out.push_back(float_of(seq.next() % 0x3A000000u));  // tiny

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "math/trig.h"
@@ -95,6 +96,47 @@ TEST(TrigSpecialValues, AcosEndsAndOutOfRange) {
     for (const Case& c : cases) EXPECT_EQ(canonical_bits(math_acos(c.x)), c.bits) << c.x;
 }
 
+// Below 2^20 the sine and cosine reduce with two parts of pi/64 (trig_detail::reduce_fast); the
+// reduction loses relative accuracy only where x lies close to a multiple of the step, and it
+// matters only where the result crosses zero: near the multiples of pi/2. Every float within
+// two steps of each multiple of pi/2 below 2^20 must give the exact reduction's step and, to
+// the exact reduction's own accuracy (a few 2^-53 relative) and the fast one's absolute 2^-63,
+// its remainder. A wrong part of
+// pi/64, an inexact product or a limit set too high fails here long before it shows in a
+// result.
+TEST(TrigReduction, FastPathMatchesExactNearMultiplesOfHalfPi) {
+    using namespace trig_detail;
+    const double limit = static_cast<double>(float_of(REDUCE_FAST_LIMIT));
+    double worst = 0;
+    double nearest = 1;
+    long tried = 0;
+    for (int j = 1;; ++j) {
+        const double centre = j * PI_HALF_D;  // within 2^-32 of j pi/2, far below a float step
+        if (centre >= limit) break;
+        const uint32_t middle = bits_of(static_cast<float>(centre));
+        for (uint32_t b = middle - 2; b <= middle + 2; ++b) {
+            if (b >= REDUCE_FAST_LIMIT) continue;
+            uint32_t k_fast, k_exact;
+            const double r_fast = reduce_fast(static_cast<double>(float_of(b)), k_fast);
+            // The exact reduction serves 2^20 and up, but its arithmetic holds for any float
+            // from 2^-9 on (the bits of 1/(2 pi) it starts from stay inside its table).
+            const double r_exact = reduce_exact(b, k_exact);
+            ASSERT_EQ(k_fast & 127, k_exact & 127) << std::hexfloat << float_of(b);
+            const double diff = r_fast > r_exact ? r_fast - r_exact : r_exact - r_fast;
+            const double mag = r_exact < 0 ? -r_exact : r_exact;
+            // Both carry a few 2^-53 relative; the fast one adds at most 2^-63 absolute.
+            EXPECT_LE(diff, 0x1p-51 * mag + 0x1p-62) << std::hexfloat << float_of(b);
+            if (mag > 0 && diff / mag > worst) worst = diff / mag;
+            if (mag > 0 && mag < nearest) nearest = mag;
+            ++tried;
+        }
+    }
+    EXPECT_GT(tried, 3000000);
+    // The nearest approach the bound in trig.h relies on: 2^-63 / 2^-28 = 2^-35 relative.
+    EXPECT_GT(nearest, 0x1p-28) << std::hexfloat << nearest;
+    std::printf("%ld floats, worst relative difference %a, nearest approach %a\n", tried, worst, nearest);
+}
+
 // The fixed arguments of the golden hashes: a 64-bit linear congruential sequence (Knuth's
 // MMIX constants), so every platform draws the same ones.
 struct Sequence {
@@ -161,6 +203,24 @@ TEST(TrigGolden, SameResultBitsOnEveryPlatform) {
     EXPECT_EQ(sincos_hash.hash, 0x6BE0F9DFC740311Full) << std::hex << sincos_hash.hash;
     EXPECT_EQ(atan2_hash.hash, 0x08F686215305951Dull) << std::hex << atan2_hash.hash;
     EXPECT_EQ(acos_hash.hash, 0x97260C27418CCA0Eull) << std::hex << acos_hash.hash;
+}
+
+// Sine and cosine reduce the signed argument and atan2 folds the sign of y into its last step,
+// so their symmetries hold only if every table and quadrant entry is exactly right: sin is odd,
+// cos even, atan2 odd in y, to the bit, over any float bit patterns and angles like the
+// program's.
+TEST(TrigSymmetry, OddAndEvenToTheBit) {
+    Sequence seq{2024};
+    for (int i = 0; i < 1 << 20; ++i) {
+        const uint32_t r = seq.next();
+        const float x = (i & 1) ? float_of(r & ~NEG) : static_cast<float>(r >> 8) * 0x1p-19f;
+        EXPECT_EQ(canonical_bits(math_sin(-x)), canonical_bits(-math_sin(x))) << std::hexfloat << x;
+        EXPECT_EQ(canonical_bits(math_cos(-x)), canonical_bits(math_cos(x))) << std::hexfloat << x;
+        const float other = (i & 2) ? float_of(seq.next()) : static_cast<float>(static_cast<int32_t>(seq.next()) >> 8) * 0x1p-19f;
+        EXPECT_EQ(canonical_bits(math_atan2(-x, other)), canonical_bits(-math_atan2(x, other)))
+            << std::hexfloat << x << ", " << other;
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
