@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "gfx/context.h"
 #include "gfx/scene.h"
+#include "math/trig.h"
 #include "play/controls.h"
 #include "play/world.h"
 
@@ -29,7 +30,11 @@ void camera_matrices(const CameraState& camera, GfxMatrix& view, GfxMatrix& proj
     const GfxVector at_v = {at.x, at.y, at.z};
     const GfxVector up_v = {up.x, up.y, up.z};
     matrix_look_at_lh(&view, &eye_v, &at_v, &up_v);
-    matrix_perspective_fov_lh(&projection, CAMERA_FOV, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
+    // The grab's ray goes through the projection (cursor_ray), so its scale decides where a
+    // grabbed box is pulled: 1 / tan(fov / 2) from the program's own sine and cosine.
+    float s, c;
+    math_sincos(CAMERA_FOV * 0.5f, s, c);
+    matrix_perspective_scale_lh(&projection, c / s, CAMERA_ASPECT, CAMERA_NEAR, CAMERA_FAR);
 }
 
 void set_camera_matrices(const CameraState& camera) {

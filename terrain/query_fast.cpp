@@ -187,7 +187,10 @@ double area_reach(const TerrainTriangle& flat, double size) {
     const double ax = flat.corner[0].x, az = flat.corner[0].z;
     const double bx = flat.corner[1].x, bz = flat.corner[1].z;
     const double cx = flat.corner[2].x, cz = flat.corner[2].z;
-    const double ab = std::hypot(bx - ax, bz - az), bc = std::hypot(cx - bx, cz - bz), ca = std::hypot(ax - cx, az - cz);
+    // Square roots, not hypot: hypot's last bit is the C library's.
+    const double ab = std::sqrt((bx - ax) * (bx - ax) + (bz - az) * (bz - az));
+    const double bc = std::sqrt((cx - bx) * (cx - bx) + (cz - bz) * (cz - bz));
+    const double ca = std::sqrt((ax - cx) * (ax - cx) + (az - cz) * (az - cz));
     const double area2 = std::fabs((bx - ax) * (cz - az) - (bz - az) * (cx - ax));
     const double longest_pair = std::fmax(ab * bc, std::fmax(bc * ca, ca * ab));
     // sin(a / 2) >= sin(a) / 2, and the smallest of the three sines is at most the smallest

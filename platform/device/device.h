@@ -310,6 +310,9 @@ GfxMatrix* matrix_look_at_lh(GfxMatrix* out, const GfxVector* eye, const GfxVect
                              const GfxVector* up);
 // Depth runs from 0 at zn to 1 at zf.
 GfxMatrix* matrix_perspective_fov_lh(GfxMatrix* out, float fovy, float aspect, float zn, float zf);
+// The same from the vertical scale, 1 / tan(fovy / 2), worked out by the caller (the program
+// does so with its own sine and cosine, the same bits on every platform).
+GfxMatrix* matrix_perspective_scale_lh(GfxMatrix* out, float y_scale, float aspect, float zn, float zf);
 GfxMatrix* matrix_translation(GfxMatrix* out, float x, float y, float z);
 GfxMatrix* matrix_scaling(GfxMatrix* out, float sx, float sy, float sz);
 // Roll about Z first, then pitch about X, then yaw about Y.

@@ -41,7 +41,10 @@ GfxMatrix* matrix_look_at_lh(GfxMatrix* out, const GfxVector* eye, const GfxVect
 }
 
 GfxMatrix* matrix_perspective_fov_lh(GfxMatrix* out, float fovy, float aspect, float zn, float zf) {
-    float ys = 1.0f / std::tan(fovy * 0.5f);
+    return matrix_perspective_scale_lh(out, 1.0f / std::tan(fovy * 0.5f), aspect, zn, zf);
+}
+
+GfxMatrix* matrix_perspective_scale_lh(GfxMatrix* out, float ys, float aspect, float zn, float zf) {
     float xs = ys / aspect;
     for (float& v : out->m) v = 0.0f;
     out->m[0] = xs;
