@@ -10,8 +10,8 @@
 #include "app/frame_pacing.h"
 #include "app/shell.h"
 #include "core/run_state.h"
-#include "platform/sys/clock.h"
-#include "platform/sys/window.h"
+#include "platform/shell/clock.h"
+#include "platform/shell/window.h"
 #include "play/world.h"
 
 namespace {
