@@ -1,6 +1,6 @@
 #include "app/frame_pacing.h"
 
-#include "platform/sys/clock.h"
+#include "platform/shell/clock.h"
 
 int32_t ms_since_mark() {
     const uint32_t now = platform_time_ms();

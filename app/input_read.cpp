@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 
 InputSnapshot input = {};
 

@@ -9,32 +9,19 @@
 
 #include "app/input_read.h"
 #include "app/output_file.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 
 namespace {
 
-struct ScriptKey {
-    const char* name;
-    int code;
-};
-
-constexpr ScriptKey SCRIPT_KEYS[SCRIPT_KEY_COUNT] = {
-    {"esc", VK_ESCAPE}, {"f1", VK_F1},     {"f2", VK_F2},           {"up", VK_UP},
-    {"down", VK_DOWN},  {"left", VK_LEFT}, {"right", VK_RIGHT},     {"numpad0", VK_NUMPAD0},
-    {"shift", VK_SHIFT}, {"lbutton", VK_LBUTTON}, {"rbutton", VK_RBUTTON}, {"f3", VK_F3},
-    {"p", VK_P}, {"n", VK_N}, {"h", VK_H}, {"ctrl", VK_CONTROL}, {"mbutton", VK_MBUTTON},
-    {"f4", VK_F4}, {"f5", VK_F5}, {"f9", VK_F9},
-    {"space", VK_SPACE}, {"home", VK_HOME}, {"plus", VK_OEM_PLUS}, {"minus", VK_OEM_MINUS},
-    {"numpadplus", VK_ADD}, {"numpadminus", VK_SUBTRACT}, {"lbracket", VK_OEM_4},
-    {"rbracket", VK_OEM_6},
-};
+// The script names are the key table's (platform/keys/keys.h), in its order.
+static_assert(PROGRAM_KEY_COUNT == SCRIPT_KEY_COUNT);
 
 // "esc f1 f2 ...": every key name, for the message of an unknown one.
 std::string key_names() {
     std::string names;
-    for (const ScriptKey& key : SCRIPT_KEYS) {
+    for (const ProgramKey& key : PROGRAM_KEYS) {
         if (!names.empty()) names += ' ';
-        names += key.name;
+        names += key.script;
     }
     return names;
 }
@@ -144,15 +131,14 @@ std::string quoted(std::string_view word) {
 }  // namespace
 
 const char* script_key_name(int code) {
-    for (const ScriptKey& key : SCRIPT_KEYS)
-        if (key.code == code) return key.name;
-    return nullptr;
+    const ProgramKey* key = program_key(code);
+    return key != nullptr ? key->script : nullptr;
 }
 
 int script_key_code(const char* name, size_t length) {
     const std::string_view wanted(name, length);
-    for (const ScriptKey& key : SCRIPT_KEYS)
-        if (wanted == key.name) return key.code;
+    for (const ProgramKey& key : PROGRAM_KEYS)
+        if (wanted == key.script) return key.code;
     return -1;
 }
 
@@ -314,10 +300,10 @@ void input_record_setup(const ScriptSetup& setup) {
 
 void input_record_frame(int32_t frame, const InputSnapshot& in) {
     if (record_file == nullptr) return;
-    for (const ScriptKey& key : SCRIPT_KEYS) {
+    for (const ProgramKey& key : PROGRAM_KEYS) {
         const uint8_t now = in.current[key.code] & KEY_DOWN_BIT;
         if (now == recorded_keys[key.code]) continue;
-        std::fprintf(record_file, "%d %s %s\n", frame, key.name, now ? "down" : "up");
+        std::fprintf(record_file, "%d %s %s\n", frame, key.script, now ? "down" : "up");
         recorded_keys[key.code] = now;
     }
     // The frame's notches as one event: a replay adds them up to the same count.

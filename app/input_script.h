@@ -35,6 +35,8 @@ struct ScriptEvent {
     int32_t wheel; // wheel: notches
 };
 
+// The keys of the key table (platform/keys/keys.h), each with its script name: a key added
+// there is a word added to the file format.
 inline constexpr int SCRIPT_KEY_COUNT = 28;
 // A wheel event's notches lie within this many either way.
 inline constexpr int32_t SCRIPT_WHEEL_LIMIT = 1000000;

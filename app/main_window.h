@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/screen.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 inline constexpr const char* MAIN_WINDOW_CLASS = "template";
 inline constexpr const char* MAIN_WINDOW_TITLE = "test stakovin";

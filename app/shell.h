@@ -8,7 +8,7 @@
 #include "app/options.h"
 #include "physics/box.h"
 #include "play/world.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 struct StartupSettings {
     bool seed_given;

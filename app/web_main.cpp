@@ -5,13 +5,16 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/frame.h"
 #include "app/frame_pacing.h"
+#include "app/input_read.h"
 #include "app/shell.h"
+#include "core/control_state.h"
 #include "core/run_state.h"
-#include "platform/sys/clock.h"
-#include "platform/sys/window.h"
+#include "platform/shell/clock.h"
+#include "platform/shell/window.h"
 #include "play/world.h"
 
 namespace {
@@ -20,6 +23,7 @@ AppRun run;
 uint32_t pace_mark = 0;
 bool was_foreground = false;
 double last_frame_ms = 0.0;  // page time the last run_frame took, update and drawing
+int32_t wheel_seen = 0;      // the wheel's notches of every snapshot so far (the input hooks)
 
 // Tells the page how the run went: "ended" with the exit status, or "paused" / "running" as
 // the foreground comes and goes.
@@ -60,6 +64,7 @@ void animation_frame() {
     const double start = emscripten_get_now();
     run_frame(*run.world);
     last_frame_ms = emscripten_get_now() - start;
+    wheel_seen += input.wheel;
     if (running == 0) end_run();
 }
 
@@ -92,6 +97,53 @@ EMSCRIPTEN_KEEPALIVE double stakovin_player_centre(int axis) {
         return __builtin_nan("");
     const Vec3 c = world.pool.boxes[world.player_box].centre;
     return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+}
+
+// The program's input snapshot of the last frame, for the page's input tests: a key's byte by
+// virtual-key code (bit 7 down; -1 for no such code), whether a control reads held in it, and
+// the wheel's notches of every snapshot so far.
+EMSCRIPTEN_KEEPALIVE int stakovin_snapshot_key(int code) { return code >= 0 && code < 256 ? input.current[code] : -1; }
+EMSCRIPTEN_KEEPALIVE int stakovin_control_held(int action) {
+    if (action < 0 || action >= CONTROL_ACTION_COUNT) return -1;
+    return control_held(input, static_cast<ControlAction>(action)) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int stakovin_wheel_seen() { return wheel_seen; }
+
+// The table of controls with the key table's browser side, as JSON: {"keys": [{"code", "script",
+// "dom": [KeyboardEvent.code...], "button": "left" | "middle" | "right" | ""}], "bindings":
+// [{"input", "action", "key", "modifier"}]}.
+EMSCRIPTEN_KEEPALIVE const char* stakovin_controls() {
+    static std::string json;
+    json = "{\"keys\":[";
+    const char* separator = "";
+    for (const ProgramKey& key : PROGRAM_KEYS) {
+        const char* button = key.button == KeyButton::LEFT     ? "left"
+                             : key.button == KeyButton::MIDDLE ? "middle"
+                             : key.button == KeyButton::RIGHT  ? "right"
+                                                               : "";
+        json += std::string(separator) + "{\"code\":" + std::to_string(key.code) + ",\"script\":\"" +
+                key.script + "\",\"dom\":[";
+        const char* dom_separator = "";
+        for (const char* dom : key.dom) {
+            if (dom[0] == '\0') continue;
+            json += std::string(dom_separator) + "\"" + dom + "\"";
+            dom_separator = ",";
+        }
+        json += std::string("],\"button\":\"") + button + "\"}";
+        separator = ",";
+    }
+    json += "],\"bindings\":[";
+    separator = "";
+    for (const ControlRow& row : CONTROL_TABLE) {
+        for (int i = 0; i < row.binding_count; ++i) {
+            json += std::string(separator) + "{\"input\":\"" + row.input + "\",\"action\":" +
+                    std::to_string(static_cast<int>(row.bindings[i].action)) + ",\"key\":" +
+                    std::to_string(row.bindings[i].key) + ",\"modifier\":" + std::to_string(row.modifier) + "}";
+            separator = ",";
+        }
+    }
+    json += "]}";
+    return json.c_str();
 }
 
 }  // extern "C"

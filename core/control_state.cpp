@@ -23,6 +23,19 @@ constexpr bool every_action_bound_in_one_row() {
 static_assert(every_action_bound_in_one_row(),
               "each control action needs its keys in exactly one row of CONTROL_TABLE");
 
+// Every key a control names, bound or modifier, is a key of the program's key table: the
+// shells pass no other to the snapshot, and input scripts name no other.
+constexpr bool every_key_in_the_key_table() {
+    for (const ControlRow& row : CONTROL_TABLE) {
+        if (row.modifier != 0 && !is_program_key(row.modifier)) return false;
+        for (int i = 0; i < row.binding_count; ++i)
+            if (!is_program_key(row.bindings[i].key)) return false;
+    }
+    return true;
+}
+static_assert(every_key_in_the_key_table(),
+              "a key of CONTROL_TABLE is missing from the key table (platform/keys/keys.h)");
+
 bool modifier_down(const InputSnapshot& in, const ControlRow& row) {
     return row.modifier == 0 || key_held(in, row.modifier);
 }

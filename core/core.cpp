@@ -6,7 +6,7 @@
 #include "core/frame_clock.h"
 #include "core/message.h"
 #include "core/run_state.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 FrameClock frame_clock = {};
 int32_t running = 0;

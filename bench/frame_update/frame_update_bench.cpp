@@ -14,7 +14,7 @@
 #include "gfx/context.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "play/particles.h"

@@ -18,7 +18,7 @@
 #include "gfx/render.h"
 #include "play/shadow.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/particles.h"
 #include "play/world.h"
 

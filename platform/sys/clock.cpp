@@ -1,12 +1,9 @@
-#include "platform/sys/clock.h"
+// The monotonic clock of the system, in milliseconds since boot, cut to 32 bits.
+#include "platform/shell/shell_front.h"
 
 #include <ctime>
 
-namespace {
-
-PlatformTimeSource time_source = nullptr;
-
-uint32_t monotonic_ms() {
+uint32_t shell_system_time_ms() {
     timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
@@ -14,11 +11,6 @@ uint32_t monotonic_ms() {
     return static_cast<uint32_t>(ms);  // wraps like the system timer it stands in for
 }
 
-}  // namespace
-
-uint32_t platform_time_ms() { return time_source != nullptr ? time_source() : monotonic_ms(); }
-
-void platform_set_time_source(PlatformTimeSource source) { time_source = source; }
-
+// The monotonic clock already reads to the millisecond.
 uint32_t platform_timer_begin_period(uint32_t) { return 0; }
 uint32_t platform_timer_end_period(uint32_t) { return 0; }

@@ -1,6 +1,7 @@
 // The SDL shell's own input side (platform/sys and its tests only): which SDL keys and buttons
-// the program reads, the reads of SDL's keyboard and mouse state, and the translation of SDL's
-// events into the shared core (platform/input_core).
+// give the program's keys (the key table's SDL columns, platform/keys/keys.h), the reads of
+// SDL's keyboard and mouse state, and the translation of SDL's events into the shell's
+// front-end (platform/shell).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,16 @@ union SDL_Event;
 // The virtual-key code of an SDL scancode or mouse button, or -1 when the program reads none.
 int platform_key_of_scancode(int scancode);
 int platform_key_of_mouse_button(int button);
+// The scancodes that give a virtual-key code (both Shifts give VK_SHIFT): their count, at most 2,
+// into out.
+int platform_sdl_scancodes_of(int code, int out[2]);
 
 // SDL's keyboard and mouse state: the program's keys and buttons down (bit 7), and the cursor
 // in client pixels as of the last event pump. Only while the video system runs.
 void platform_sdl_read_keys(uint8_t out[256]);
 int platform_sdl_read_cursor(int32_t* x, int32_t* y);
 
-// Notes what an event says about keys, buttons and the wheel in the core, as it is taken from
+// Notes what an event says about keys, buttons and the wheel in the front-end, as it is taken from
 // the queue: a key (SDL_KEYDOWN) or button (SDL_MOUSEBUTTONDOWN) going down, the wheel turned
 // (SDL_MOUSEWHEEL, its notches as platform_sdl_wheel_notches reads them). A key-down that SDL marks as
 // repeat is passed as a repeat, which the tap latch ignores.

@@ -6,7 +6,7 @@
 // graphics_release, and must be done with the window before platform_destroy_window.
 #pragma once
 
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 struct SDL_Window;
 

@@ -1,5 +1,6 @@
-#include "platform/sys/window.h"
-
+// The SDL shell's window: the video system and one SDL window, its events taken from SDL's queue
+// and translated (keyboard.cpp), the focus and SDL's message box. Dispatch, the default close
+// handling and everything else of the contract are the front-end's (platform/shell).
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -11,16 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/input_core/input_core.h"
+#include "platform/shell/shell_front.h"
 #include "platform/sys/sdl_input.h"
 #include "platform/sys/sdl_window.h"
 
 namespace {
 
 SDL_Window* main_sdl_window = nullptr;
-PlatformWindowProc window_proc = nullptr;
 bool headless_run = false;
-int (*message_box_sink)(const char*, const char*) = nullptr;
 
 int32_t message_from_event(const SDL_Event& event) {
     if (event.type == SDL_QUIT) return PLATFORM_MSG_QUIT;
@@ -60,15 +59,29 @@ void keep_video_libraries_loaded() {
     }
 }
 
-bool window_has_focus() {
-    // The offscreen driver never reports focus.
-    if (headless_run) return true;
-    return (SDL_GetWindowFlags(main_sdl_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+bool window_has_focus() { return (SDL_GetWindowFlags(main_sdl_window) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+bool poll_event(PlatformMessage* out) {
+    SDL_Event event;
+    if (SDL_PollEvent(&event) == 0) return false;
+    // Key and button presses are noted as they arrive, so a tap ended before the next frame's
+    // snapshot still reaches it.
+    platform_sdl_note_event(event);
+    out->kind = message_from_event(event);
+    return true;
 }
 
-// Lent to the core while the window exists (the video system runs).
-const InputCoreDevice SDL_DEVICE = {platform_sdl_read_keys, platform_sdl_read_cursor,
-                                    window_has_focus};
+void hide_window() { SDL_HideWindow(main_sdl_window); }
+
+// The system's events move into SDL's queue, where the loop's polls find them in order; X11's
+// window manager pings are answered here.
+void pump_events() { SDL_PumpEvents(); }
+
+// Lent to the front-end while the window exists (the video system runs). Shown at creation:
+// the GL context is made on a shown window, and the start-up's pumps answer the window manager.
+const ShellWindow SDL_SHELL_WINDOW = {platform_sdl_read_keys, platform_sdl_read_cursor,
+                                      window_has_focus, poll_event, nullptr, hide_window,
+                                      nullptr, pump_events};
 
 bool display_available() {
     if (headless_run) return false;
@@ -126,9 +139,9 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     }
     SDL_StopTextInput();
     main_sdl_window = window;
-    window_proc = desc.proc;
     headless_run = desc.headless;
-    input_core_attach(&SDL_DEVICE);
+    platform_set_window_proc(desc.proc);
+    shell_attach(&SDL_SHELL_WINDOW, desc.headless);
     platform_install_signal_handlers();
     return 1;
 }
@@ -136,68 +149,20 @@ int platform_create_window(const PlatformWindowDesc& desc) {
 void platform_destroy_window() {
     if (main_sdl_window == nullptr) return;
     platform_remove_signal_handlers();
-    input_core_attach(nullptr);
+    shell_attach(nullptr, false);
+    platform_set_window_proc(nullptr);
     keep_video_libraries_loaded();
     SDL_DestroyWindow(main_sdl_window);
     main_sdl_window = nullptr;
-    window_proc = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     headless_run = false;
 }
 
-bool platform_window_exists() { return main_sdl_window != nullptr; }
-bool platform_headless() { return headless_run; }
 SDL_Window* platform_sdl_window() { return main_sdl_window; }
 
-int platform_peek_message(PlatformMessage* out) {
-    if (input_core_take_message(out)) return 1;
-    if (main_sdl_window == nullptr) return 0;
-    SDL_Event event;
-    if (SDL_PollEvent(&event) == 0) return 0;
-    // Key and button presses are noted as they arrive, so a tap ended before the next frame's
-    // snapshot still reaches it.
-    platform_sdl_note_event(event);
-    out->kind = message_from_event(event);
-    return 1;
-}
-
-// Shown at creation: the GL context is made on a shown window, and the start-up's pumps answer
-// the window manager.
-void platform_show_window() {}
-
-void platform_pump_messages() {
-    // The system's events move into SDL's queue, where the loop's polls find them in order;
-    // X11's window manager pings are answered here.
-    if (main_sdl_window != nullptr) SDL_PumpEvents();
-}
-
-int32_t platform_dispatch_message(const PlatformMessage& message) {
-    if (window_proc == nullptr) return platform_default_window_proc(message);
-    return window_proc(message);
-}
-
-void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
-
-int32_t platform_default_window_proc(const PlatformMessage& message) {
-    if (message.kind != PLATFORM_MSG_CLOSE) return 0;
-    // The window leaves the screen at once; the SDL window itself lives until
-    // platform_destroy_window so that the graphics device can still release its objects.
-    if (main_sdl_window != nullptr) SDL_HideWindow(main_sdl_window);
-    PlatformMessage destroy = {PLATFORM_MSG_DESTROY};
-    return window_proc != nullptr ? window_proc(destroy) : 0;
-}
-
-int platform_message_box(const char* caption, const char* text) {
-    if (message_box_sink != nullptr) return message_box_sink(caption, text);
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    // SDL's X11 box runs in a forked process: nothing buffered may be written twice.
-    std::fflush(nullptr);
+int shell_system_message_box(const char* caption, const char* text) {
     if (display_available())
         SDL_ShowSimpleMessageBox(0, caption, text, main_sdl_window);  // failure: stderr has it
     return 1;
-}
-
-void platform_set_message_box_sink(int (*sink)(const char*, const char*)) {
-    message_box_sink = sink;
 }

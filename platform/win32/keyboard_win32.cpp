@@ -1,15 +1,30 @@
 // Keyboard, mouse buttons and cursor from the window system: GetKeyboardState (the thread's
 // key state as of the messages handled so far) and GetCursorPos + ScreenToClient for the reads,
-// the window's messages for the presses. The latch and the override are the shared core's.
+// the window's messages for the presses and the wheel.
 #include "platform/win32/win32_input.h"
 
-#include "platform/input_core/input_core.h"
+#include "platform/shell/shell_front.h"
 #include "platform/win32/win32_window.h"
 
+namespace {
+
+// The key table's codes are Windows' virtual-key codes: the messages' wParam and the key
+// state's index pass through unchanged. (Letters have no VK_ macro; their code is the
+// capital's, as Windows has it.)
+#define STK_WINDOWS_CODE(NAME, CODE, SCRIPT, SDL_1, SDL_2, DOM_1, DOM_2, BUTTON) \
+    static_assert(CODE == VK_##NAME, "the key table's VK_" #NAME " is not Windows' code");
+STK_KEY_TABLE(STK_WINDOWS_CODE)
+#undef STK_WINDOWS_CODE
+
+// One notch of WM_MOUSEWHEEL is the front-end's count of parts.
+static_assert(WHEEL_DELTA == SHELL_WHEEL_PARTS);
+
+}  // namespace
+
 void platform_win32_read_keys(uint8_t out[256]) {
-    // The core hands a cleared table, so a failed read leaves every key up. It takes bit 7 alone of the program's keys
-    // (Windows keeps toggle states in bit 0), so a recorded run replays to the same snapshots
-    // as on the other platforms.
+    // The front-end hands a cleared table, so a failed read leaves every key up. It takes bit 7
+    // alone of the program's keys (Windows keeps toggle states in bit 0), so a recorded run
+    // replays to the same snapshots as on the other platforms.
     GetKeyboardState(out);
 }
 
@@ -25,28 +40,19 @@ int platform_win32_read_cursor(int32_t* x, int32_t* y) {
     return 1;
 }
 
-int32_t platform_win32_wheel_notches(int delta) {
-    // A fine-grained wheel or a touchpad sends parts of a notch (WHEEL_DELTA is one whole one);
-    // the parts add up here until they make whole notches.
-    static int partial = 0;
-    partial += delta;
-    const int32_t notches = partial / WHEEL_DELTA;
-    partial -= notches * WHEEL_DELTA;
-    return notches;
-}
-
 void platform_win32_note_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             const bool was_down = (lparam & (LPARAM{1} << 30)) != 0;
-            input_core_key_down(static_cast<int>(wparam & 0xFF), was_down);
+            shell_key_down(static_cast<int>(wparam & 0xFF), was_down);
             break;
         }
-        case WM_LBUTTONDOWN: input_core_key_down(VK_LBUTTON, false); break;
-        case WM_RBUTTONDOWN: input_core_key_down(VK_RBUTTON, false); break;
-        case WM_MBUTTONDOWN: input_core_key_down(VK_MBUTTON, false); break;
-        case WM_MOUSEWHEEL: input_core_wheel(platform_win32_wheel_notches(GET_WHEEL_DELTA_WPARAM(wparam))); break;
+        case WM_LBUTTONDOWN: shell_key_down(program_key_of_button(KeyButton::LEFT), false); break;
+        case WM_RBUTTONDOWN: shell_key_down(program_key_of_button(KeyButton::RIGHT), false); break;
+        case WM_MBUTTONDOWN: shell_key_down(program_key_of_button(KeyButton::MIDDLE), false); break;
+        // A fine-grained wheel or a touchpad sends parts of a notch (WHEEL_DELTA is one whole one).
+        case WM_MOUSEWHEEL: shell_wheel_parts(GET_WHEEL_DELTA_WPARAM(wparam)); break;
         default: break;
     }
 }

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 // The main window, or null before platform_create_window / after platform_destroy_window.
 HWND platform_win32_window();

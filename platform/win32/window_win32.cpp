@@ -1,15 +1,17 @@
 // The main window on Win32: one window class, one top-level window with a caption, system menu
 // and minimise box whose client area has the asked size, shown once start-up has made the
-// device, the PeekMessage poll, the foreground test and MessageBoxA. Posted messages and the close request of a signal or a console control
-// event are the shared core's (platform/input_core).
+// device, the PeekMessage poll, the foreground test and MessageBoxA. Dispatch, the default close
+// handling, posted messages and the close request of a signal or a console control event are
+// the front-end's (platform/shell).
 //
-// Messages: platform_peek_message takes the core's messages first (posted ones, then a pending
-// close request), then one message of the main window from the thread's queue. Dispatching a
-// system message goes through TranslateMessage / DispatchMessageA to main_window_procedure,
-// which hands WM_CLOSE, WM_DESTROY and everything else to the program's window procedure; what
-// that passes back to platform_default_window_proc gets DefWindowProcA, except the close
-// request, which hides the window and sends the destroy message itself so the window stays
-// alive for the graphics device until platform_destroy_window.
+// Messages: the front-end's peek takes its own messages first (posted ones, then a pending
+// close request), then one message of the main window from the thread's queue (poll_message).
+// Dispatching a system message goes through TranslateMessage / DispatchMessageA
+// (deliver_message) to main_window_procedure, which hands WM_CLOSE, WM_DESTROY and everything
+// else to the program's window procedure through the front-end; what that passes back to
+// platform_default_window_proc gets DefWindowProcA, except the close request, which the
+// front-end answers by hiding the window and sending the destroy message itself, so the window
+// stays alive for the graphics device until platform_destroy_window.
 //
 // The session's end: WM_QUERYENDSESSION gets DefWindowProcA's yes. WM_ENDSESSION with wParam
 // TRUE (the session does end) is the last message the process sees: Windows ends it as soon as
@@ -20,7 +22,7 @@
 // Our key table before windows.h, which defines the same VK_ names as macros of the same values.
 #include "platform/win32/win32_input.h"
 
-#include "platform/input_core/input_core.h"
+#include "platform/shell/shell_front.h"
 #include "platform/win32/win32_window.h"
 
 #include <cstdio>
@@ -31,30 +33,17 @@ namespace {
 HINSTANCE instance = nullptr;
 HWND main_hwnd = nullptr;
 const char* registered_class = nullptr;
-PlatformWindowProc window_proc = nullptr;
 bool headless_run = false;
-int (*message_box_sink)(const char*, const char*) = nullptr;
 
-// The system message taken by the last peek, waiting for its dispatch.
+// The system message taken by the last poll; the front-end tells when it is dispatched.
 MSG peeked = {};
-bool peeked_waiting = false;
-
-// The raw message being handled by main_window_procedure, for the default handling.
-struct RawMessage {
-    HWND hwnd;
-    UINT message;
-    WPARAM wparam;
-    LPARAM lparam;
-    bool default_asked;
-};
-RawMessage* handling = nullptr;
 
 // True while platform_pump_messages answers the system outside the loop: a close request then
 // waits for the loop instead of ending the run under the start-up.
 bool pumping = false;
 
-// True while platform_peek_message polls the system and while platform_dispatch_message hands
-// on what it took: the loop's turn between two frames, where the run may end at once.
+// True while the loop's peek polls the system and while its dispatch hands on what it took:
+// the loop's turn between two frames, where the run may end at once.
 bool loop_turn = false;
 
 int32_t kind_of(UINT message, WPARAM wparam) {
@@ -69,23 +58,19 @@ int32_t kind_of(UINT message, WPARAM wparam) {
 
 LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (pumping && message == WM_CLOSE) {
-        input_core_request_close();
+        shell_request_close();
         return 0;
     }
     if (!loop_turn && kind_of(message, wparam) == PLATFORM_MSG_END_SESSION) {
-        input_core_request_close();
+        shell_request_close();
         return 0;
     }
     // Key and button presses are noted as they arrive, so a tap ended before the next frame's
     // snapshot still reaches it.
     platform_win32_note_message(message, wparam, lparam);
-    RawMessage raw = {hwnd, message, wparam, lparam, false};
-    RawMessage* outer = handling;
-    handling = &raw;
-    const PlatformMessage m = {kind_of(message, wparam)};
-    const int32_t result = platform_dispatch_message(m);
-    handling = outer;
-    if (raw.default_asked && message != WM_CLOSE) return DefWindowProcA(hwnd, message, wparam, lparam);
+    bool default_asked = false;
+    const int32_t result = shell_handle(PlatformMessage{kind_of(message, wparam)}, &default_asked);
+    if (default_asked && message != WM_CLOSE) return DefWindowProcA(hwnd, message, wparam, lparam);
     return result;
 }
 
@@ -103,16 +88,53 @@ struct ConsoleAttach {
     ConsoleAttach() { attach_parent_console(); }
 } console_attach;
 
-bool display_available() { return !headless_run; }
+bool window_is_foreground() { return GetForegroundWindow() == main_hwnd; }
 
-bool window_is_foreground() {
-    if (headless_run) return true;  // a hidden window is never the foreground window
-    return GetForegroundWindow() == main_hwnd;
+bool poll_message(PlatformMessage* out) {
+    // Messages sent from other threads and programs are handled inside the peek.
+    loop_turn = true;
+    const BOOL got = PeekMessageA(&peeked, main_hwnd, 0, 0, PM_REMOVE);
+    loop_turn = false;
+    if (!got || main_hwnd == nullptr) return false;  // the run may have ended inside (the session's end)
+    out->kind = kind_of(peeked.message, peeked.wParam);
+    return true;
 }
 
-// Lent to the core while the window exists.
-const InputCoreDevice WIN32_DEVICE = {platform_win32_read_keys, platform_win32_read_cursor,
-                                      window_is_foreground};
+// The message the last poll took, the system's way: to main_window_procedure.
+int32_t deliver_message() {
+    TranslateMessage(&peeked);
+    loop_turn = true;
+    const LRESULT result = DispatchMessageA(&peeked);
+    loop_turn = false;
+    return static_cast<int32_t>(result);
+}
+
+void hide_window() { ShowWindow(main_hwnd, SW_HIDE); }
+
+void show_window() {
+    if (IsWindowVisible(main_hwnd)) return;
+    ShowWindow(main_hwnd, SW_SHOWNORMAL);
+    UpdateWindow(main_hwnd);
+}
+
+void pump_messages() {
+    if (pumping) return;
+    pumping = true;
+    // Sent messages are answered inside any peek; posted ones and painting are taken here. No
+    // input: keys, buttons and the cursor's messages stay queued, in order, for the loop.
+    constexpr UINT NO_INPUT = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
+    // Bounded, so a message that keeps coming back cannot hold the start-up here.
+    constexpr int MESSAGES_PER_PUMP = 256;
+    MSG msg;
+    for (int i = 0; i < MESSAGES_PER_PUMP && PeekMessageA(&msg, main_hwnd, 0, 0, PM_REMOVE | NO_INPUT); ++i)
+        DispatchMessageA(&msg);
+    pumping = false;
+}
+
+// Lent to the front-end while the window exists.
+const ShellWindow WIN32_SHELL_WINDOW = {platform_win32_read_keys, platform_win32_read_cursor,
+                                        window_is_foreground, poll_message, deliver_message,
+                                        hide_window, show_window, pump_messages};
 
 }  // namespace
 
@@ -146,7 +168,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     const DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     const int width = desc.client_width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
     const int height = desc.client_height + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    window_proc = desc.proc;
+    platform_set_window_proc(desc.proc);
     headless_run = desc.headless;
     HWND hwnd = CreateWindowExA(0, desc.class_name, desc.title, style, desc.x, desc.y, width, height,
                                 nullptr, nullptr, instance, nullptr);
@@ -155,7 +177,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
                      desc.client_width, desc.client_height, desc.title, GetLastError());
         UnregisterClassA(desc.class_name, instance);
         registered_class = nullptr;
-        window_proc = nullptr;
+        platform_set_window_proc(nullptr);
         headless_run = false;
         return 0;
     }
@@ -170,7 +192,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     main_hwnd = hwnd;
     // Shown by platform_show_window once start-up has made the device; --headless: the window
     // exists for the device but is never shown.
-    input_core_attach(&WIN32_DEVICE);
+    shell_attach(&WIN32_SHELL_WINDOW, desc.headless);
     platform_install_signal_handlers();
     return 1;
 }
@@ -178,86 +200,18 @@ int platform_create_window(const PlatformWindowDesc& desc) {
 void platform_destroy_window() {
     if (main_hwnd == nullptr) return;
     platform_remove_signal_handlers();
-    input_core_attach(nullptr);
+    shell_attach(nullptr, false);
     // The program's procedure has ended its run already; the destroy message is not for it.
-    window_proc = nullptr;
+    platform_set_window_proc(nullptr);
     DestroyWindow(main_hwnd);
     main_hwnd = nullptr;
     if (registered_class != nullptr) UnregisterClassA(registered_class, instance);
     registered_class = nullptr;
-    peeked_waiting = false;
     headless_run = false;
 }
 
-bool platform_window_exists() { return main_hwnd != nullptr; }
-bool platform_headless() { return headless_run; }
-
-int platform_peek_message(PlatformMessage* out) {
-    if (input_core_take_message(out)) {
-        peeked_waiting = false;
-        return 1;
-    }
-    if (main_hwnd == nullptr) return 0;
-    // Messages sent from other threads and programs are handled inside the peek.
-    loop_turn = true;
-    const BOOL got = PeekMessageA(&peeked, main_hwnd, 0, 0, PM_REMOVE);
-    loop_turn = false;
-    if (!got || main_hwnd == nullptr) return 0;  // the run may have ended inside (the session's end)
-    peeked_waiting = true;
-    out->kind = kind_of(peeked.message, peeked.wParam);
-    return 1;
+int shell_system_message_box(const char* caption, const char* text) {
+    // Headless: no box that waits for a click nobody can give.
+    if (headless_run) return 1;
+    return MessageBoxA(main_hwnd, text, caption, MB_OK);
 }
-
-void platform_show_window() {
-    if (main_hwnd == nullptr || headless_run || IsWindowVisible(main_hwnd)) return;
-    ShowWindow(main_hwnd, SW_SHOWNORMAL);
-    UpdateWindow(main_hwnd);
-}
-
-void platform_pump_messages() {
-    if (main_hwnd == nullptr || pumping) return;
-    pumping = true;
-    // Sent messages are answered inside any peek; posted ones and painting are taken here. No
-    // input: keys, buttons and the cursor's messages stay queued, in order, for the loop.
-    constexpr UINT NO_INPUT = PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT;
-    // Bounded, so a message that keeps coming back cannot hold the start-up here.
-    constexpr int MESSAGES_PER_PUMP = 256;
-    MSG msg;
-    for (int i = 0; i < MESSAGES_PER_PUMP && PeekMessageA(&msg, main_hwnd, 0, 0, PM_REMOVE | NO_INPUT); ++i)
-        DispatchMessageA(&msg);
-    pumping = false;
-}
-
-int32_t platform_dispatch_message(const PlatformMessage& message) {
-    // A message straight from the queue goes the system's way, to main_window_procedure.
-    if (handling == nullptr && peeked_waiting && message.kind == kind_of(peeked.message, peeked.wParam)) {
-        peeked_waiting = false;
-        TranslateMessage(&peeked);
-        loop_turn = true;
-        const LRESULT result = DispatchMessageA(&peeked);
-        loop_turn = false;
-        return static_cast<int32_t>(result);
-    }
-    if (window_proc == nullptr) return platform_default_window_proc(message);
-    return window_proc(message);
-}
-
-void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
-
-int32_t platform_default_window_proc(const PlatformMessage& message) {
-    if (handling != nullptr) handling->default_asked = true;
-    if (message.kind != PLATFORM_MSG_CLOSE) return 0;
-    if (main_hwnd != nullptr) ShowWindow(main_hwnd, SW_HIDE);
-    const PlatformMessage destroy = {PLATFORM_MSG_DESTROY};
-    return window_proc != nullptr ? window_proc(destroy) : 0;
-}
-
-int platform_message_box(const char* caption, const char* text) {
-    if (message_box_sink != nullptr) return message_box_sink(caption, text);
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    std::fflush(stderr);
-    if (display_available()) return MessageBoxA(main_hwnd, text, caption, MB_OK);
-    return 1;
-}
-
-void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/input_read.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "tests/app/shell_doubles.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/frame_pacing.h"
 #include "app/input_read.h"
 #include "app/input_script.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "tests/app/shell_doubles.h"
 
 namespace {

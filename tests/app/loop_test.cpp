@@ -18,8 +18,8 @@
 #include "app/shell.h"
 #include "gfx/help_panel.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
-#include "platform/sys/window.h"
+#include "platform/shell/keyboard.h"
+#include "platform/shell/window.h"
 #include "play/layouts.h"
 #include "tests/app/shell_doubles.h"
 

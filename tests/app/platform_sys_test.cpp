@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sys/clock.h"
-#include "platform/sys/keyboard.h"
-#include "platform/sys/window.h"
+#include "platform/shell/clock.h"
+#include "platform/shell/keyboard.h"
+#include "platform/shell/window.h"
 
 namespace {
 

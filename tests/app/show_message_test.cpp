@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/message.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 
 namespace {
 

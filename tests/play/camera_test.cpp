@@ -10,7 +10,7 @@
 #include "core/control_state.h"
 #include "gfx/render.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "terrain/terrain.h"
 #include "play/layouts.h"

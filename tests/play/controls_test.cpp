@@ -10,7 +10,7 @@
 #include "app/input_read.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "terrain/terrain.h"

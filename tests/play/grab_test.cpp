@@ -9,7 +9,7 @@
 #include "physics/box.h"
 #include "gfx/render.h"
 #include "physics/box_step.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/grab.h"
 #include "play/particles.h"

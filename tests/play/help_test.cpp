@@ -13,7 +13,7 @@
 #include "app/input_read.h"
 #include "core/control_state.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "tests/support/test_world.h"

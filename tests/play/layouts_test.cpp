@@ -12,7 +12,7 @@
 #include "fixtures/world.h"
 #include "gfx/render.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "terrain/terrain.h"

@@ -13,7 +13,7 @@
 
 #include "app/state_file.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "fixtures/world.h"
 
 namespace {

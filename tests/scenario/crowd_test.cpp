@@ -10,7 +10,7 @@
 
 #include "physics/box.h"
 #include "physics/box_contacts.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "terrain/terrain.h"
 #include "fixtures/world.h"
 #include "tests/scenario/world_fixture.h"

@@ -14,7 +14,7 @@
 #include "core/input_snapshot.h"
 #include "fixtures/world.h"
 #include "platform/keys/keys.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "tests/scenario/world_fixture.h"
 

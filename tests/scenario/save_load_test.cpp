@@ -14,7 +14,7 @@
 #include "core/frame_clock.h"
 #include "fixtures/world.h"
 #include "platform/keys/keys.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "tests/scenario/world_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/map_check.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "fixtures/world.h"

@@ -9,7 +9,7 @@
 
 #include "app/frame_pacing.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
 #include "play/particles.h"

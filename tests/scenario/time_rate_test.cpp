@@ -9,7 +9,7 @@
 
 #include "app/frame.h"
 #include "fixtures/world.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "tests/scenario/world_fixture.h"
 

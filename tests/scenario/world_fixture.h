@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "fixtures/world.h"
 
 class WorldTest : public ::testing::Test {

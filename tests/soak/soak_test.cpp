@@ -12,7 +12,7 @@
 #include "core/frame_clock.h"
 #include "fixtures/heightfield.h"
 #include "physics/box.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/world.h"
 #include "tools/soak/soak_checks.h"
 #include "tools/soak/soak_input.h"

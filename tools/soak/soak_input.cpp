@@ -7,7 +7,7 @@
 #include "core/frame_clock.h"
 #include "core/screen.h"
 #include "platform/keys/keys.h"
-#include "platform/sys/keyboard.h"
+#include "platform/shell/keyboard.h"
 #include "play/world.h"
 
 uint64_t SoakRandom::next() {

@@ -3,7 +3,7 @@
 // the wheel and the cursor, made frame by frame by a seeded generator of its own. It never
 // draws from the simulation's random numbers (core/random.h), so the run it drives is the run a
 // replay of its recording gives. It writes through the platform's input override
-// (platform/sys/keyboard.h), which must be on.
+// (platform/shell/keyboard.h), which must be on.
 #pragma once
 
 #include <cstdint>

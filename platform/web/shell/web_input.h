@@ -1,5 +1,6 @@
-// The page's keyboard and mouse events, translated into the shared input core (virtual-key
-// codes of platform/keys/keys.h, cursor in canvas pixels).
+// The page's keyboard and mouse events, translated for the shell's front-end (virtual-key codes
+// of the key table's KeyboardEvent.code and button columns, platform/keys/keys.h; the cursor
+// in canvas pixels; the wheel in parts of a notch).
 #pragma once
 
 // Registers the callbacks: keys on the canvas (while it has the focus), buttons pressed on the

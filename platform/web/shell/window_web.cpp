@@ -1,16 +1,15 @@
 // The browser shell: the page's canvas stands in for the main window. Keyboard and mouse events
-// of the page go into the shared input core as they arrive; the window procedure, the message
-// queue and the foreground test behave as on the desktop. The canvas is the element with id
-// "canvas" of the page (platform/web/index.html).
-#include "platform/sys/window.h"
-
+// of the page go to the front-end (platform/shell) as they arrive, from the browser's own
+// callbacks between two frames, so there is no system queue to poll: the window procedure, the
+// front-end's message queue and the foreground test behave as on the desktop. The canvas is the
+// element with id "canvas" of the page (platform/web/index.html).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/input_core/input_core.h"
+#include "platform/shell/shell_front.h"
 #include "platform/web/shell/web_input.h"
 
 namespace {
@@ -18,8 +17,6 @@ namespace {
 constexpr const char* CANVAS = "#canvas";
 
 bool window_made = false;
-PlatformWindowProc window_proc = nullptr;
-int (*message_box_sink)(const char*, const char*) = nullptr;
 
 // The canvas counts as the foreground while the page is shown, the document has the focus and
 // the canvas is its focused element: as the desktop program stops without the foreground, the
@@ -34,9 +31,11 @@ bool canvas_has_focus() {
            }) != 0;
 }
 
-// The browser tells no key state outside its events: the core answers from what the events
-// noted.
-const InputCoreDevice WEB_DEVICE = {nullptr, nullptr, canvas_has_focus};
+// The browser tells no key state outside its events: the front-end answers from what the events
+// noted. The canvas is on the page from the start, and the page's events arrive between the
+// program's calls, never during them: nothing to show, hide or pump.
+const ShellWindow WEB_SHELL_WINDOW = {nullptr, nullptr, canvas_has_focus, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
@@ -64,8 +63,9 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         desc.client_width, desc.client_height, desc.title);
     web_input_install(CANVAS);
     window_made = true;
-    window_proc = desc.proc;
-    input_core_attach(&WEB_DEVICE);
+    platform_set_window_proc(desc.proc);
+    // A page is always shown by a browser, headless or not; nothing in the program differs.
+    shell_attach(&WEB_SHELL_WINDOW, false);
     platform_install_signal_handlers();
     return 1;
 }
@@ -73,44 +73,13 @@ int platform_create_window(const PlatformWindowDesc& desc) {
 void platform_destroy_window() {
     if (!window_made) return;
     platform_remove_signal_handlers();
-    input_core_attach(nullptr);
+    shell_attach(nullptr, false);
+    platform_set_window_proc(nullptr);
     web_input_remove(CANVAS);
     window_made = false;
-    window_proc = nullptr;
 }
 
-bool platform_window_exists() { return window_made; }
-// A page is always shown by a browser, headless or not; nothing in the program differs.
-bool platform_headless() { return false; }
-
-int platform_peek_message(PlatformMessage* out) {
-    // Events reach the input core from the browser's own callbacks between two frames; only the
-    // core's messages wait here.
-    return input_core_take_message(out) ? 1 : 0;
-}
-
-// The canvas is on the page from the start.
-void platform_show_window() {}
-
-// The page's events arrive between the program's calls, never during them: nothing to answer.
-void platform_pump_messages() {}
-
-int32_t platform_dispatch_message(const PlatformMessage& message) {
-    if (window_proc == nullptr) return platform_default_window_proc(message);
-    return window_proc(message);
-}
-
-void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
-
-int32_t platform_default_window_proc(const PlatformMessage& message) {
-    if (message.kind != PLATFORM_MSG_CLOSE) return 0;
-    PlatformMessage destroy = {PLATFORM_MSG_DESTROY};
-    return window_proc != nullptr ? window_proc(destroy) : 0;
-}
-
-int platform_message_box(const char* caption, const char* text) {
-    if (message_box_sink != nullptr) return message_box_sink(caption, text);
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+int shell_system_message_box(const char* caption, const char* text) {
     // Shown on the page's status line too (the page has no modal box of its own that would not
     // stop every frame behind it).
     EM_ASM(
@@ -122,4 +91,3 @@ int platform_message_box(const char* caption, const char* text) {
     return 1;
 }
 
-void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }

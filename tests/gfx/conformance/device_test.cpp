@@ -22,7 +22,7 @@
 #include "gfx/startup.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 #include "play/controls.h"
 #include "play/shadow.h"
 #include "tests/support/test_world.h"

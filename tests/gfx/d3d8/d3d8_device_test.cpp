@@ -24,7 +24,7 @@
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 #include "play/controls.h"
 #include "tests/gfx/d3d8/kana_font.h"
 #include "tests/support/test_world.h"

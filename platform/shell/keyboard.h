@@ -1,7 +1,7 @@
 // Keyboard, mouse buttons and cursor as the shell reads them, and the override through which
 // tests and input scripts supply them instead of the real devices.
-// Writers: the platform (from the system's events, through platform/input_core) or, while the
-// override is on, its caller.
+// Writers: the shell's front-end (from the system's events, platform/shell/shell_front.h) or,
+// while the override is on, its caller.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 // Fills 256 bytes indexed by virtual-key code (keys.h); bit 7 set while the key or button is
 // down, every other bit clear. Either Shift sets VK_SHIFT, either Ctrl VK_CONTROL; the keypad's
-// 0 sets VK_NUMPAD0. Keys with no code in keys.h stay 0. Returns 1.
+// 0 sets VK_NUMPAD0. Keys not in the key table (keys.h) stay 0. Returns 1.
 // Taps are never lost: a key or button that went down since the previous read counts as down
 // in this one even when it is up again already (it then reads as up in the next). A key held
 // down is pressed once: the system's auto-repeat of it is no new press, so a key released

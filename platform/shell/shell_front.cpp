@@ -1,4 +1,4 @@
-#include "platform/input_core/input_core.h"
+#include "platform/shell/shell_front.h"
 
 // After our own key table: windows.h defines the same VK_ names as macros of the same values.
 #if defined(_WIN32)
@@ -7,29 +7,27 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Only these keys reach the snapshot from the devices, so a recorded run replays to the same
-// snapshots on every platform. The override passes every code.
-constexpr int PROGRAM_KEYS[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_SHIFT, VK_CONTROL,
-                                VK_ESCAPE,  VK_LEFT,    VK_UP,      VK_RIGHT, VK_DOWN,
-                                VK_H,       VK_N,       VK_P,       VK_NUMPAD0, VK_F1,
-                                VK_F2,      VK_F3,      VK_F4,      VK_F5,      VK_F9,
-                                VK_SPACE,   VK_HOME,    VK_ADD,     VK_SUBTRACT, VK_OEM_PLUS,
-                                VK_OEM_MINUS, VK_OEM_4, VK_OEM_6};
-
-bool is_program_key(int code) {
-    for (int key : PROGRAM_KEYS)
-        if (key == code) return true;
-    return false;
-}
-
-const InputCoreDevice* device = nullptr;
+// The shell's window while it exists.
+const ShellWindow* window = nullptr;
+bool headless_window = false;
 bool (*foreground_source)() = nullptr;
+PlatformTimeSource time_source = nullptr;
+int (*message_box_sink)(const char*, const char*) = nullptr;
 
-// What the shell noted, for a device that cannot be asked.
+PlatformWindowProc window_proc = nullptr;
+// The default-handling flag of the system message being handled by shell_handle (innermost
+// first), or nullptr outside one.
+bool* handling_default = nullptr;
+// A message the last peek took from the system's queue, waiting for its dispatch.
+bool system_waiting = false;
+int32_t system_waiting_kind = 0;
+
+// What the shell noted, for a window that cannot be asked.
 uint8_t noted_keys[256];
 int32_t noted_x = 0;
 int32_t noted_y = 0;
@@ -50,6 +48,9 @@ void add_wheel(int32_t notches) {
     wheel_notches = static_cast<int32_t>(sum);
 }
 
+// Parts of a notch not yet passed on, |wheel_parts| < SHELL_WHEEL_PARTS.
+int32_t wheel_parts = 0;
+
 bool override_on = false;
 uint8_t override_keys[256];
 int32_t override_x = 0;
@@ -68,7 +69,7 @@ bool close_delivered = false;
 bool signals_installed = false;
 
 void on_terminate_signal(int number) {
-    if (!input_core_request_close()) {
+    if (!shell_request_close()) {
         // The first request has not ended the run yet: give the user a way out.
         std::signal(number, SIG_DFL);
         std::raise(number);
@@ -93,14 +94,14 @@ BOOL WINAPI on_console_control(DWORD event) {
     if (event == CTRL_BREAK_EVENT) {
         // FALSE for a second request while the first has not ended the run yet: the default
         // handler ends the process.
-        return input_core_request_close() ? TRUE : FALSE;
+        return shell_request_close() ? TRUE : FALSE;
     }
     if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
         return FALSE;
     // The process ends as soon as this returns: the run's close goes through the message loop
     // as the window's does, and this thread waits until the shut-down has written the outputs
     // (whether this request or an earlier one started it).
-    input_core_request_close();
+    shell_request_close();
     if (run_ended != nullptr) WaitForSingleObject(run_ended, CONSOLE_CLOSE_WAIT_MS);
     return TRUE;
 }
@@ -115,14 +116,17 @@ struct sigaction previous_term_action;
 
 }  // namespace
 
-void input_core_attach(const InputCoreDevice* attached) {
-    device = attached;
+void shell_attach(const ShellWindow* attached, bool headless) {
+    window = attached;
+    headless_window = attached != nullptr && headless;
     std::memset(noted_keys, 0, sizeof noted_keys);
     noted_x = 0;
     noted_y = 0;
+    wheel_parts = 0;
+    system_waiting = false;
 }
 
-void input_core_key_down(int code, bool repeat) {
+void shell_key_down(int code, bool repeat) {
     if (code < 0 || code > 255) return;
     noted_keys[code] = KEY_DOWN_BIT;
     // A repeat is no new press. While a script or a test supplies the input, the devices'
@@ -131,22 +135,34 @@ void input_core_key_down(int code, bool repeat) {
     went_down[code] = 1;
 }
 
-void input_core_key_up(int code) {
+void shell_key_up(int code) {
     if (code < 0 || code > 255) return;
     noted_keys[code] = 0;
 }
 
-void input_core_wheel(int32_t notches) {
+void shell_wheel(int32_t notches) {
     if (override_on) return;
     add_wheel(notches);
 }
 
-void input_core_cursor(int32_t x, int32_t y) {
+void shell_wheel_parts(int32_t parts) {
+    if (override_on) return;
+    // Kept within a notch after every call, so the sum cannot overflow.
+    const int64_t sum = int64_t{wheel_parts} + parts;
+    const int64_t notches = sum / SHELL_WHEEL_PARTS;
+    wheel_parts = static_cast<int32_t>(sum - notches * SHELL_WHEEL_PARTS);
+    if (notches != 0)
+        add_wheel(static_cast<int32_t>(notches < -WHEEL_NOTCHES_LIMIT ? -WHEEL_NOTCHES_LIMIT
+                                       : notches > WHEEL_NOTCHES_LIMIT ? WHEEL_NOTCHES_LIMIT
+                                                                        : notches));
+}
+
+void shell_cursor(int32_t x, int32_t y) {
     noted_x = x;
     noted_y = y;
 }
 
-bool input_core_take_message(PlatformMessage* out) {
+bool shell_take_message(PlatformMessage* out) {
     if (posted_count > 0) {
         out->kind = posted[posted_first];
         posted_first = (posted_first + 1) % POSTED_CAPACITY;
@@ -161,7 +177,7 @@ bool input_core_take_message(PlatformMessage* out) {
     return false;
 }
 
-bool input_core_request_close() { return close_requested.exchange(1) == 0; }
+bool shell_request_close() { return close_requested.exchange(1) == 0; }
 
 void platform_post_message(int32_t kind) {
     if (posted_count == POSTED_CAPACITY) return;
@@ -209,7 +225,10 @@ void platform_remove_signal_handlers() {
 
 bool platform_is_foreground() {
     if (foreground_source != nullptr) return foreground_source();
-    return device != nullptr && device->is_foreground != nullptr && device->is_foreground();
+    if (window == nullptr) return false;
+    // A headless window is never on the screen, so the system never gives it the focus.
+    if (headless_window) return true;
+    return window->is_foreground != nullptr && window->is_foreground();
 }
 
 void platform_set_foreground_source(bool (*source)()) { foreground_source = source; }
@@ -219,13 +238,16 @@ int platform_get_keyboard_state(uint8_t out[256]) {
         std::memcpy(out, override_keys, 256);
     } else {
         std::memset(out, 0, 256);
-        if (device != nullptr) {
+        if (window != nullptr) {
             uint8_t state[256] = {};
-            if (device->read_keys != nullptr)
-                device->read_keys(state);
+            if (window->read_keys != nullptr)
+                window->read_keys(state);
             else
                 std::memcpy(state, noted_keys, sizeof state);
-            for (int code : PROGRAM_KEYS) out[code] = state[code] & KEY_DOWN_BIT;
+            // Only the keys of the table (keys.h) reach the snapshot from the devices, so a
+            // recorded run replays to the same snapshots on every platform. The override
+            // passes every code.
+            for (const ProgramKey& key : PROGRAM_KEYS) out[key.code] = state[key.code] & KEY_DOWN_BIT;
         }
     }
     for (int code = 0; code < 256; ++code) {
@@ -243,8 +265,8 @@ int platform_get_cursor_pos(int32_t* x, int32_t* y) {
     }
     *x = 0;
     *y = 0;
-    if (device == nullptr) return 0;
-    if (device->read_cursor != nullptr) return device->read_cursor(x, y);
+    if (window == nullptr) return 0;
+    if (window->read_cursor != nullptr) return window->read_cursor(x, y);
     *x = noted_x;
     *y = noted_y;
     return 1;
@@ -260,6 +282,7 @@ void platform_input_override(bool on) {
     override_on = on;
     std::memset(went_down, 0, sizeof went_down);  // taps of the other source do not carry over
     wheel_notches = 0;                            // nor do its turns of the wheel
+    wheel_parts = 0;
     if (on) {
         std::memset(override_keys, 0, sizeof override_keys);
         override_x = 0;
@@ -289,3 +312,82 @@ void platform_input_set_cursor(int32_t x, int32_t y) {
     override_x = x;
     override_y = y;
 }
+
+// ---- the window's messages ----
+
+bool platform_window_exists() { return window != nullptr; }
+bool platform_headless() { return headless_window; }
+
+int platform_peek_message(PlatformMessage* out) {
+    if (shell_take_message(out)) {
+        system_waiting = false;
+        return 1;
+    }
+    if (window == nullptr || window->poll == nullptr) return 0;
+    PlatformMessage taken = {};
+    if (!window->poll(&taken)) return 0;
+    // The run may have ended inside the poll (Windows' end of the session) with the window.
+    if (window == nullptr) return 0;
+    system_waiting = true;
+    system_waiting_kind = taken.kind;
+    *out = taken;
+    return 1;
+}
+
+int32_t platform_dispatch_message(const PlatformMessage& message) {
+    // A message straight from the system's queue goes the system's way, where it has one.
+    if (handling_default == nullptr && system_waiting && message.kind == system_waiting_kind &&
+        window != nullptr && window->deliver != nullptr) {
+        system_waiting = false;
+        return window->deliver();
+    }
+    if (window_proc == nullptr) return platform_default_window_proc(message);
+    return window_proc(message);
+}
+
+int32_t shell_handle(const PlatformMessage& message, bool* default_asked) {
+    *default_asked = false;
+    bool* outer = handling_default;
+    handling_default = default_asked;
+    const int32_t result =
+        window_proc != nullptr ? window_proc(message) : platform_default_window_proc(message);
+    handling_default = outer;
+    return result;
+}
+
+void platform_set_window_proc(PlatformWindowProc proc) { window_proc = proc; }
+
+int32_t platform_default_window_proc(const PlatformMessage& message) {
+    if (handling_default != nullptr) *handling_default = true;
+    if (message.kind != PLATFORM_MSG_CLOSE) return 0;
+    // The window leaves the screen at once; it lives until platform_destroy_window so that the
+    // graphics device can still release its objects.
+    if (window != nullptr && window->hide != nullptr) window->hide();
+    const PlatformMessage destroy = {PLATFORM_MSG_DESTROY};
+    return window_proc != nullptr ? window_proc(destroy) : 0;
+}
+
+void platform_show_window() {
+    if (window != nullptr && !headless_window && window->show != nullptr) window->show();
+}
+
+void platform_pump_messages() {
+    if (window != nullptr && window->pump != nullptr) window->pump();
+}
+
+// ---- the message box and the clock ----
+
+int platform_message_box(const char* caption, const char* text) {
+    if (message_box_sink != nullptr) return message_box_sink(caption, text);
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    // Some systems show the box from a forked process (SDL's X11 box): nothing buffered may be
+    // written twice.
+    std::fflush(nullptr);
+    return shell_system_message_box(caption, text);
+}
+
+void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }
+
+uint32_t platform_time_ms() { return time_source != nullptr ? time_source() : shell_system_time_ms(); }
+
+void platform_set_time_source(PlatformTimeSource source) { time_source = source; }

@@ -11,9 +11,10 @@
 // system ends the process as soon as the window has answered it (Windows, WM_ENDSESSION): the
 // window procedure ends the run before it returns. It has no default effect.
 //
-// Writers: the shell of the platform (platform/sys with SDL, platform/win32) and the shared
-// core of the shells (platform/input_core: posted messages, signals, foreground hook); the
-// program's shell drives it.
+// Implemented once by the shell's front-end (platform/shell/shell_front.cpp: dispatch, the
+// default handling, posted messages, signals, the foreground and message-box seams), with each
+// platform's shell (platform/sys with SDL, platform/win32, platform/web/shell) making the window
+// and translating its system's events. Writers: those; the program's shell drives it.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +59,8 @@ bool platform_headless();
 int platform_peek_message(PlatformMessage* out);
 // Hands the message to the window procedure (the default handling when there is none).
 int32_t platform_dispatch_message(const PlatformMessage& message);
-// Sets the window procedure; platform_create_window sets it from its desc. Tests set it to run
-// the message path with no window.
+// Sets the window procedure; platform_create_window sets it from its desc, platform_destroy_window
+// clears it. Tests set it to run the message path with no window.
 void platform_set_window_proc(PlatformWindowProc proc);
 int32_t platform_default_window_proc(const PlatformMessage& message);
 // Start-up has made what the window is drawn with: a shell that held the window back at its
