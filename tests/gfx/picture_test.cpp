@@ -26,7 +26,7 @@
 #include "platform/file/data_folder.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "platform/sys/window.h"
+#include "platform/shell/window.h"
 #include "play/particles.h"
 #include "play/shadow.h"
 #include "play/world.h"
