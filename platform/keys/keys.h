@@ -86,7 +86,13 @@ constexpr const ProgramKey* program_key(int code) {
         if (key.code == code) return &key;
     return nullptr;
 }
-constexpr bool is_program_key(int code) { return program_key(code) != nullptr; }
+// A loop of its own, not program_key(code) != nullptr: gcc's undefined-behaviour checks make a
+// pointer comparison no constant expression, and the control table's static_assert uses this.
+constexpr bool is_program_key(int code) {
+    for (const ProgramKey& key : PROGRAM_KEYS)
+        if (key.code == code) return true;
+    return false;
+}
 
 // The code of a mouse button, or -1 for KeyButton::NONE.
 constexpr int program_key_of_button(KeyButton button) {
