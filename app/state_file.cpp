@@ -361,9 +361,13 @@ struct Parser {
         }
         const int c = src.peek();
         if (c == '.' || c == 'e' || c == 'E') return fail("%s: expected a whole number", what);
-        if (too_large || (negative && magnitude > static_cast<unsigned long long>(-(min + 1)) + 1) ||
-            (!negative && magnitude > max) || (negative && min >= 0 && magnitude != 0))
-            return fail("%s: out of range", what);
+        // Both ends hold for either sign: "-0" is 0, and a positive value below a positive
+        // minimum (a pool of 0) is as far out as one past the maximum.
+        if (negative && magnitude == 0) negative = false;
+        const bool in_range =
+            negative ? min < 0 && magnitude <= static_cast<unsigned long long>(-(min + 1)) + 1
+                     : magnitude <= max && (min <= 0 || magnitude >= static_cast<unsigned long long>(min));
+        if (too_large || !in_range) return fail("%s: out of range", what);
         *value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
         return true;
     }

@@ -260,3 +260,61 @@ TEST(StateFileTest, AFailedWriteKeepsTheEarlierFile) {
     std::remove(path.c_str());
     rmdir(folder);
 }
+
+namespace {
+
+// The valid state with its box records taken out and the pool given as pool_text: a state
+// that is whole but for the pool's size (the player box is none, the grab holds none).
+std::string without_boxes(const std::string& pool_text) {
+    std::string text = replaced(valid_state_text(), "\"player_box\": 0", "\"player_box\": -1");
+    text = replaced(text, "\"pool\": 2", "\"pool\": " + pool_text);
+    const size_t from = text.find("\"box_records\": [");
+    const size_t to = text.find("\n  ],\n", from);
+    EXPECT_NE(to, std::string::npos);
+    if (to != std::string::npos) text.replace(from, to + 6 - from, "\"box_records\": [],\n");
+    return text;
+}
+
+}  // namespace
+
+// Every whole number is held to both ends of its range, whatever its sign: a pool of 0 (or
+// "-0") was taken as it stood, since only negative values were held to the minimum.
+TEST(StateFileTest, WholeNumbersAreTakenToTheEndsOfTheirRangesAndNoFurther) {
+    const std::string good = valid_state_text();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* refusal;  // null: the state is taken
+    };
+    const Case cases[] = {
+        {"a pool of 0", without_boxes("0"), "pool: out of range"},
+        {"a pool of -0", without_boxes("-0"), "pool: out of range"},
+        {"a pool past the largest", without_boxes("4097"), "pool: out of range"},
+        {"a pool of -1", without_boxes("-1"), "pool: out of range"},
+        {"the smallest frame", replaced(good, "\"frame\": 12", "\"frame\": -2147483648"), nullptr},
+        {"one below the smallest frame", replaced(good, "\"frame\": 12", "\"frame\": -2147483649"),
+         "frame: out of range"},
+        {"the largest seed", replaced(good, "\"seed\": 3", "\"seed\": 4294967295"), nullptr},
+        {"one past the largest seed", replaced(good, "\"seed\": 3", "\"seed\": 4294967296"),
+         "seed: out of range"},
+        {"a seed of -0", replaced(good, "\"seed\": 3", "\"seed\": -0"), nullptr},
+        {"a seed of -1", replaced(good, "\"seed\": 3", "\"seed\": -1"), "seed: out of range"},
+        {"no player box", replaced(good, "\"player_box\": 0", "\"player_box\": -1"), nullptr},
+        {"a player box below none", replaced(good, "\"player_box\": 0", "\"player_box\": -2"),
+         "player_box: out of range"},
+        {"a number past 64 bits", replaced(good, "\"frame\": 12", "\"frame\": 18446744073709551617"),
+         "frame: out of range"},
+    };
+    StateScratchPtr scratch = state_scratch_create();
+    ASSERT_NE(scratch, nullptr);
+    for (const Case& c : cases) {
+        char error[256] = "";
+        const int ok = state_parse(c.text.data(), c.text.size(), "s.json", *scratch, error, sizeof error);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(ok, 1) << c.name << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(ok, 0) << c.name;
+        EXPECT_NE(std::string(error).find(c.refusal), std::string::npos) << c.name << ": " << error;
+    }
+}

@@ -1,6 +1,7 @@
 // Writes the fuzzers' own seed inputs: small .x files in every encoding (DIR/mesh), small
-// images of every decoder (DIR/image), input scripts, good and bad (DIR/script), and small
-// maps with an image beside them in fuzz_map's framing (DIR/map).
+// images of every decoder (DIR/image), input scripts, good and bad (DIR/script), small
+// maps with an image beside them in fuzz_map's framing (DIR/map), and state files written by
+// the program's own writer from small worlds, with cut and altered copies of them (DIR/state).
 // Usage: fuzz_seeds DIR
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,12 @@
 #include <vector>
 
 #include <stb/stb_image_write.h>
+
+#include "app/state_file.h"
+#include "core/random.h"
+#include "physics/box.h"
+#include "play/particles.h"
+#include "play/world.h"
 
 #include "tests/platform/image_encoder.h"
 #include "tests/platform/x_encoder.h"
@@ -85,6 +92,94 @@ std::vector<uint8_t> map_input(const std::vector<uint8_t>& x, uint8_t scale_choi
     return out;
 }
 
+// A world's state as the program writes it.
+std::vector<uint8_t> state_text(const World& world) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    if (!f) return {};
+    write_state(world, f);
+    std::fclose(f);
+    std::vector<uint8_t> bytes(text, text + size);
+    std::free(text);
+    return bytes;
+}
+
+// Small worlds of every feature the state holds: pools of 1, 2 and 25 boxes, free slots,
+// particles (a run of live slots from 0, then a gap), a grab, a pause, slow motion, held-over
+// presses, and floats that are not finite. Each as written, then cut and altered copies.
+void state_seeds(std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    struct Case {
+        const char* name;
+        int32_t pool, boxes, particles;
+        bool grab, paused, odd_floats;
+    };
+    const Case cases[] = {
+        {"one", 1, 1, 0, false, false, false},
+        {"two_grab", 2, 2, 3, true, false, false},
+        {"crowd_paused", 25, 20, 40, true, true, false},
+        {"free_slots", 25, 0, 0, false, false, false},
+        {"odd_floats", 2, 2, 2, false, true, true},
+    };
+    for (const Case& c : cases) {
+        WorldPtr world = world_create();
+        if (!world || box_pool_create(world->pool, c.pool) != 1) continue;
+        random_seed(world->random, 1234u + static_cast<uint32_t>(c.pool));
+        for (int32_t i = 0; i < c.boxes; ++i)
+            box_create(world->pool, 6.0f + 2.5f * float(i % 5), 10.0f + 2.0f * float(i / 5), -15.0f + 0.1f * float(i),
+                       0.3f * float(i), 0);
+        for (int32_t i = 0; i < c.particles; ++i) {
+            const Vec3 velocity = {0.01f * float(i), 0.0f, -0.02f};
+            particle_spawn(*world, {float(i), 0.5f, -float(i)}, i % 2 ? &velocity : nullptr, {0.0f, 1.0f, 0.0f},
+                           0.1f * float(i), 0.7f, -0.01f, 200, -3, i % 3, i % 4 == 3 ? -1 : 30 + i, i % 5);
+        }
+        if (c.particles > 3) world->particles.slots[1].life = 0;  // a gap: first_maybe_free stays below it
+        if (c.particles > 3) world->particles.first_maybe_free = 1;
+        world->particles.end_maybe_live = particles_live_end(world->particles);
+        if (c.grab && c.boxes > 0) {
+            world->grab = {c.boxes - 1, 1, 7.5f, {0.1f, -0.2f, 0.3f}, {6.0f, 12.0f, -14.0f}};
+        }
+        world->paused = c.paused;
+        world->paused_frames = c.paused ? 17 : 0;
+        world->frame_number = 100 + c.pool;
+        world->player_box = c.boxes > 0 ? 0 : -1;
+        world->camera = {{1.0f, 2.0f, 3.0f}, 0.5f, -0.25f, 0.0f};
+        world->drag_last_x = 320;
+        world->drag_last_y = -7;
+        if (c.paused) {
+            world->time_rate = -2;
+            world->slow_wait = 3;
+            world->held_over_presses[32] = 0x80;
+            world->held_over_presses[255] = 0x80;
+        }
+        if (c.odd_floats) {
+            Box& b = world->pool.boxes[0];
+            b.centre.x = std::nanf("");
+            b.max_speed = INFINITY;
+            b.corner_vel[3].y = -INFINITY;
+            b.corner_pos[7].z = -0.0f;
+            world->camera.yaw = std::nanf("");
+            world->grab.distance = 1e-45f;
+        }
+        const std::vector<uint8_t> text = state_text(*world);
+        if (text.empty()) continue;
+        const std::string base = std::string("state/") + c.name;
+        files.push_back({base, text});
+        // Cut: in the summary, in the record, before the last '}'.
+        files.push_back({base + "_cut_summary", {text.begin(), text.begin() + text.size() / 5}});
+        files.push_back({base + "_cut_record", {text.begin(), text.begin() + text.size() * 4 / 5}});
+        files.push_back({base + "_cut_end", {text.begin(), text.end() - 2}});
+        // Altered: a digit, a hex digit and a bracket of the record changed.
+        std::vector<uint8_t> altered = text;
+        for (size_t i = text.size() / 2, changed = 0; i < altered.size() && changed < 3; ++i) {
+            if (altered[i] >= '0' && altered[i] <= '9' && changed == 0) altered[i] = '9', ++changed;
+            else if (altered[i] == '"' && changed == 1) altered[i + 1] = 'g', ++changed;
+            else if (altered[i] == ']' && changed == 2) altered[i] = '}', ++changed;
+        }
+        files.push_back({base + "_altered", altered});
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +193,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "image", ec);
     fs::create_directories(dir / "script", ec);
     fs::create_directories(dir / "map", ec);
+    fs::create_directories(dir / "state", ec);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     int n = 0;
     for (const char* text : TEXT_SAMPLES) {
@@ -182,6 +278,8 @@ int main(int argc, char** argv) {
     };
     n = 0;
     for (const char* text : SCRIPTS) files.push_back({"script/s" + std::to_string(n++), to_bytes(text)});
+
+    state_seeds(files);
 
     for (const auto& [name, bytes] : files) {
         if (!write(dir / name, bytes)) {
