@@ -209,4 +209,48 @@ TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
     EXPECT_NEAR(moved.z, GRAB_MAX_SPEED, 0.03f);
 }
 
+// A box pulled toward points under a slope (below it, into it from the side, far down) comes
+// down onto the slope and stops there: no corner, and not the centre, ever goes under it. A
+// target above the ground is reached as before.
+TEST(GrabGround, PullStopsAtTheGroundUnderTheBox) {
+    const float rise = std::tan(25.0f * 3.141592f / 180.0f);  // a 25-degree slope up along +z
+    auto height = [rise](float, float z) { return rise * z; };
+    const TerrainTriangle slope[2] = {
+        {{{-30, height(0, -30), -30}, {-30, height(0, 30), 30}, {30, height(0, -30), -30}}},
+        {{{30, height(0, -30), -30}, {-30, height(0, 30), 30}, {30, height(0, 30), 30}}},
+    };
+    auto under_ground = [&](Vec3 p) { return height(p.x, p.z) - p.y > 0.05f; };
+    struct Case {
+        const char* what;
+        Vec3 target_below;  // from the ground under the box's start
+    };
+    const Case cases[] = {
+        {"straight down into it", {0.0f, -1.5f, 0.0f}},
+        {"down and uphill", {0.0f, -1.0f, 2.0f}},
+        {"far below", {1.0f, -12.0f, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_world();
+        ASSERT_EQ(terrain_load_triangles(world().terrain, slope, 2), 1);
+        ASSERT_EQ(box_pool_create(world().pool, 2), 1);
+        const Vec3 start = {0.3f, height(0, 1.0f) + 1.2f, 1.0f};
+        ASSERT_EQ(box_create(world().pool, start.x, start.y, start.z, 0.4f, 0), 0);
+        const Vec3 target = Vec3{start.x, height(0, start.z), start.z} + c.target_below;
+        for (int frame = 0; frame < 120; ++frame) {
+            grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, target);
+            boxes_step(world().pool, world().terrain, frame, nullptr);
+            const Box& b = world().pool.boxes[0];
+            ASSERT_FALSE(under_ground(b.centre)) << "frame " << frame;
+            for (int k = 0; k < 8; ++k) ASSERT_FALSE(under_ground(b.corner_pos[k])) << "corner " << k << " frame " << frame;
+        }
+        // Held on the slope, near the ground over the target.
+        const Box& b = world().pool.boxes[0];
+        float lowest = 1e9f;
+        for (const Vec3& p : b.corner_pos) lowest = std::fmin(lowest, p.y - height(p.x, p.z));
+        EXPECT_LT(lowest, 0.2f);
+        box_pool_free(world().pool);
+    }
+}
+
 }  // namespace
