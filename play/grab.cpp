@@ -45,11 +45,12 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
     return t >= 0.0f ? t : -1.0f;
 }
 
-// How far b must be raised above b moved by delta so that no corner is under the ground.
+// How far b must be raised above b moved by delta so that neither its centre nor a corner is
+// under the ground.
 float lift_over_ground(const Terrain& terrain, const Box& b, Vec3 delta) {
     float lift = 0.0f;
-    for (const Vec3& corner : b.corner_pos) {
-        const Vec3 q = corner + delta;
+    for (int k = -1; k < 8; ++k) {
+        const Vec3 q = (k < 0 ? b.centre : b.corner_pos[k]) + delta;
         const float top = std::fmax(q.y, b.centre.y) + GRAB_GROUND_REACH;
         int32_t t = -1;
         Vec3 hit;
@@ -100,6 +101,15 @@ void grab_pull(World& world, int32_t index, Vec3 offset, Vec3 target) {
     Vec3 wanted = GRAB_STIFFNESS * (target - (b.centre + offset));
     const float speed = vec3_length(wanted);
     if (speed > GRAB_MAX_SPEED) wanted *= GRAB_MAX_SPEED / speed;
+    // The centre's motion this step does not cross the ground either: the part of it into the
+    // first surface met (a ridge between the corners, which their sweeps never see) is dropped.
+    int32_t t = -1;
+    if (terrain_query_segment(world.terrain, b.centre, b.centre + wanted, &t, nullptr) == 1 && t >= 0 &&
+        t < world.terrain.triangle_count) {
+        const Vec3 n = world.terrain.face_normals[static_cast<size_t>(t)];
+        const float into = vec3_dot(wanted, n);
+        if (into < 0.0f) wanted -= into * n;
+    }
     // The velocity the corners move with at the next integration: their own plus the impulse.
     Vec3 now = b.corner_vel[0];
     for (int k = 1; k < 8; ++k) now += b.corner_vel[k];

@@ -129,17 +129,27 @@ TEST_F(GroundFixture, EveryPointOfABoxAndWhereItWasAtTheSweep) {
     const Box clear = box;
     SoakBoxBelow below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 0);
-    EXPECT_FALSE(below.pushed_since_sweep);
+    EXPECT_EQ(below.artefact_points + below.other_points, 0);
 
     // One corner pushed three metres down since the sweep, its swept position clear.
     box.corner_pos[6].y -= 3.0f;
     below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 1);
     EXPECT_EQ(below.point, 6);
-    EXPECT_TRUE(below.pushed_since_sweep);
+    EXPECT_EQ(below.artefact_points, 1);
+    EXPECT_EQ(below.other_points, 0);
+    EXPECT_EQ(below.artefact_deepest, below.deepest);
+    // Another corner left in the ground by its sweep beside it: one point of each kind.
+    box.corner_pos[1].y -= 1.0f;
+    box.corner_prev[1] = box.corner_pos[1];
+    below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 2);
+    EXPECT_EQ(below.artefact_points, 1);
+    EXPECT_EQ(below.other_points, 1);
+    EXPECT_GT(below.artefact_deepest, below.other_deepest);
     // The same corner already below the ground at the sweep: not a push.
     box.corner_prev[6] = box.corner_pos[6];
-    EXPECT_FALSE(soak_box_below_ground(ground, box, 0.05f).pushed_since_sweep);
+    EXPECT_EQ(soak_box_below_ground(ground, box, 0.05f).artefact_points, 0);
 
     // The whole box sunk far below, where its sweep left it: nine points, far down.
     box = clear;
@@ -151,7 +161,7 @@ TEST_F(GroundFixture, EveryPointOfABoxAndWhereItWasAtTheSweep) {
     below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 9);
     EXPECT_GT(below.deepest, 20.0f);
-    EXPECT_FALSE(below.pushed_since_sweep);
+    EXPECT_EQ(below.other_points, 9);
     box_pool_free(world->pool);
 }
 

@@ -144,19 +144,23 @@ bool soak_in_open(const SoakGround& ground, Vec3 p) {
 }
 
 SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance) {
-    SoakBoxBelow below = {0, 0.0f, -1, true};
+    SoakBoxBelow below = {0, 0.0f, -1, 0, 0.0f, 0, 0.0f};
     for (int k = -1; k < 8; ++k) {
         const float depth = soak_depth_below_ground(ground, k < 0 ? box.centre : box.corner_pos[k], tolerance);
         if (depth <= 0.0f) continue;
         ++below.points;
-        if (k >= 0 && soak_depth_below_ground(ground, box.corner_prev[k], tolerance) > 0.0f)
-            below.pushed_since_sweep = false;
+        if (k >= 0 && soak_depth_below_ground(ground, box.corner_prev[k], tolerance) <= 0.0f) {
+            ++below.artefact_points;
+            below.artefact_deepest = std::fmax(below.artefact_deepest, depth);
+        } else {
+            ++below.other_points;
+            below.other_deepest = std::fmax(below.other_deepest, depth);
+        }
         if (depth > below.deepest) {
             below.deepest = depth;
             below.point = k;
         }
     }
-    if (below.points == 0) below.pushed_since_sweep = false;
     return below;
 }
 

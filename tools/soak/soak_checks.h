@@ -44,15 +44,21 @@ bool soak_on_map(const SoakGround& ground, Vec3 p);
 // under the ground, however near the map's edge).
 bool soak_in_open(const SoakGround& ground, Vec3 p);
 
-// One live box against the ground: its centre and its eight corners.
+// One live box against the ground: its centre and its eight corners, each point below the
+// ground put in one of two kinds. A contact-order artefact is a corner below the ground whose
+// position at the last integration (corner_prev, where its terrain sweep left it) was clear:
+// only the box's own contacts, which run after its sweep, moved it there, and its next sweep,
+// which starts from that clear point, puts it back. Every other point below (the centre, or a
+// corner its sweep left in the ground) is a fault, unless the box is off the map, which the
+// caller knows.
 struct SoakBoxBelow {
-    int points;       // points below the ground by more than the tolerance
-    float deepest;    // the largest depth among them
-    int point;        // the deepest: -1 the centre, 0..7 a corner; -1 when none
-    // Every corner below the ground was clear where the last integration left it
-    // (corner_prev, after the terrain sweep that keeps corners out of the ground): only what
-    // moved the corner since then (a box contact's push) put it there.
-    bool pushed_since_sweep;
+    int points;             // points below the ground by more than the tolerance
+    float deepest;          // the largest depth among them
+    int point;              // the deepest: -1 the centre, 0..7 a corner; -1 when none
+    int artefact_points;    // corners of the contact-order kind
+    float artefact_deepest;
+    int other_points;       // the rest: the centre, corners left in the ground by their sweep
+    float other_deepest;
 };
 SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance);
 
