@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/shell.h"
 #include "core/run_state.h"
 
 int create_main_window(bool headless) {
@@ -13,6 +14,10 @@ int32_t main_window_proc(const PlatformMessage& message) {
     if (message.kind == PLATFORM_MSG_DESTROY) {
         running = 0;
         return 1;
+    }
+    if (message.kind == PLATFORM_MSG_END_SESSION) {
+        app_end_session();
+        return 0;
     }
     return platform_default_window_proc(message);
 }

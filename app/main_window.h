@@ -14,5 +14,6 @@ inline constexpr int32_t MAIN_WINDOW_Y = 20;
 // Creates the main window (offscreen when headless), its client area SCREEN_WIDTH x
 // SCREEN_HEIGHT, with main_window_proc as its procedure. 1, or 0 with the cause on stderr.
 int create_main_window(bool headless);
-// The window destroyed: running := 0, result 1. Everything else: the default handling.
+// The window destroyed: running := 0, result 1. The session ending: the run ends now
+// (app_end_session), result 0. Everything else: the default handling.
 int32_t main_window_proc(const PlatformMessage& message);

@@ -346,10 +346,24 @@ int app_close(AppRun& run) {
     return ok ? EXIT_NORMAL : EXIT_STARTUP_FAILED;
 }
 
+namespace {
+
+AppRun* looping_run = nullptr;  // app_main's run while its loop runs
+
+}  // namespace
+
+void app_end_session() {
+    if (looping_run == nullptr || !looping_run->open) return;
+    running = 0;
+    looping_run->end_status = app_close(*looping_run);
+}
+
 int app_main(int argc, char** argv) {
     AppRun run;
     const int status = app_open(argc, argv, run);
     if (!run.open) return status;
+    looping_run = &run;
     run_message_loop(*run.world);
-    return app_close(run);
+    looping_run = nullptr;
+    return run.open ? app_close(run) : run.end_status;
 }

@@ -55,6 +55,7 @@ struct AppRun {
     AppOptions options{};
     WorldPtr world;
     bool open = false;
+    int end_status = 0;  // app_close's status, once app_end_session has closed the run
 };
 
 // The start of a run: command line, input files, window, start-up. Returns the exit status;
@@ -64,6 +65,12 @@ int app_open(int argc, char** argv, AppRun& run);
 // The end of a run that app_open opened: exit outputs (--screenshot, --state, the video and
 // recording files), shut-down, window. Returns the exit status.
 int app_close(AppRun& run);
+
+// The user's session ends and the process with it as soon as the window has answered: the run
+// whose loop is running ends at once, the way the loop's end would end it (app_close: the exit
+// outputs, the shut-down, the window), and the loop then returns. Called by main_window_proc
+// between two frames; nothing to do when no loop of app_main runs.
+void app_end_session();
 
 // The whole run: command line, window, start-up, loop, exit outputs, shut-down. The program's
 // one World is made here, before start-up, and lives until the run ends. Returns the process

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "math/trig.h"
+
 void vec3_cross(const Vec3& a, const Vec3& b, Vec3& out) {
     out.x = a.y * b.z - a.z * b.y;
     out.y = a.z * b.x - a.x * b.z;
@@ -11,14 +13,16 @@ void vec3_cross(const Vec3& a, const Vec3& b, Vec3& out) {
 void rotate_pair(float& a, float& b, float angle) {
     if (a == 0.0f && b == 0.0f) return;
     float r = std::sqrt(a * a + b * b);
-    float theta = std::atan2(a, b);
-    a = r * std::sin(theta + angle);
-    b = r * std::cos(theta + angle);
+    float theta = math_atan2(a, b);
+    float s, c;
+    math_sincos(theta + angle, s, c);
+    a = r * s;
+    b = r * c;
 }
 
 float angle_of(float a, float b) {
     if (a == 0.0f && b == 0.0f) return 0.0f;
-    return std::atan2(a, b);
+    return math_atan2(a, b);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "physics/box.h"
 
+#include "math/trig.h"
 #include "physics/box_contacts.h"
 
 #include <cmath>
@@ -64,7 +65,9 @@ int32_t box_create(BoxPool& pool, float x, float y, float z, float heading, int3
     Box& b = pool.boxes[i];
     const BoxShape& sh = box_shapes[shape];
     b.centre = {x, y, z};
-    b.axis_front = {std::sin(heading), 0.0f, std::cos(heading)};
+    float sin_heading, cos_heading;
+    math_sincos(heading, sin_heading, cos_heading);
+    b.axis_front = {sin_heading, 0.0f, cos_heading};
     b.axis_up = {0.0f, 1.0f, 0.0f};
     vec3_cross(b.axis_front, b.axis_up, b.axis_side);
     b.cell_x = box_cell_of(x);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "math/invariant.h"
+#include "math/trig.h"
 #include "physics/box_contacts.h"
 #include "physics/box_terrain.h"
 #include "terrain/terrain.h"
@@ -169,7 +170,7 @@ float angle_between(Vec3 a, Vec3 b) {
     if (d != d) d = 0.0f;
     if (d > 1.0f) d = 1.0f;
     if (d < -1.0f) d = -1.0f;
-    return std::acos(d);
+    return math_acos(d);
 }
 
 Vec3 triangle_normal(Vec3 a, Vec3 b, Vec3 c) {

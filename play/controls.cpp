@@ -5,6 +5,7 @@
 
 #include "core/control_state.h"
 #include "core/random.h"
+#include "math/trig.h"
 #include "physics/box.h"
 #include "play/grab.h"
 #include "play/layouts.h"
@@ -113,8 +114,10 @@ void clear_of_ground(const Terrain& terrain, Box& b, Vec3 from) {
 }  // namespace
 
 Vec3 view_direction(const CameraState& camera) {
-    const float cp = std::cos(camera.pitch);
-    return {cp * std::sin(camera.yaw), std::sin(camera.pitch), cp * std::cos(camera.yaw)};
+    float sp, cp, sy, cy;
+    math_sincos(camera.pitch, sp, cp);
+    math_sincos(camera.yaw, sy, cy);
+    return {cp * sy, sp, cp * cy};
 }
 
 bool player_control_update(World& world, const InputSnapshot& in) {
@@ -186,9 +189,11 @@ void camera_orbit_update(World& world, const InputSnapshot& in) {
     const Box* b = player(world);
     if (b == nullptr) return;
     const Vec3 c = b->centre;
-    const float cp = std::cos(camera.pitch);
+    float sp, cp, sy, cy;
+    math_sincos(camera.pitch, sp, cp);
+    math_sincos(camera.yaw, sy, cy);
     const float distance = world.camera_distance;
-    camera.eye.x = c.x - distance * cp * std::sin(camera.yaw);
-    camera.eye.y = c.y - distance * std::sin(camera.pitch);
-    camera.eye.z = c.z - distance * cp * std::cos(camera.yaw);
+    camera.eye.x = c.x - distance * cp * sy;
+    camera.eye.y = c.y - distance * sp;
+    camera.eye.z = c.z - distance * cp * cy;
 }

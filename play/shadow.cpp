@@ -4,6 +4,8 @@
 #include "play/shadow.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "play/particles.h"
 #include "play/world.h"
@@ -15,12 +17,32 @@ const Vec3 SCENE_LIGHT_DIRECTION = [] {
     return d;
 }();
 
+namespace {
+
+// The terrain query of the probe from p0, or the answer kept for this slot when it was asked
+// from the same bits of the same terrain: the query is a function of those alone.
+bool probe_ground(World& world, const Box& box, Vec3 p0, int32_t* tri, Vec3* ground) {
+    const ptrdiff_t slot = &box - world.pool.boxes;
+    ShadowMemo* memo = slot >= 0 && slot < BOX_POOL_MAX ? &world.shadow_memo[slot] : nullptr;
+    if (memo != nullptr && memo->valid && memo->terrain_generation == world.terrain.generation &&
+        std::memcmp(&memo->centre, &p0, sizeof p0) == 0) {
+        *tri = memo->triangle;
+        *ground = memo->ground;
+        return memo->hit;
+    }
+    const Vec3 p1 = p0 + SHADOW_RAY_LENGTH * SCENE_LIGHT_DIRECTION;
+    const bool hit = terrain_query_segment(world.terrain, p0, p1, tri, ground) != 0;
+    if (memo != nullptr) *memo = {p0, *ground, *tri, world.terrain.generation, true, hit};
+    return hit;
+}
+
+}  // namespace
+
 void cast_box_shadow(World& world, const Box& box) {
     const Vec3 p0 = box.centre;
-    const Vec3 p1 = p0 + SHADOW_RAY_LENGTH * SCENE_LIGHT_DIRECTION;
     int32_t tri = -1;
-    Vec3 ground;
-    if (!terrain_query_segment(world.terrain, p0, p1, &tri, &ground)) return;
+    Vec3 ground = {0.0f, 0.0f, 0.0f};
+    if (!probe_ground(world, box, p0, &tri, &ground)) return;
     if (tri < 0 || static_cast<size_t>(tri) >= world.terrain.face_normals.size()) return;
     const Vec3 n = world.terrain.face_normals[tri];
     const float d = vec3_length(p0 - ground);

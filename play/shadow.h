@@ -17,6 +17,18 @@ inline constexpr float SHADOW_LIFT = 0.01f;          // along the triangle's nor
 inline constexpr float SHADOW_ALPHA = 140.0f;        // alpha at distance 0
 inline constexpr int SHADOW_TEXTURE = 1;             // texture table slot
 
+// A box whose centre has not moved since its last shadow (a resting box on the frames its step
+// is skipped) meets the ground where it did: its probe's answer is kept, with the centre it was
+// asked from and the terrain it was asked of, and given again for the same bits.
+struct ShadowMemo {
+    Vec3 centre;                  // the probe's start, compared bit for bit
+    Vec3 ground;                  // where it met the terrain
+    int32_t triangle;
+    uint32_t terrain_generation;  // Terrain::generation when asked
+    bool valid;
+    bool hit;
+};
+
 struct World;
 
 void cast_box_shadow(World& world, const Box& box);

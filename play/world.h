@@ -16,6 +16,7 @@
 #include "play/controls.h"
 #include "play/grab.h"
 #include "play/particles.h"
+#include "play/shadow.h"
 #include "terrain/terrain.h"
 
 struct World {
@@ -52,6 +53,9 @@ struct World {
     // slow motion did not simulate, pressed again in the snapshot of the next simulated frame,
     // so such a tap is never lost to slow motion.
     uint8_t held_over_presses[256] = {};
+    // The last shadow probe of each slot (play/shadow.h): derived from the terrain and the box's
+    // centre alone, so never saved and never compared.
+    ShadowMemo shadow_memo[BOX_POOL_MAX] = {};
 };
 
 inline constexpr int32_t TIME_RATE_SLOWEST = -2;

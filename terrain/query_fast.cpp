@@ -26,8 +26,11 @@
 // a margin, overlap it. An accepted crossing lies on the segment and within 1e-4 of the L1
 // sizes in play of the triangle (the float turns are within 1e-5, and the sign tests' rounding,
 // a few 1e-7, widens a triangle by the inverse sine of half its smallest angle, which is 0.05
-// or more for every triangle the grid lists: the thinner ones, and any too large for the grid,
-// are tried on every query). The margin, 5e-4, is more than ten times that. The candidates so found are examined in any order;
+// or more for every triangle the grid lists by its bounding box). The margin, 5e-4, is more than
+// ten times that. Thinner triangles, and those whose box spans too many cells, are listed in the
+// cells their projection reaches, widened by the bound of build_fine_grid's AREA lists (which
+// grows as their smallest angle shrinks); only the few beyond any bound are tried on every
+// query. The candidates so found are examined in any order;
 // the nearest crossing wins and, at equal distance, the one first in the plain search order,
 // which is exactly what the plain query's strict comparison in search order keeps.
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/trig.h"
 #include "terrain/query_internal.h"
 #include "terrain/terrain.h"
 
@@ -152,6 +156,106 @@ inline int fine_index(double v, double origin, double inv, int n) {
     return static_cast<int>(f);
 }
 
+// How the fine grid lists a triangle: not at all (crossed nowhere), in every cell of its widened
+// bounding box (BOX: a triangle no thinner than FINE_MIN_SINE over at most
+// FINE_MAX_CELLS_PER_TRIANGLE cells), in the cells its widened projection touches, row by row
+// (AREA: thinner or larger ones), or on the everywhere list.
+enum : uint8_t { LIST_NONE, LIST_BOX, LIST_AREA, LIST_EVERYWHERE };
+
+// An AREA triangle's accepted crossings. The exact test's sign tests in float flip the sign of
+// an edge value only for points within 3u |corner - q| of the edge's line (u = 2^-24; each
+// value is two rounded differences multiplied, subtracted), so what it accepts lies within
+// that of every edge line: in the flat triangle with its edges pushed out, whose corners move out
+// by 3u (L + d) / sin(half the corner's angle), L the longest edge and d the distance moved.
+// With that sine above FINE_MIN_HALF_SINE this settles at d <= 6.1u L / sin: FINE_SIGN_RATE L /
+// sin covers it with room, and FINE_AREA_RATE (1 + size) the float turns between the flat frame
+// and terrain space (below 3.4e-6 of the L1 sizes, FlatFrameTurn's test) and the segment's float
+// crossing point, as the top of the file reasons for the listed triangles. The angles are those
+// of the float flat corners the exact test uses (a triangle turned flat can come out thinner).
+// Below the sine floor the bound stops holding: such triangles are tried everywhere.
+constexpr double FINE_MIN_HALF_SINE = 1e-4;
+constexpr double FINE_SIGN_RATE = 1e-6;
+constexpr double FINE_AREA_RATE = 1e-4;
+// An AREA triangle over more than this many cells per cell of the grid's side is tried
+// everywhere; so are those over the most cells once the AREA entries pass this many per triangle.
+constexpr int FINE_MAX_AREA_CELLS_PER_AXIS = 8;
+constexpr int FINE_AREA_ENTRIES_PER_TRIANGLE = 64;
+
+// How far (terrain units) around the xz projection of its triangle an AREA triangle's accepted
+// crossings can lie; 0 when no bound holds.
+double area_reach(const TerrainTriangle& flat, double size) {
+    const double ax = flat.corner[0].x, az = flat.corner[0].z;
+    const double bx = flat.corner[1].x, bz = flat.corner[1].z;
+    const double cx = flat.corner[2].x, cz = flat.corner[2].z;
+    const double ab = std::hypot(bx - ax, bz - az), bc = std::hypot(cx - bx, cz - bz), ca = std::hypot(ax - cx, az - cz);
+    const double area2 = std::fabs((bx - ax) * (cz - az) - (bz - az) * (cx - ax));
+    const double longest_pair = std::fmax(ab * bc, std::fmax(bc * ca, ca * ab));
+    // sin(a / 2) >= sin(a) / 2, and the smallest of the three sines is at most the smallest
+    // angle's.
+    const double half_sine = area2 / (2.0 * longest_pair);
+    if (!(half_sine >= FINE_MIN_HALF_SINE) || !std::isfinite(half_sine)) return 0.0;
+    const double longest = std::fmax(ab, std::fmax(bc, ca));
+    return FINE_AREA_RATE * (1.0 + size) + FINE_SIGN_RATE * longest / half_sine;
+}
+
+// A triangle's xz projection and how far around it its cells reach (r, with pad for the
+// rounding of the rows' clipping).
+struct AreaTriangle {
+    double x[3], z[3];
+    double r;
+};
+
+AreaTriangle area_triangle(const TerrainTriangle& t, double reach, double size) {
+    AreaTriangle a;
+    for (int k = 0; k < 3; ++k) {
+        a.x[k] = t.corner[k].x;
+        a.z[k] = t.corner[k].z;
+    }
+    a.r = reach + 1e-9 * (1.0 + size);
+    return a;
+}
+
+// Calls visit(i0, i1, j, lo_x, hi_x, lo_z, hi_z) for each row j of the fine grid that the
+// projection widened by r (a square of half side r about each of its points) reaches: cells
+// i0..i1 of the row hold every point of it in the row, and lo/hi bound those points. The rows
+// are widened by a millionth of a cell against the rounding of their edges, the end rows reach
+// out to infinity as fine_index clamps to them.
+template <class Visit>
+void for_area_rows(const FineGrid& g, const AreaTriangle& a, const Visit& visit) {
+    const double lz = std::fmin(a.z[0], std::fmin(a.z[1], a.z[2])), hz = std::fmax(a.z[0], std::fmax(a.z[1], a.z[2]));
+    const double r = a.r;
+    const int j0 = fine_index(lz - r, g.z0, g.inv_cd, g.nz), j1 = fine_index(hz + r, g.z0, g.inv_cd, g.nz);
+    const double wz = g.inv_cd > 0.0 ? 1.0 / g.inv_cd : 0.0;
+    for (int j = j0; j <= j1; ++j) {
+        const double row_lo = j == 0 || wz == 0.0 ? -HUGE_VAL : g.z0 + j * wz - 1e-6 * wz;
+        const double row_hi = j == g.nz - 1 || wz == 0.0 ? HUGE_VAL : g.z0 + (j + 1) * wz + 1e-6 * wz;
+        // The x extent of the triangle's part within the row widened by r, then widened by r.
+        const double zl = row_lo - r, zh = row_hi + r;
+        double xl = HUGE_VAL, xh = -HUGE_VAL;
+        for (int k = 0; k < 3; ++k) {
+            if (a.z[k] >= zl && a.z[k] <= zh) {
+                xl = a.x[k] < xl ? a.x[k] : xl;
+                xh = a.x[k] > xh ? a.x[k] : xh;
+            }
+            const int k1 = (k + 1) % 3;
+            const double za = a.z[k], zb = a.z[k1];
+            if (za == zb) continue;
+            for (const double bound : {zl, zh}) {
+                const double z_lo = za < zb ? za : zb, z_hi = za < zb ? zb : za;
+            if (!std::isfinite(bound) || !(bound > z_lo && bound < z_hi)) continue;
+                const double xi = a.x[k] + (bound - za) / (zb - za) * (a.x[k1] - a.x[k]);
+                xl = xi < xl ? xi : xl;
+                xh = xi > xh ? xi : xh;
+            }
+        }
+        if (!(xl <= xh)) continue;
+        xl -= r;
+        xh += r;
+        visit(fine_index(xl, g.x0, g.inv_cw, g.nx), fine_index(xh, g.x0, g.inv_cw, g.nx), j, xl, xh,
+              std::fmax(lz - r, row_lo), std::fmin(hz + r, row_hi));
+    }
+}
+
 void build_fine_grid(Terrain& tr) {
     FineGrid& g = tr.fine_grid;
     const int count = tr.triangle_count;
@@ -180,10 +284,13 @@ void build_fine_grid(Terrain& tr) {
     g.inv_cw = max_x > min_x ? n / (max_x - min_x) : 0.0;
     g.inv_cd = max_z > min_z ? n / (max_z - min_z) : 0.0;
 
-    // Widened bounds, and which triangles the grid cannot list (work lists of the load only).
+    // Widened bounds, and how each triangle is listed (work lists of the load only).
     const size_t triangles = static_cast<size_t>(count);
     std::vector<int> cell_lo_x(triangles), cell_hi_x(triangles), cell_lo_z(triangles), cell_hi_z(triangles);
-    std::vector<bool> listed(triangles);
+    std::vector<uint8_t> kind(triangles, LIST_NONE);
+    std::vector<double> reach(triangles, 0.0);  // AREA: the widening r of its projection
+    std::vector<std::pair<int, int>> area_cells;  // (cells, triangle) of the AREA triangles
+    size_t area_total = 0;
     g.everywhere_count = 0;
     for (int t = 0; t < count; ++t) {
         double c[3][3];
@@ -222,30 +329,75 @@ void build_fine_grid(Terrain& tr) {
         cell_lo_z[t] = fine_index(g.lo_z[t], g.z0, g.inv_cd, n);
         cell_hi_z[t] = fine_index(g.hi_z[t], g.z0, g.inv_cd, n);
         const int cells = (cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1);
-        listed[t] = !thin && cells <= FINE_MAX_CELLS_PER_TRIANGLE;
+        if (!thin && cells <= FINE_MAX_CELLS_PER_TRIANGLE) {
+            kind[t] = LIST_BOX;
+            continue;
+        }
+        // A zero-area triangle is crossed nowhere (triangle_has_area): it is neither listed nor
+        // tried everywhere, so that a map of them costs the fine search nothing.
+        if (!triangle_has_area(tr, t)) continue;
+        kind[t] = LIST_EVERYWHERE;
+        const double r = area_reach(tr.flat_triangles[t], size);
+        if (!(r > 0.0) || !std::isfinite(r)) continue;
+        const AreaTriangle a = area_triangle(tr.triangles[t], r, size);
+        int64_t area = 0;
+        for_area_rows(g, a, [&](int i0, int i1, int, double, double, double, double) { area += i1 - i0 + 1; });
+        if (area > static_cast<int64_t>(FINE_MAX_AREA_CELLS_PER_AXIS) * n) continue;
+        kind[t] = LIST_AREA;
+        reach[t] = r;
+        g.lo_x[t] = lx - r;
+        g.hi_x[t] = hx + r;
+        g.lo_z[t] = lz - r;
+        g.hi_z[t] = hz + r;
+        area_cells.push_back({static_cast<int>(area), t});
+        area_total += static_cast<size_t>(area);
     }
+    // The memory of the AREA lists is bounded: past the budget, the triangles that reach the
+    // most cells are tried everywhere instead.
+    const size_t area_budget = static_cast<size_t>(FINE_AREA_ENTRIES_PER_TRIANGLE) * triangles;
+    if (area_total > area_budget) {
+        std::sort(area_cells.begin(), area_cells.end(),
+                  [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+        for (const std::pair<int, int>& a : area_cells) {
+            if (area_total <= area_budget) break;
+            kind[static_cast<size_t>(a.second)] = LIST_EVERYWHERE;
+            area_total -= static_cast<size_t>(a.first);
+        }
+    }
+
     // Count per cell, then fill (the entries sized to the count).
     const int cell_count = n * n;
     g.start.assign(static_cast<size_t>(cell_count) + 1, 0);
     g.everywhere.clear();
     size_t total = 0;
-    // A zero-area triangle is crossed nowhere (triangle_has_area): it is neither listed nor
-    // tried everywhere, so that a map of them costs the fine search nothing.
     for (int t = 0; t < count; ++t) {
-        if (listed[t])
+        if (kind[t] == LIST_BOX)
             total += static_cast<size_t>((cell_hi_x[t] - cell_lo_x[t] + 1) * (cell_hi_z[t] - cell_lo_z[t] + 1));
-        else if (triangle_has_area(tr, t))
+        else if (kind[t] == LIST_EVERYWHERE)
             g.everywhere_count += 1;
     }
+    total += area_total;
     g.entries.resize(total);
     g.everywhere.resize(static_cast<size_t>(g.everywhere_count));
     g.everywhere_count = 0;
+    // Each AREA triangle's rows, with the bounds of its part within each row.
+    auto area_rows_of = [&](int t, const auto& visit) {
+        double size = 0;
+        for (const Vec3& c : tr.triangles[t].corner) size = std::fmax(size, l1(c.x, c.y, c.z));
+        for_area_rows(g, area_triangle(tr.triangles[t], reach[t], size), visit);
+    };
     for (int t = 0; t < count; ++t) {
-        if (!listed[t]) {
+        if (kind[t] == LIST_AREA) {
+            area_rows_of(t, [&](int i0, int i1, int j, double, double, double, double) {
+                for (int i = i0; i <= i1; ++i) g.start[j * n + i + 1] += 1;
+            });
+            continue;
+        }
+        if (kind[t] != LIST_BOX) {
             // Its bounds prove nothing (see above): it is tried on every fine search.
             g.lo_x[t] = g.lo_z[t] = -HUGE_VAL;
             g.hi_x[t] = g.hi_z[t] = HUGE_VAL;
-            if (triangle_has_area(tr, t)) g.everywhere[g.everywhere_count++] = t;
+            if (kind[t] == LIST_EVERYWHERE) g.everywhere[g.everywhere_count++] = t;
             continue;
         }
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
@@ -254,7 +406,14 @@ void build_fine_grid(Terrain& tr) {
     for (int i = 0; i < cell_count; ++i) g.start[i + 1] += g.start[i];
     std::vector<int32_t> fill(g.start.begin(), g.start.end() - 1);
     for (int t = 0; t < count; ++t) {
-        if (!listed[t]) continue;
+        if (kind[t] == LIST_AREA) {
+            area_rows_of(t, [&](int i0, int i1, int j, double lo_x, double hi_x, double lo_z, double hi_z) {
+                const TerrainFineEntry e{float_below(lo_x), float_above(hi_x), float_below(lo_z), float_above(hi_z), t};
+                for (int i = i0; i <= i1; ++i) g.entries[fill[j * n + i]++] = e;
+            });
+            continue;
+        }
+        if (kind[t] != LIST_BOX) continue;
         for (int j = cell_lo_z[t]; j <= cell_hi_z[t]; ++j)
             for (int i = cell_lo_x[t]; i <= cell_hi_x[t]; ++i)
                 g.entries[fill[j * n + i]++] = {float_below(g.lo_x[t]), float_above(g.hi_x[t]),
@@ -281,7 +440,7 @@ inline void ready_end(TurnedEnd& e) {
     e.zero = e.p.x == 0.0f && e.p.z == 0.0f;
     if (!e.zero) {
         e.r = std::sqrt(e.p.x * e.p.x + e.p.z * e.p.z);
-        e.theta = std::atan2(e.p.x, e.p.z);
+        e.theta = math_atan2(e.p.x, e.p.z);
     }
 }
 
@@ -290,8 +449,10 @@ inline Vec3 to_flat(const TurnedEnd& e, float azimuth, float tilt) {
     Vec3 v = e.p;
     if (!e.zero) {
         const float angle = -azimuth;
-        v.x = e.r * std::sin(e.theta + angle);
-        v.z = e.r * std::cos(e.theta + angle);
+        float s, c;
+        math_sincos(e.theta + angle, s, c);
+        v.x = e.r * s;
+        v.z = e.r * c;
     }
     rotate_pair(v.z, v.y, -tilt);
     return v;
@@ -346,10 +507,14 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
 void terrain_build_query_bounds(Terrain& tr) {
     for (int t = 0; t < tr.triangle_count; ++t) {
         TriangleBounds& b = tr.query_bounds[t];
-        const double tilt = tr.tilt[t], az = tr.azimuth[t];
-        b.n[0] = std::sin(tilt) * std::sin(az);
-        b.n[1] = std::cos(tilt);
-        b.n[2] = std::sin(tilt) * std::cos(az);
+        // The program's own float sines: within 1 ulp of float, far inside the 1e-5 allowance,
+        // and the same bits on every platform.
+        float sin_tilt, cos_tilt, sin_az, cos_az;
+        math_sincos(tr.tilt[t], sin_tilt, cos_tilt);
+        math_sincos(tr.azimuth[t], sin_az, cos_az);
+        b.n[0] = static_cast<double>(sin_tilt) * static_cast<double>(sin_az);
+        b.n[1] = static_cast<double>(cos_tilt);
+        b.n[2] = static_cast<double>(sin_tilt) * static_cast<double>(cos_az);
         b.h = tr.flat_triangles[t].corner[0].y;
 
         double c[3][3];
@@ -613,18 +778,27 @@ bool terrain_points_clear(const Terrain& tr, const Vec3* points, int count) {
     const uint32_t stamp = next_stamp(tr.scratch);
     const TriangleBounds* const bounds = tr.query_bounds.data();
     // Every point beyond e on one side of the triangle's plane (or the triangle crossed nowhere).
+    // Neighbours on one plane (level ground, a uniform slope) share the points' distances from
+    // it: the last plane's nearest and farthest are kept, and only e is compared again.
+    const TriangleBounds* last = nullptr;
+    double last_lo = 0.0, last_hi = 0.0;
     auto clear_of = [&](int t) {
         if (!triangle_has_area(tr, t)) return true;
         const TriangleBounds& b = bounds[t];
         const double lambda = size > b.size ? size : b.size;
         const double e = ERR_RATE * lambda + ERR_FLOOR;
-        bool above = true, below = true;
-        for (int i = 0; i < count; ++i) {
-            const double d = dot3(b.n, p[i]) - b.h;
-            above = above && d > e;
-            below = below && d < -e;
+        if (last == nullptr || b.h != last->h || b.n[0] != last->n[0] || b.n[1] != last->n[1] || b.n[2] != last->n[2]) {
+            double lo = dot3(b.n, p[0]) - b.h, hi = lo;
+            for (int i = 1; i < count; ++i) {
+                const double d = dot3(b.n, p[i]) - b.h;
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+            }
+            last = &b;
+            last_lo = lo;
+            last_hi = hi;
         }
-        return above || below;
+        return last_lo > e || last_hi < -e;
     };
     const TerrainFineEntry* const entries = g.entries.data();
     for (int j = iz0; j <= iz1; ++j) {

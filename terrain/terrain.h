@@ -14,6 +14,7 @@
 // a load allocates, a query or a step never does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Texture;
 // has fewer than twice as many faces. Larger meshes are refused.
 inline constexpr int TERRAIN_MAX_VERTICES = 65535;
 inline constexpr int TERRAIN_MAX_TRIANGLES = 2 * TERRAIN_MAX_VERTICES;
+// The largest map file taken, refused from its size before it is read. The largest map the
+// limits allow, written as text with nine significant digits, a normal for every face corner,
+// texture coordinates and a material per face, is about 20 MB; this leaves room for three times
+// that in comments, indentation and materials beyond the 16 that count. It is also the largest
+// decompressed .x the mesh loader accepts.
+inline constexpr size_t TERRAIN_MAX_FILE_BYTES = size_t{64} << 20;
 inline constexpr int TERRAIN_MAX_MATERIALS = 16;
 inline constexpr int TERRAIN_BINS = 11;
 inline constexpr int TERRAIN_PATH_MAX = 256;
@@ -119,6 +126,9 @@ struct Terrain {
     uint32_t material_count;                           // at most 16
     Vec3 origin;                                       // world position of terrain space
     int32_t loaded;
+    // One more each time the triangle tables are built (a load): a memo of this terrain's
+    // answers compares it to know the answers are still its own.
+    uint32_t generation;
 
     // Search structures, built once at load.
     std::vector<int32_t> bins[TERRAIN_BINS];  // ascending triangle indices
@@ -141,8 +151,10 @@ struct Terrain {
 // drawn mesh is scaled too), loads each material's texture from beside the mesh file, tables its
 // triangles and normals and builds the search structures. Returns 1 on success. Returns 0 when
 // tr is loaded already (nothing changes), and 0 with the cause on stderr when the file
-// cannot be loaded or is unfit: more than TERRAIN_MAX_VERTICES vertices (the mesh loader
-// refuses them) or TERRAIN_MAX_TRIANGLES faces (refused, not cut: a terrain drawn with faces the boxes fall through would be wrong),
+// cannot be loaded or is unfit: larger than TERRAIN_MAX_FILE_BYTES, more than
+// TERRAIN_MAX_VERTICES vertices or TERRAIN_MAX_TRIANGLES faces (refused, not cut: a terrain
+// drawn with faces the boxes fall through would be wrong; a file's size and its Mesh headers'
+// counts are checked before its lists are read, so an oversized file is not parsed whole),
 // no memory for its tables, a face naming a vertex the
 // mesh lacks, or a position beyond +-TERRAIN_MAX_COORD (or not finite) once scaled. A failed load leaves tr
 // unloaded and releases whatever it made. A missing texture, or one whose path does not fit in

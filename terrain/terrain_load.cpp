@@ -72,6 +72,7 @@ bool finish_load(Terrain& tr) {
     }
     tr.origin = Vec3{0.0f, 0.0f, 0.0f};
     tr.loaded = 1;
+    ++tr.generation;
     return true;
 }
 
@@ -206,7 +207,9 @@ int terrain_load(Terrain& tr, const char* path, float scale, int texture_max_sid
 
     Mesh* mesh = nullptr;
     try {
-        mesh = mesh_load_x(path);  // writes its own message on failure
+        // Refused from its size or its Mesh headers when larger than a terrain takes.
+        const MeshLimits limits{TERRAIN_MAX_FILE_BYTES, TERRAIN_MAX_VERTICES, TERRAIN_MAX_TRIANGLES, "a terrain"};
+        mesh = mesh_load_x(path, nullptr, &limits);  // writes its own message on failure
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", path, e.what());
         mesh = nullptr;

@@ -5,7 +5,10 @@
 //  - BM_Query: one terrain query of a box corner's step near the ground (short segments over
 //    the whole map, or near its middle only);
 //  - BM_Step: one box step of 25 boxes dropped onto a level part of the map, during the first
-//    100 steps after the drop (each iteration replays them from the saved drop).
+//    100 steps after the drop (each iteration replays them from the saved drop);
+//  - BM_CrowdStep: the crowd of 1000 (layout 2) as the program steps it, the first 50 steps
+//    after the drop, on the shipped map and on a map of 131 070 slivers (fixtures/thin_map.h)
+//    level where the shipped map's plateau is.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,6 +22,9 @@
 
 #include "fixtures/heightfield.h"
 #include "fixtures/large_map.h"
+#include "fixtures/thin_map.h"
+#include "core/random.h"
+#include "play/layouts.h"
 #include "platform/mesh/mesh.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
@@ -174,8 +180,59 @@ void BM_Query(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
 }
 
+constexpr int CROWD_BOXES = 1000;
+constexpr int CROWD_STEPS = 50;
+
+struct CrowdSetup {
+    WorldPtr world;
+    std::vector<unsigned char> dropped;
+};
+
+// which: 0 the shipped map, 1 the thin map.
+CrowdSetup& crowd_setup(int which) {
+    static CrowdSetup setups[2];
+    CrowdSetup& s = setups[which];
+    if (s.world != nullptr) return s;
+    s.world = world_create();
+    const bool loaded = which == 0 ? terrain_load(s.world->terrain, "./data/test_map0.x", 8.0f) == 1 : [&] {
+        const std::vector<TerrainTriangle> tris = thin_map_triangles();
+        return terrain_load_triangles(s.world->terrain, tris.data(), static_cast<int>(tris.size())) == 1;
+    }();
+    if (!loaded) return s;
+    box_pool_create(s.world->pool, CROWD_BOXES);
+    random_seed(s.world->random, 1);
+    build_scene_layout(*s.world, 2);
+    s.dropped.resize(sizeof(Box) * static_cast<size_t>(s.world->pool.count));
+    std::memcpy(s.dropped.data(), s.world->pool.boxes, s.dropped.size());
+    return s;
+}
+
+void BM_CrowdStep(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(which == 0 ? "shipped" : "131070 slivers");
+    CrowdSetup& s = crowd_setup(which);
+    if (s.world == nullptr || !s.world->terrain.loaded) {
+        state.SkipWithError("the map did not load (run from the repository root)");
+        return;
+    }
+    World& w = *s.world;
+    StepStats stats{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(w.pool.boxes, s.dropped.data(), s.dropped.size());
+        state.ResumeTiming();
+        for (int32_t frame = 0; frame < CROWD_STEPS; ++frame)
+            boxes_step(w.pool, w.terrain, frame, cast_box_shadow_hook, &w, &stats);
+    }
+    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * CROWD_STEPS,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["resting_at_end"] = stats.resting;
+    state.counters["live"] = stats.live;
+}
+
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 BENCHMARK(BM_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

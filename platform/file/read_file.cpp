@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 bool read_whole_file(const char* path, size_t max_size, std::vector<uint8_t>& data, std::string& problem) {
     data.clear();
@@ -27,5 +29,15 @@ bool read_whole_file(const char* path, size_t max_size, std::vector<uint8_t>& da
         problem = "read error";
         return false;
     }
+    return true;
+}
+
+bool file_size(const char* path, uint64_t& size_out) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (!std::filesystem::is_regular_file(p, ec) || ec) return false;
+    const std::uintmax_t size = std::filesystem::file_size(p, ec);
+    if (ec) return false;
+    size_out = static_cast<uint64_t>(size);
     return true;
 }

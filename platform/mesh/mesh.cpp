@@ -126,6 +126,7 @@ struct Builder {
     std::vector<char> referenced;  // per node: named by a reference somewhere
     size_t work = 0;
     int default_material = -1;     // index of the shared default material, once made
+    size_t max_triangles = MAX_TRIANGLES;
 
     const Node& node(uint32_t i) const { return doc.nodes[i]; }
 
@@ -276,8 +277,8 @@ struct Builder {
         }
         face_start[face_count] = uint32_t(corners.size());
         const size_t triangles = corners.size() - 2 * size_t(face_count);
-        if (out.face_material.size() + triangles > MAX_TRIANGLES)
-            r.fail("brings the triangle count above " + std::to_string(MAX_TRIANGLES));
+        if (out.face_material.size() + triangles > max_triangles)
+            r.fail("brings the triangle count above " + std::to_string(max_triangles));
 
         if (const Node* coords = first_child(mesh, "MeshTextureCoords")) {
             Reader t(doc, *coords);
@@ -419,6 +420,18 @@ Mesh* fail(const std::string& name, const std::string& problem, std::string* err
     return nullptr;
 }
 
+// The largest file the caller takes, and the message for one beyond it.
+size_t file_limit(const MeshLimits* limits) {
+    return limits && limits->max_file_bytes < MAX_FILE_SIZE ? limits->max_file_bytes : MAX_FILE_SIZE;
+}
+
+std::string too_large(uint64_t size, const MeshLimits* limits) {
+    const size_t limit = file_limit(limits);
+    std::string s = "file of " + std::to_string(size) + " bytes is larger than ";
+    if (limits && limits->holder) return s + limits->holder + " takes (" + std::to_string(limit) + " bytes)";
+    return s + std::to_string(limit >> 20) + " MiB";
+}
+
 }  // namespace
 
 MeshMaterial mesh_default_material() {
@@ -430,22 +443,34 @@ MeshMaterial mesh_default_material() {
     return m;
 }
 
-Mesh* mesh_load_x(const char* path, std::string* error_out) {
+Mesh* mesh_load_x(const char* path, std::string* error_out, const MeshLimits* limits) {
+    // The size from the file system first: a file too large is not read at all.
+    uint64_t size = 0;
+    if (file_size(path, size) && size > file_limit(limits)) return fail(path, too_large(size, limits), error_out);
     std::vector<uint8_t> data;
     std::string problem;
-    if (!read_whole_file(path, MAX_FILE_SIZE, data, problem)) return fail(path, problem, error_out);
-    return mesh_load_x_memory(data.data(), data.size(), path, error_out);
+    if (!read_whole_file(path, file_limit(limits), data, problem)) return fail(path, problem, error_out);
+    return mesh_load_x_memory(data.data(), data.size(), path, error_out, limits);
 }
 
-Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out) {
-    if (size > MAX_FILE_SIZE)
-        return fail(name, "file larger than " + std::to_string(MAX_FILE_SIZE >> 20) + " MiB", error_out);
+Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out,
+                         const MeshLimits* limits) {
+    if (size > file_limit(limits)) return fail(name, too_large(size, limits), error_out);
+    xfile::ParseLimits parse_limits;
+    size_t max_triangles = MAX_TRIANGLES;
+    if (limits) {
+        parse_limits.max_bytes = file_limit(limits);
+        parse_limits.max_mesh_vertices = limits->max_vertices;
+        parse_limits.max_mesh_triangles = limits->max_triangles;
+        parse_limits.holder = limits->holder;
+        if (limits->max_triangles < max_triangles) max_triangles = limits->max_triangles;
+    }
     Document doc;
     std::string problem;
-    if (!xfile::parse(data, size, doc, problem)) return fail(name, problem, error_out);
+    if (!xfile::parse(data, size, doc, problem, parse_limits)) return fail(name, problem, error_out);
     Mesh* mesh = new Mesh;
     try {
-        Builder builder{doc, *mesh, {}, 0, -1};
+        Builder builder{doc, *mesh, {}, 0, -1, max_triangles};
         builder.run();
     } catch (const LoadError& e) {
         delete mesh;

@@ -48,6 +48,19 @@ struct Mesh {
     void* gpu_data = nullptr;               // owned by the graphics device; see mesh_release
 };
 
+// What a caller will take at most from one file, for a caller with limits of its own below the
+// loader's (the terrain). The file's size (from the file system, before it is read, and its
+// decompressed size) and each Mesh object's declared vertex and face counts (summed over the
+// file, every Mesh object counted, placed or not) are checked before the lists are read, so an
+// oversized file is refused without being parsed whole; the triangles the faces make are
+// checked as they come. holder names the caller in the messages ("a terrain").
+struct MeshLimits {
+    size_t max_file_bytes;
+    uint32_t max_vertices;
+    uint32_t max_triangles;
+    const char* holder;
+};
+
 // Loads every mesh of an .x file (text, binary, compressed; 32/64-bit floats) into one Mesh.
 // - Frames: each FrameTransformMatrix (row vectors) is accumulated down the hierarchy and
 //   applied to the positions of the frame's meshes; normals go through its upper 3x3 and are
@@ -67,13 +80,15 @@ struct Mesh {
 // - Only the first MeshNormals / MeshTextureCoords / MeshMaterialList of a mesh counts; other
 //   objects (VertexDuplicationIndices, skinning, animation, unknown ones) are skipped.
 // - Triangles are then sorted by material (stable): mesh_sort_by_material.
-// - Refused: more than 65535 vertices, more than 2M triangles, a file without triangles.
+// - Refused: more than 65535 vertices, more than 2M triangles, a file without triangles, and
+//   whatever goes beyond limits when they are given.
 // Returns a new Mesh with the subsets built, or nullptr after writing one line
 // "<path>: <problem>" to stderr (also kept in error_out when given).
-Mesh* mesh_load_x(const char* path, std::string* error_out = nullptr);
+Mesh* mesh_load_x(const char* path, std::string* error_out = nullptr, const MeshLimits* limits = nullptr);
 
 // Parses .x data already in memory; name is used in error messages. Same result as above.
-Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out = nullptr);
+Mesh* mesh_load_x_memory(const uint8_t* data, size_t size, const char* name, std::string* error_out = nullptr,
+                         const MeshLimits* limits = nullptr);
 
 // The material of meshes without a material list: white opaque diffuse, power 0, black
 // specular and emissive, no texture.

@@ -269,9 +269,21 @@ private:
     bool list_float_ = false;
 };
 
+// Follows the values of one Mesh object as they are parsed: its vertex count, then (past the
+// positions) its face count and each face's index count, adding them to the file's totals so
+// that a mesh larger than the limits allow is refused before its lists are read whole. A count
+// that is not a whole number ends the watch (the mesh loader refuses it with its own message).
+struct MeshWatch {
+    enum class Next { VertexCount, Positions, FaceCount, FaceSize, FaceIndices, Done };
+    Next next = Next::VertexCount;
+    uint64_t left = 0;        // positions' values, or the face's indices, still to come
+    uint32_t faces_left = 0;
+    uint32_t face = 0;
+};
+
 class Parser {
 public:
-    Parser(Tokenizer& tokens, Document& doc) : tokens_(tokens), doc_(doc) {}
+    Parser(Tokenizer& tokens, Document& doc, const ParseLimits& limits) : tokens_(tokens), doc_(doc), limits_(limits) {}
 
     bool run(std::string& error) {
         Token t;
@@ -304,6 +316,77 @@ public:
 
 private:
     std::string at(uint32_t where) const { return describe_where(doc_, where) + ": "; }
+
+    bool watching_meshes() const {
+        return limits_.max_mesh_vertices != UINT32_MAX || limits_.max_mesh_triangles != UINT32_MAX;
+    }
+
+    std::string over(uint64_t limit) const {
+        return limits_.holder ? std::string("; ") + limits_.holder + " holds at most " + std::to_string(limit)
+                              : ", more than the " + std::to_string(limit) + " accepted";
+    }
+
+    // Takes the next value of Mesh object node; false with error once a limit is passed.
+    bool watch_mesh(MeshWatch& w, const Node& node, const Value& v, std::string& error) {
+        using Next = MeshWatch::Next;
+        if (w.next == Next::Done) return true;
+        if (w.next == Next::Positions || w.next == Next::FaceIndices) {
+            if (--w.left == 0) w.next = w.next == Next::Positions ? Next::FaceCount : Next::FaceSize;
+            if (w.next == Next::FaceSize && w.faces_left == 0) w.next = Next::Done;
+            return true;
+        }
+        if (v.kind != ValueKind::Integer) {
+            w.next = Next::Done;
+            return true;
+        }
+        const std::string label = "'" + printable(node.type) + (node.name.empty() ? "" : " " + printable(node.name)) + "'";
+        const uint64_t n = v.u;
+        switch (w.next) {
+            case Next::VertexCount:
+                vertices_ += n;
+                if (n > limits_.max_mesh_vertices) {
+                    error = at(v.where) + label + " declares " + std::to_string(n) + " vertices" + over(limits_.max_mesh_vertices);
+                    return false;
+                }
+                if (vertices_ > limits_.max_mesh_vertices) {
+                    error = at(v.where) + label + " brings the vertices of the file to " + std::to_string(vertices_) +
+                            over(limits_.max_mesh_vertices);
+                    return false;
+                }
+                w.left = 3 * n;
+                w.next = n > 0 ? Next::Positions : Next::FaceCount;
+                return true;
+            case Next::FaceCount:
+                // Every face makes at least one triangle.
+                triangles_ += n;
+                if (n > limits_.max_mesh_triangles) {
+                    error = at(v.where) + label + " declares " + std::to_string(n) + " faces" + over(limits_.max_mesh_triangles);
+                    return false;
+                }
+                if (triangles_ > limits_.max_mesh_triangles) {
+                    error = at(v.where) + label + " brings the faces of the file to " + std::to_string(triangles_) +
+                            over(limits_.max_mesh_triangles);
+                    return false;
+                }
+                w.faces_left = uint32_t(n);
+                w.next = n > 0 ? Next::FaceSize : Next::Done;
+                return true;
+            case Next::FaceSize:
+                w.face += 1;
+                w.faces_left -= 1;
+                if (n > 3) triangles_ += n - 3;
+                if (triangles_ > limits_.max_mesh_triangles) {
+                    error = at(v.where) + label + ": face " + std::to_string(w.face - 1) + " of " + std::to_string(n) +
+                            " indices brings the triangles of the file to " + std::to_string(triangles_) +
+                            over(limits_.max_mesh_triangles);
+                    return false;
+                }
+                w.left = n;
+                w.next = n > 0 ? Next::FaceIndices : (w.faces_left > 0 ? Next::FaceSize : Next::Done);
+                return true;
+            default: return true;
+        }
+    }
 
     bool skip_template(const Token& start, std::string& error) {
         Token t;
@@ -341,6 +424,8 @@ private:
                         (node.name.empty() ? "" : " " + printable(node.name)) + "'";
             return false;
         }
+        MeshWatch watch;
+        if (!watching_meshes() || !same_identifier(node.type, "Mesh")) watch.next = MeshWatch::Next::Done;
         for (;;) {
             if (!tokens_.next(t, error)) return false;
             switch (t.kind) {
@@ -353,7 +438,10 @@ private:
                     return true;
                 }
                 case Tok::Separator: break;
-                case Tok::Number: node.values.push_back(t.value); break;
+                case Tok::Number:
+                    if (!watch_mesh(watch, node, t.value, error)) return false;
+                    node.values.push_back(t.value);
+                    break;
                 case Tok::BadNumber:
                     error = at(t.where) + "'" + printable(std::string(t.text)) + "' is not a number";
                     return false;
@@ -424,13 +512,15 @@ private:
 
     Tokenizer& tokens_;
     Document& doc_;
+    const ParseLimits& limits_;
+    uint64_t vertices_ = 0, triangles_ = 0;  // declared by the Mesh objects so far
     std::unordered_map<std::string, uint32_t> names_;
 };
 
 // MSZIP: after the header a u32 total size (header included), then chunks of u16 inflated size,
 // u16 chunk size (counting the 'CK' that follows) and raw deflate data whose history goes on
 // from the previous chunk's output.
-bool inflate_mszip(const uint8_t* data, size_t size, std::vector<uint8_t>& out, std::string& error) {
+bool inflate_mszip(const uint8_t* data, size_t size, size_t max_bytes, std::vector<uint8_t>& out, std::string& error) {
     if (size < HEADER_SIZE + 4) {
         error = "compressed file too short for its size field";
         return false;
@@ -440,9 +530,10 @@ bool inflate_mszip(const uint8_t* data, size_t size, std::vector<uint8_t>& out, 
         error = "compressed file declares " + std::to_string(total) + " bytes, less than its header";
         return false;
     }
-    if (total > MAX_INFLATED_SIZE) {
+    if (total > MAX_INFLATED_SIZE || total > max_bytes) {
+        const size_t limit = max_bytes < MAX_INFLATED_SIZE ? max_bytes : MAX_INFLATED_SIZE;
         error = "compressed file declares " + std::to_string(total) + " bytes, more than the " +
-                std::to_string(MAX_INFLATED_SIZE >> 20) + " MiB accepted";
+                std::to_string(limit >> 20) + " MiB accepted";
         return false;
     }
     const size_t expected = total - HEADER_SIZE;
@@ -551,10 +642,15 @@ std::string describe_where(const Document& doc, uint32_t where) {
     return "byte " + std::to_string(where) + (doc.compressed ? " of the decompressed data" : "");
 }
 
-bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error) {
+bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error, const ParseLimits& limits) {
     doc = Document{};
     if (size == 0) {
         error = "empty file";
+        return false;
+    }
+    if (size > limits.max_bytes) {
+        error = "file of " + std::to_string(size) + " bytes is larger than the " + std::to_string(limits.max_bytes >> 20) +
+                " MiB accepted";
         return false;
     }
     if (size < HEADER_SIZE || std::memcmp(data, "xof ", 4) != 0) {
@@ -584,7 +680,7 @@ bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error) 
     } else if (format == "tzip" || format == "bzip") {
         doc.binary = format == "bzip";
         doc.compressed = true;
-        if (!inflate_mszip(data, size, inflated, error)) return false;
+        if (!inflate_mszip(data, size, limits.max_bytes, inflated, error)) return false;
         body = inflated.data();
         body_size = inflated.size();
         base = 0;
@@ -597,7 +693,7 @@ bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error) 
         return false;
     }
     Tokenizer tokens(body, body_size, doc.binary, doubles, base);
-    Parser parser(tokens, doc);
+    Parser parser(tokens, doc, limits);
     return parser.run(error);
 }
 

@@ -18,6 +18,17 @@ constexpr int MAX_DEPTH = 64;                             // nested data objects
 constexpr size_t MAX_INFLATED_SIZE = 64u * 1024 * 1024;   // decompressed bytes, header included
 constexpr size_t MSZIP_CHUNK_MAX = 32768;                 // decompressed bytes per chunk
 
+// What the reader of a file will take at most, checked while the file is parsed so that a file
+// beyond them is refused from its size or a Mesh object's header, before its lists are read.
+// The vertex and triangle counts are summed over every Mesh object of the file, placed or not;
+// a Mesh's triangles are counted from its faces as they come (a face of n indices is n - 2).
+struct ParseLimits {
+    size_t max_bytes = SIZE_MAX;               // the data after decompression, header included
+    uint32_t max_mesh_vertices = UINT32_MAX;
+    uint32_t max_mesh_triangles = UINT32_MAX;
+    const char* holder = nullptr;              // who holds at most that many ("a terrain"), for messages
+};
+
 enum class ValueKind : uint8_t { Integer, Float, String };
 
 // One member value. Text numbers without a fraction or sign that fit 32 bits are integers;
@@ -55,7 +66,8 @@ struct Document {
 
 // Parses size bytes of an .x file. On failure returns false with the problem in error (no file
 // name; a position where one is known). Never throws for bad input.
-bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error);
+// A file beyond limits is refused with the limit it breaks.
+bool parse(const uint8_t* data, size_t size, Document& doc, std::string& error, const ParseLimits& limits = {});
 
 // "line 12" or "byte 345" (or "byte 345 of the decompressed data").
 std::string describe_where(const Document& doc, uint32_t where);

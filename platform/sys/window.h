@@ -7,6 +7,9 @@
 // request (the window's close button, Alt+F4, SIGINT, SIGTERM) arrives as PLATFORM_MSG_CLOSE;
 // its default handling takes the window off the screen and sends PLATFORM_MSG_DESTROY to the
 // window procedure. A bare quit request of the system (PLATFORM_MSG_QUIT) has no default effect.
+// The user's session ending (log-off, shut-down) arrives as PLATFORM_MSG_END_SESSION where the
+// system ends the process as soon as the window has answered it (Windows, WM_ENDSESSION): the
+// window procedure ends the run before it returns. It has no default effect.
 //
 // Writers: the shell of the platform (platform/sys with SDL, platform/win32) and the shared
 // core of the shells (platform/input_core: posted messages, signals, foreground hook); the
@@ -20,6 +23,7 @@ enum PlatformMessageKind : int32_t {
     PLATFORM_MSG_DESTROY,    // the window is going away; sent by the default close handling
     PLATFORM_MSG_QUIT,       // the system's generic quit request; no default effect
     PLATFORM_MSG_OTHER,      // anything else the window received (input, expose, focus ...)
+    PLATFORM_MSG_END_SESSION,  // the session ends: the process ends once this is answered
 };
 
 struct PlatformMessage {

@@ -10,6 +10,13 @@
 // that passes back to platform_default_window_proc gets DefWindowProcA, except the close
 // request, which hides the window and sends the destroy message itself so the window stays
 // alive for the graphics device until platform_destroy_window.
+//
+// The session's end: WM_QUERYENDSESSION gets DefWindowProcA's yes. WM_ENDSESSION with wParam
+// TRUE (the session does end) is the last message the process sees: Windows ends it as soon as
+// the message is answered. Received in the loop's own peek or dispatch, between two frames, it
+// goes to the program's procedure as PLATFORM_MSG_END_SESSION, which ends the run before it
+// returns. Received anywhere else (start-up pumping, a message box's own loop) the run cannot
+// end under its caller: it becomes the close request a console's log-off event makes.
 // Our key table before windows.h, which defines the same VK_ names as macros of the same values.
 #include "platform/win32/win32_input.h"
 
@@ -46,11 +53,16 @@ RawMessage* handling = nullptr;
 // waits for the loop instead of ending the run under the start-up.
 bool pumping = false;
 
-int32_t kind_of(UINT message) {
+// True while platform_peek_message polls the system and while platform_dispatch_message hands
+// on what it took: the loop's turn between two frames, where the run may end at once.
+bool loop_turn = false;
+
+int32_t kind_of(UINT message, WPARAM wparam) {
     switch (message) {
         case WM_CLOSE: return PLATFORM_MSG_CLOSE;
         case WM_DESTROY: return PLATFORM_MSG_DESTROY;
         case WM_QUIT: return PLATFORM_MSG_QUIT;
+        case WM_ENDSESSION: return wparam != FALSE ? PLATFORM_MSG_END_SESSION : PLATFORM_MSG_OTHER;
         default: return PLATFORM_MSG_OTHER;
     }
 }
@@ -60,13 +72,17 @@ LRESULT CALLBACK main_window_procedure(HWND hwnd, UINT message, WPARAM wparam, L
         input_core_request_close();
         return 0;
     }
+    if (!loop_turn && kind_of(message, wparam) == PLATFORM_MSG_END_SESSION) {
+        input_core_request_close();
+        return 0;
+    }
     // Key and button presses are noted as they arrive, so a tap ended before the next frame's
     // snapshot still reaches it.
     platform_win32_note_message(message, wparam, lparam);
     RawMessage raw = {hwnd, message, wparam, lparam, false};
     RawMessage* outer = handling;
     handling = &raw;
-    const PlatformMessage m = {kind_of(message)};
+    const PlatformMessage m = {kind_of(message, wparam)};
     const int32_t result = platform_dispatch_message(m);
     handling = outer;
     if (raw.default_asked && message != WM_CLOSE) return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -182,9 +198,13 @@ int platform_peek_message(PlatformMessage* out) {
         return 1;
     }
     if (main_hwnd == nullptr) return 0;
-    if (!PeekMessageA(&peeked, main_hwnd, 0, 0, PM_REMOVE)) return 0;
+    // Messages sent from other threads and programs are handled inside the peek.
+    loop_turn = true;
+    const BOOL got = PeekMessageA(&peeked, main_hwnd, 0, 0, PM_REMOVE);
+    loop_turn = false;
+    if (!got || main_hwnd == nullptr) return 0;  // the run may have ended inside (the session's end)
     peeked_waiting = true;
-    out->kind = kind_of(peeked.message);
+    out->kind = kind_of(peeked.message, peeked.wParam);
     return 1;
 }
 
@@ -210,10 +230,13 @@ void platform_pump_messages() {
 
 int32_t platform_dispatch_message(const PlatformMessage& message) {
     // A message straight from the queue goes the system's way, to main_window_procedure.
-    if (handling == nullptr && peeked_waiting && message.kind == kind_of(peeked.message)) {
+    if (handling == nullptr && peeked_waiting && message.kind == kind_of(peeked.message, peeked.wParam)) {
         peeked_waiting = false;
         TranslateMessage(&peeked);
-        return static_cast<int32_t>(DispatchMessageA(&peeked));
+        loop_turn = true;
+        const LRESULT result = DispatchMessageA(&peeked);
+        loop_turn = false;
+        return static_cast<int32_t>(result);
     }
     if (window_proc == nullptr) return platform_default_window_proc(message);
     return window_proc(message);

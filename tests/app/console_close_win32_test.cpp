@@ -4,6 +4,9 @@
 // or shut-down, Windows ends the process the moment that thread's handler returns: the test
 // does the same with TerminateProcess, then finds the run's outputs whole. Wine itself never
 // ends the process there, which is how a handler that returned at once went unnoticed.
+// The same for the session's end as its window sees it: WM_QUERYENDSESSION, then WM_ENDSESSION
+// with wParam TRUE, sent to the program's window from this process as the system sends them;
+// Windows ends the process once WM_ENDSESSION is answered, and so does the test.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +21,7 @@ namespace {
 
 // Deadlines only: a slow machine under Wine waits longer, a fault never passes.
 constexpr DWORD RUN_START_DEADLINE_MS = 180000;
+constexpr UINT ANSWER_DEADLINE_MS = 60000;
 constexpr DWORD HANDLER_DEADLINE_MS = 60000;
 constexpr DWORD EXIT_DEADLINE_MS = 60000;
 
@@ -77,10 +81,46 @@ private:
     bool copied_ = true;
 };
 
+// The main window's class and title (app/main_window.h).
+constexpr const char* MAIN_WINDOW_CLASS = "template";
+constexpr const char* MAIN_WINDOW_TITLE = "test stakovin";
+
+struct WindowSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK match_main_window(HWND hwnd, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    char class_name[64] = {}, title[64] = {};
+    GetClassNameA(hwnd, class_name, sizeof class_name);
+    GetWindowTextA(hwnd, title, sizeof title);
+    if (process != search->process || std::string(class_name) != MAIN_WINDOW_CLASS ||
+        std::string(title) != MAIN_WINDOW_TITLE)
+        return TRUE;
+    search->found = hwnd;
+    return FALSE;
+}
+
+// The program's main window (hidden in a headless run, which the search finds all the same).
+HWND main_window_of(DWORD process) {
+    WindowSearch search = {process, nullptr};
+    EnumWindows(match_main_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+enum class Delivery {
+    CONSOLE_EVENT,  // event: a console control event, through CtrlRoutine
+    SESSION_END,    // event: WM_ENDSESSION's lParam, after a WM_QUERYENDSESSION with the same
+};
+
 struct ControlCase {
     const char* name;
+    Delivery delivery;
     DWORD event;
-    bool windows_ends_the_process;  // when the handler returns
+    bool windows_ends_the_process;  // when the handler returns, or the window has answered
 };
 
 void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
@@ -129,18 +169,33 @@ TEST_P(ConsoleControlTest, RunsOutputsAreWholeWhenTheHandlerReturns) {
         FAIL() << "the run did not start its frames: " << read_file(folder / "stderr.txt");
     }
 
-    // The console host's way: CtrlRoutine lies at the same address in every process.
-    const FARPROC routine = GetProcAddress(GetModuleHandleA("kernel32.dll"), "CtrlRoutine");
-    ASSERT_NE(routine, nullptr);
-    const HANDLE control = CreateRemoteThread(
-        child.hProcess, nullptr, 0,
-        reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
-        reinterpret_cast<void*>(static_cast<uintptr_t>(c.event)), 0, nullptr);
-    ASSERT_NE(control, nullptr) << "error " << GetLastError();
-    const DWORD handler = WaitForSingleObject(control, HANDLER_DEADLINE_MS);
-    if (c.windows_ends_the_process) TerminateProcess(child.hProcess, STATUS_CONTROL_C_EXIT);
-    EXPECT_EQ(handler, WAIT_OBJECT_0);
-    CloseHandle(control);
+    if (c.delivery == Delivery::CONSOLE_EVENT) {
+        // The console host's way: CtrlRoutine lies at the same address in every process.
+        const FARPROC routine = GetProcAddress(GetModuleHandleA("kernel32.dll"), "CtrlRoutine");
+        ASSERT_NE(routine, nullptr);
+        const HANDLE control = CreateRemoteThread(
+            child.hProcess, nullptr, 0,
+            reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+            reinterpret_cast<void*>(static_cast<uintptr_t>(c.event)), 0, nullptr);
+        ASSERT_NE(control, nullptr) << "error " << GetLastError();
+        const DWORD handler = WaitForSingleObject(control, HANDLER_DEADLINE_MS);
+        if (c.windows_ends_the_process) TerminateProcess(child.hProcess, STATUS_CONTROL_C_EXIT);
+        EXPECT_EQ(handler, WAIT_OBJECT_0);
+        CloseHandle(control);
+    } else {
+        const HWND window = main_window_of(child.dwProcessId);
+        if (window == nullptr) TerminateProcess(child.hProcess, 1);
+        ASSERT_NE(window, nullptr) << "no window of class " << MAIN_WINDOW_CLASS;
+        DWORD_PTR may_end = 0, answer = 0;
+        const LRESULT asked = SendMessageTimeoutA(window, WM_QUERYENDSESSION, 0, c.event, SMTO_NORMAL,
+                                                  ANSWER_DEADLINE_MS, &may_end);
+        const LRESULT told = SendMessageTimeoutA(window, WM_ENDSESSION, TRUE, c.event, SMTO_NORMAL,
+                                                 ANSWER_DEADLINE_MS, &answer);
+        if (c.windows_ends_the_process) TerminateProcess(child.hProcess, 0);
+        EXPECT_NE(asked, 0) << "WM_QUERYENDSESSION not answered";
+        EXPECT_NE(may_end, 0u) << "the program refused the session's end";
+        EXPECT_NE(told, 0) << "WM_ENDSESSION not answered";
+    }
     const DWORD ended = WaitForSingleObject(child.hProcess, EXIT_DEADLINE_MS);
     if (ended != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
     EXPECT_EQ(ended, WAIT_OBJECT_0);
@@ -170,9 +225,11 @@ TEST_P(ConsoleControlTest, RunsOutputsAreWholeWhenTheHandlerReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ConsoleControlTest,
-                         ::testing::Values(ControlCase{"close", CTRL_CLOSE_EVENT, true},
-                                           ControlCase{"shutdown", CTRL_SHUTDOWN_EVENT, true},
-                                           ControlCase{"break", CTRL_BREAK_EVENT, false}),
+                         ::testing::Values(ControlCase{"close", Delivery::CONSOLE_EVENT, CTRL_CLOSE_EVENT, true},
+                                           ControlCase{"shutdown", Delivery::CONSOLE_EVENT, CTRL_SHUTDOWN_EVENT, true},
+                                           ControlCase{"break", Delivery::CONSOLE_EVENT, CTRL_BREAK_EVENT, false},
+                                           ControlCase{"logoff_message", Delivery::SESSION_END, ENDSESSION_LOGOFF, true},
+                                           ControlCase{"shutdown_message", Delivery::SESSION_END, 0, true}),
                          [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -70,11 +70,29 @@ int32_t record_proc(const PlatformMessage& message) {
     return platform_default_window_proc(message);
 }
 
-class HeadlessWindowTest : public ::testing::Test {
+// platform/sys with none of the seams the shell tests of this program set (the fake clock, the
+// input override, the foreground answer, the message box sink, the program's window procedure)
+// and nothing waiting in the queue: those tests leave theirs behind, and these must not depend
+// on which of them ran before.
+class PlatformSysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        received.clear();
+        platform_set_time_source(nullptr);
         platform_set_foreground_source(nullptr);
+        platform_set_message_box_sink(nullptr);
+        platform_set_window_proc(nullptr);
+        platform_input_override(false);
+        PlatformMessage message;
+        while (platform_peek_message(&message)) {  // posted messages and a pending close request
+        }
+    }
+};
+
+class HeadlessWindowTest : public PlatformSysTest {
+protected:
+    void SetUp() override {
+        PlatformSysTest::SetUp();
+        received.clear();
         const PlatformWindowDesc desc = {"template", "test stakovin", 20, 20, 800, 600,
                                          record_proc, true};
         ASSERT_EQ(platform_create_window(desc), 1);
@@ -129,7 +147,9 @@ TEST_F(HeadlessWindowTest, MessageBoxGoesToStderrAndReturnsAtOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "D3D ERROR: create device failed\n");
 }
 
-TEST(PlatformWindowTest, PostedMessagesWaitInOrderAndOverflowIsDropped) {
+using PlatformWindowTest = PlatformSysTest;
+
+TEST_F(PlatformWindowTest, PostedMessagesWaitInOrderAndOverflowIsDropped) {
     for (int i = 0; i < 20; ++i) platform_post_message(i % 2 ? PLATFORM_MSG_QUIT : PLATFORM_MSG_OTHER);
     PlatformMessage message;
     int count = 0;

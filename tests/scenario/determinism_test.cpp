@@ -21,7 +21,7 @@
 namespace {
 
 // The same on every platform: the world's own generator and the program's own maths.
-constexpr uint64_t EXPECTED_HASH = 0x46160866c09d4f5cull;
+constexpr uint64_t EXPECTED_HASH = 0x8e619fac16f39cedull;
 
 // FNV-1a, 64 bits.
 uint64_t fnv1a(const std::vector<uint8_t>& bytes) {

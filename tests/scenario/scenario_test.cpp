@@ -101,12 +101,10 @@ int chain_boxes_down(const World& world, int* straight_run_down) {
 }
 
 TEST_F(Scenario, ThrowFromTheStartViewSetsOffTheChain) {
-#ifdef _WIN32
-    // The throw's heading comes from the C library's rand(), whose sequence differs on Windows:
-    // this seed's throw is another throw there.
-    GTEST_SKIP() << "seed chosen for the glibc rand() sequence";
-#endif
-    start(0, SEED);
+    // The thrown box's heading is the seed's draw, the same on every platform; this seed's
+    // throw lands in the chain's path (many seeds' throws tumble beside it).
+    constexpr uint32_t THROW_SEED = 5u;
+    start(0, THROW_SEED);
     world_frames(*world, 100);
     for (int i = 1; i < 12; i++) ASSERT_GT(box_height(box(i)), STANDING) << "box " << i << " before the throw";
     click_throw();

@@ -9,7 +9,7 @@
 // a few times the processor times; each case prints its own figures): the child's peak resident
 // set (it includes the test program's own few MB), the load's wall time and the child's
 // processor time.
-//   a million triangles (binary, 16 MB)     refused by the terrain     147 MB, 3.8 s, 1.0 s processor
+//   a million triangles (binary, 16 MB)     refused from its header     51 MB, 55 ms, 43 ms processor
 //   65 535 vertices, 131 070 faces (text)    plays                       58 MB, 1.6 s, 0.5 s processor
 //   a 16384 x 16384 PNG beside the map       plays, texture refused      20 MB, 0.2 s (its header only)
 //   a 4096 x 4096 PNG beside the map         plays textured             147 MB, 4.9 s, 1.3 s processor
@@ -181,6 +181,9 @@ struct Case {
     // Plays with nothing under the crowd that can hold a box: every box ends well below the
     // ground height it would have stood on.
     bool falls = false;
+    // When not 0: a refusal that must come before the file is read or parsed whole grows the
+    // child's resident set by no more than this.
+    long refused_within_kb = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -301,7 +304,7 @@ std::vector<Case> cases() {
          Expect::Refused, {"compressed"}, false},
         {"OneFaceOverTheLimit",
          [](const fs::path& d) { write_file(d / "map.x", x_map_binary(full_grid(size_t(TERRAIN_MAX_TRIANGLES) + 1))); },
-         Expect::Refused, {"the mesh has 131071 faces; a terrain holds at most 131070"}, false},
+         Expect::Refused, {"'Mesh", "declares 131071 faces; a terrain holds at most 131070"}, false},
         {"MoreVerticesThan16BitIndices",
          [](const fs::path& d) {
              XMap map = grid(256, 257, -60.0f, -80.0f, 70.0f, 40.0f, plateau);  // 65 792 vertices
@@ -310,7 +313,40 @@ std::vector<Case> cases() {
          Expect::Refused, {"65792"}, false},
         {"AMillionTriangles",
          [](const fs::path& d) { write_file(d / "map.x", x_map_binary(full_grid(1000000))); },
-         Expect::Refused, {"the mesh has 1000000 faces; a terrain holds at most 131070"}, true},
+         Expect::Refused, {"declares 1000000 faces; a terrain holds at most 131070"}, true},
+        // Refused from the Mesh header's counts, before the lists: the file's faces go on far
+        // past the limit (and a list read whole would cost its memory), or its faces are
+        // polygons that make more triangles than faces, or two meshes add up past it.
+        {"FacesDeclaredPastTheLimit",
+         [](const fs::path& d) { write_file(d / "map.x", x_map_text(full_grid(200000))); },
+         Expect::Refused, {"declares 200000 faces; a terrain holds at most 131070"}, false},
+        {"PolygonsMakeTooManyTriangles",
+         [](const fs::path& d) {
+             std::string text = "xof 0303txt 0032\nMesh quads {\n4;\n0;0;0;,1;0;0;,1;0;1;,0;0;1;;\n70000;\n";
+             for (int f = 0; f < 70000; ++f) text += f + 1 < 70000 ? "4;0,1,2,3;,\n" : "4;0,1,2,3;;\n}\n";
+             write_file(d / "map.x", to_bytes(text));
+         },
+         Expect::Refused, {"face 61070 of 4 indices brings the triangles of the file to 131071"}, false},
+        {"TwoMeshesPastTheLimit",
+         [](const fs::path& d) {
+             XMap first = small_ground();
+             const size_t have = first.triangles.size();
+             first.triangles.resize(3 * 70000);
+             for (size_t i = have; i < first.triangles.size(); ++i) first.triangles[i] = first.triangles[i % have];
+             std::vector<uint8_t> file = x_map_text(first);
+             std::string second = "Mesh second {\n3;\n0;0;0;,1;0;0;,0;0;1;;\n70000;\n";
+             for (int f = 0; f < 70000; ++f) second += f + 1 < 70000 ? "3;0,1,2;,\n" : "3;0,1,2;;\n}\n";
+             file.insert(file.end(), second.begin(), second.end());
+             write_file(d / "map.x", file);
+         },
+         Expect::Refused, {"brings the faces of the file to 140000; a terrain holds at most 131070"}, false},
+        // Larger than any map's text can be: refused from its size alone, never read.
+        {"FileLargerThanAMapCanBe",
+         [](const fs::path& d) {
+             write_file(d / "map.x", x_map_text(under_crowd()));
+             fs::resize_file(d / "map.x", TERRAIN_MAX_FILE_BYTES + 1);  // a sparse tail of zeros
+         },
+         Expect::Refused, {"file of 67108865 bytes is larger than a terrain takes (67108864 bytes)"}, false, false, 8 * 1024},
         {"AsManyFacesAsATerrainTakes",
          [](const fs::path& d) { write_file(d / "map.x", x_map_text(full_grid(size_t(TERRAIN_MAX_TRIANGLES)))); },
          Expect::Plays, {}, true},
@@ -451,6 +487,9 @@ TEST_P(HostileMap, PlaysOrIsRefusedByName) {
         const std::string line = said.substr(at, said.find('\n', at) - at);
         EXPECT_GT(line.size(), named.size() + 8) << line;
         for (const std::string& s : c.said) EXPECT_NE(line.find(s), std::string::npos) << line;
+        if (c.refused_within_kb > 0) {
+            EXPECT_LE(o.peak_kb - o.start_kb, c.refused_within_kb);
+        }
     } else {
         ASSERT_TRUE(o.loaded) << said;
         EXPECT_EQ(o.boxes, BOX_POOL_SIZE);

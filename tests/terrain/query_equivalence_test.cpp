@@ -1,10 +1,13 @@
 // The fast query must answer exactly as the plain one: same result, same triangle, same
 // crossing-point bits, on every segment. Checked on the benchmark heightfield with segments of
 // many kinds, and on small terrains built to trip up early rejections (stacked, duplicated,
-// vertical, degenerate, sliver and huge triangles).
+// vertical, degenerate, sliver and huge triangles), and on maps of thin triangles, which the fine
+// grid lists by the cells their area reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "fixtures/heightfield.h"
+#include "fixtures/thin_map.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/terrain_fixture.h"
 
@@ -322,6 +326,64 @@ TEST_F(Equivalence, AdversarialTerrains) {
         EXPECT_GT(tally.hits, tally.segments / 10);
         EXPECT_EQ(check_points_clear(tris, 0.3f, 1000, seed++).wrong, 0);
     }
+}
+
+// Slivers in every direction, from a tenth of the width the grid lists by bounding box down past
+// what it lists at all, near the origin and far from it (where the float turns' error is larger
+// against their width): the fast query must still find every crossing near their sharp corners.
+TEST_F(Equivalence, SliversInEveryDirection) {
+    const Vec3 places[] = {{0, 0, 0}, {300, 5, -300}};
+    uint64_t seed = 40;
+    for (const Vec3 place : places) {
+        SCOPED_TRACE(place.x);
+        SegmentRng rng(seed);
+        std::vector<TerrainTriangle> slivers;
+        for (int k = 0; k < 400; ++k) {
+            const Vec3 centre = place + Vec3{rng.uniform(-2, 2), rng.uniform(-0.3f, 0.3f), rng.uniform(-2, 2)};
+            const float a = rng.uniform(0, 6.2831853f), length = rng.uniform(0.5f, 4.0f);
+            const float width = length * std::pow(10.0f, rng.uniform(-4.5f, -1.0f));
+            const Vec3 along{std::cos(a), rng.uniform(-0.2f, 0.2f), std::sin(a)}, across{-std::sin(a), 0, std::cos(a)};
+            const Vec3 tip = centre + along * (0.5f * length), foot = centre - along * (0.5f * length);
+            // A needle (both long edges from one tip) or a strip half (a right angle at its foot).
+            if (k % 2)
+                slivers.push_back(tri(tip, foot + across * (0.5f * width), foot - across * (0.5f * width)));
+            else
+                slivers.push_back(tri(tip, foot, foot + across * width));
+        }
+        load_triangles(slivers);
+        EXPECT_LT(terrain().fine_grid.everywhere_count, 400) << "no sliver is listed by its area";
+        const Tally tally = run_kinds(slivers, 2.5f, 1.0f, 2500, seed++);
+        EXPECT_GT(tally.hits, tally.segments / 20);
+        EXPECT_EQ(check_points_clear(slivers, 0.3f, 1000, seed++).wrong, 0);
+    }
+}
+
+// The map of 131 070 slivers (fixtures/thin_map.h): the same answers, and a bounded number of
+// candidates per fine cell, none of them tried on every query.
+TEST_F(Equivalence, ThinTriangleMap) {
+    const std::vector<TerrainTriangle> tris = thin_map_triangles();
+    load_triangles(tris);
+    const TerrainFineGrid& g = terrain().fine_grid;
+    EXPECT_EQ(g.everywhere_count, 0);
+    int32_t longest = 0;
+    for (size_t c = 0; c + 1 < g.start.size(); ++c) longest = std::max(longest, g.start[c + 1] - g.start[c]);
+    std::printf("thin map: %zu fine entries (%.1f per triangle), at most %d in a cell of %d x %d\n", g.entries.size(),
+                double(g.entries.size()) / double(tris.size()), longest, g.nx, g.nz);
+    // About 70 slivers cross a cell (0.69 x 0.33 units across strips 0.02 wide), twice that where
+    // the first quads are split again; each is listed only where its widened area reaches.
+    EXPECT_LE(longest, 256);
+    EXPECT_LE(g.entries.size(), 64 * tris.size());
+
+    Tally tally = run_kinds(tris, 60.0f, 3.0f, 400, 31);
+    SegmentRng rng(32);
+    Tally own;
+    for (int i = 0; i < 3000; ++i) compare(short_step_segment(terrain(), rng, 30.0f), own, "short step");
+    for (int i = 0; i < 3000; ++i) compare(shadow_segment(terrain(), rng, 30.0f), own, "shadow");
+    EXPECT_EQ(own.mismatches, 0);
+    EXPECT_GT(tally.hits + own.hits, (tally.segments + own.segments) / 5);
+    const ClearTally clear = check_points_clear(tris, 1.0f, 1000, 33);
+    EXPECT_EQ(clear.wrong, 0);
+    EXPECT_GT(clear.clear, 100);
 }
 
 // What terrain_points_clear refuses outright: no points, more than it takes, an unloaded terrain.

@@ -128,6 +128,7 @@ const KEYS = {
   Shift: ['ShiftLeft', 16], Control: ['ControlLeft', 17], Alt: ['AltLeft', 18],
   Insert: ['Insert', 45], Delete: ['Delete', 46], Home: ['Home', 36], End: ['End', 35],
   PageUp: ['PageUp', 33], PageDown: ['PageDown', 34],
+  '[': ['BracketLeft', 219], ']': ['BracketRight', 221],
 };
 for (let i = 1; i <= 12; i++) KEYS[`F${i}`] = [`F${i}`, 111 + i];
 for (let i = 0; i <= 9; i++) KEYS[`Numpad${i}`] = [`Numpad${i}`, 96 + i];

@@ -1,9 +1,10 @@
 // The GoogleTest programs of the browser build, each on its own page in headless Chromium: the
 // device conformance suite (tests/gfx/conformance/device_test.cpp) on the WebGL device, on
 // SwiftShader, and the determinism test (tests/scenario/determinism_test.cpp), which holds the
-// fixed session to the browser's own recorded constant. scripts/build-web puts each under
-// test-pages/<folder>/ with tests/web/gtest.html as its index.html, and the program runs its
-// cases at once. Reads GoogleTest's report from the console, prints each case's result and each
+// fixed session to the browser's own recorded constant, and math/trig's special values and
+// golden result hashes (tests/math/trig_test.cpp), the same constants as every other build.
+// scripts/build-web puts each under test-pages/<folder>/ with tests/web/gtest.html as its
+// index.html, and the program runs its cases at once. Reads GoogleTest's report from the console, prints each case's result and each
 // failing case's messages, and closes on 'N passed, M failed' (GoogleTest cases). Anything
 // reaching the console as an error, an uncaught exception or a skipped case fails the run too.
 //   node --experimental-websocket tests/web/gtest_test.mjs --url http://127.0.0.1:PORT/
@@ -22,6 +23,7 @@ const SUITE_TIMEOUT_MS = 600000;  // SwiftShader reads back a few hundred 800 x 
 const PROGRAMS = [
   ['conformance', 'test_gfx_webgl'],
   ['determinism', 'test_scenario_determinism'],
+  ['trig', 'test_math_trig'],
 ];
 let passed = 0, failed = 0, problemCount = 0;
 const browser = await Browser.launch({ width: 800, height: 600 });

@@ -56,16 +56,14 @@ try {
     return smoke;
   });
 
-  // The terrain is built from sums and products alone, so its bits are the native build's. The
-  // boxes are stepped with the browser's own sinf/cosf/acosf/atan2f, which differ from glibc's in
-  // the last bit for about one argument in a hundred: the browser holds its own recorded value,
-  // as the Windows build does.
-  const WEB_BOXES_HASH = '73f5a790402f2b8e';
-  await check('the terrain hash is the native build\'s and the boxes hash the browser\'s recorded one', async () => {
+  // The terrain is built from sums and products alone, and the boxes are stepped with the
+  // program's own sines and arc tangents: both hashes are the native build's, bit for bit.
+  await check('the terrain and boxes hashes are the native build\'s', async () => {
+    if (!expected) throw new Error('no native hash to compare (the native web_smoke_hash program did not run)');
     const [, terrain, boxes] = /^terrain (\S+) boxes (\S+)/.exec(smoke);
-    if (expected) expectEqual(terrain, /^terrain (\S+)/.exec(expected)[1], 'terrain hash');
-    expectEqual(boxes, WEB_BOXES_HASH, 'boxes hash');
-    return expected ? `native boxes ${/boxes (\S+)/.exec(expected)[1]}` : 'no native hash to compare';
+    expectEqual(terrain, /^terrain (\S+)/.exec(expected)[1], 'terrain hash');
+    expectEqual(boxes, /boxes (\S+)/.exec(expected)[1], 'boxes hash');
+    return `boxes ${boxes}`;
   });
 
   await check('the shipped map loads from the preloaded data as in the native build', async () => {
