@@ -48,8 +48,8 @@ constexpr ControlAction LAYOUT_ACTIONS[] = {ControlAction::layout_chain, Control
 // How many frames the world simulates in this drawn frame: while paused, one for a press of
 // the step key; else as many as its rate gives (in slow motion, one on the first drawn frame of
 // each group of 2 or 4).
-int simulated_frames_now(World& world, const InputSnapshot& input) {
-    if (world.paused) return control_pressed(input, ControlAction::step) ? 1 : 0;
+int simulated_frames_now(World& world, const InputSnapshot& in) {
+    if (world.paused) return control_pressed(in, ControlAction::step) ? 1 : 0;
     if (world.time_rate >= 0) return 1 << world.time_rate;
     const int32_t group = int32_t{1} << -world.time_rate;
     const bool simulates = world.slow_wait == 0;
@@ -74,41 +74,41 @@ constexpr ControlAction SIMULATED_PRESSES[] = {ControlAction::throw_box, Control
 
 // Slow motion's waiting frames keep the presses of the simulation's actions for the next
 // simulated frame, whose snapshot then shows them pressed (down now, up before).
-void hold_over_presses(World& world, const InputSnapshot& input) {
+void hold_over_presses(World& world, const InputSnapshot& in) {
     for (ControlAction action : SIMULATED_PRESSES) {
-        if (!control_pressed(input, action)) continue;
+        if (!control_pressed(in, action)) continue;
         const ControlRow& row = control_row(action);
         for (int i = 0; i < row.binding_count; ++i)
-            if (row.bindings[i].action == action && key_pressed(input, row.bindings[i].key))
+            if (row.bindings[i].action == action && key_pressed(in, row.bindings[i].key))
                 world.held_over_presses[row.bindings[i].key] = KEY_DOWN_BIT;
     }
 }
 
-void press_held_over(World& world, InputSnapshot& input) {
+void press_held_over(World& world, InputSnapshot& in) {
     for (int code = 0; code < 256; ++code) {
         if (world.held_over_presses[code] == 0) continue;
-        input.current[code] = KEY_DOWN_BIT;
-        input.previous[code] = 0;
+        in.current[code] = KEY_DOWN_BIT;
+        in.previous[code] = 0;
         world.held_over_presses[code] = 0;
     }
 }
 
 // One simulated frame: particles, the player's controls, the grab, the box step, then the
 // camera, from the input snapshot as it stands.
-void simulate_frame(World& world, const InputSnapshot& input) {
+void simulate_frame(World& world, const InputSnapshot& in) {
     particles_update(world);
-    if (player_control_update(world, input)) {
+    if (player_control_update(world, in)) {
         std::snprintf(view_state.message, sizeof view_state.message, "pool full (%d boxes)",
                       static_cast<int>(world.pool.count));
         view_state.message_frames = MESSAGE_FRAMES;
     }
-    if (grab_wants_ray(world, input)) {
+    if (grab_wants_ray(world, in)) {
         // The camera of the previous frame, the one the picture under the cursor shows.
         GfxMatrix view, projection;
         camera_matrices(world.camera, view, projection);
         Vec3 origin, dir;
-        cursor_ray(view, projection, input.cursor_x, input.cursor_y, origin, dir);
-        grab_update(world, input, origin, dir);
+        cursor_ray(view, projection, in.cursor_x, in.cursor_y, origin, dir);
+        grab_update(world, in, origin, dir);
     }
     const uint32_t simulated = static_cast<uint32_t>(world.frame_number) -
                                static_cast<uint32_t>(world.paused_frames);
@@ -116,7 +116,7 @@ void simulate_frame(World& world, const InputSnapshot& input) {
     boxes_step(world.pool, world.terrain, static_cast<int32_t>(simulated), cast_box_shadow_hook, &world,
                &last_step);
     last_step_ms += ms_between(step_start, StatsClock::now());
-    camera_orbit_update(world, input);
+    camera_orbit_update(world, in);
 }
 
 }  // namespace
@@ -128,33 +128,33 @@ void view_message(const char* text) {
 
 void frame_update(World& world) { frame_update(world, input); }
 
-void frame_update(World& world, InputSnapshot& input) {
+void frame_update(World& world, InputSnapshot& in) {
     const int32_t input_frame = static_cast<int32_t>(static_cast<uint32_t>(world.frame_number) +
                                                      static_cast<uint32_t>(input_frame_offset));
     input_script_feed(input_frame);
-    read_keyboard(input);
-    input_record_frame(input_frame, input);
+    read_keyboard(in);
+    input_record_frame(input_frame, in);
     if (view_state.message_frames > 0) --view_state.message_frames;
 
-    if (control_pressed(input, ControlAction::quit)) running = 0;
+    if (control_pressed(in, ControlAction::quit)) running = 0;
     if (frame_settings.frame_limit >= 0 &&
         int64_t{world.frame_number} + 1 >= frame_settings.frame_limit)
         running = 0;
     // Several may be pressed in one frame: the last one built stands. A held box goes with the
     // old scene.
     for (int layout = 0; layout < static_cast<int>(std::size(LAYOUT_ACTIONS)); ++layout) {
-        if (!control_pressed(input, LAYOUT_ACTIONS[layout])) continue;
+        if (!control_pressed(in, LAYOUT_ACTIONS[layout])) continue;
         grab_release(world);
         build_scene_layout(world, layout);
     }
     // A snapshot holds the state after the frames so far, before this one's simulation; a load
     // puts that state back, and this frame goes on from it as its saved frame would have.
-    if (control_pressed(input, ControlAction::save_snapshot)) {
+    if (control_pressed(in, ControlAction::save_snapshot)) {
         char message[sizeof view_state.message];
         snapshot_save(world, message, sizeof message);
         view_message(message);
     }
-    if (control_pressed(input, ControlAction::load_snapshot)) {
+    if (control_pressed(in, ControlAction::load_snapshot)) {
         char message[sizeof view_state.message];
         const int32_t before = world.frame_number;
         if (snapshot_load_newest(world, message, sizeof message))
@@ -165,30 +165,30 @@ void frame_update(World& world, InputSnapshot& input) {
             std::fprintf(stderr, "stakovin: %s\n", message);
         view_message(message);
     }
-    if (control_pressed(input, ControlAction::pause)) world.paused = !world.paused;
-    if (control_pressed(input, ControlAction::help)) view_state.help_visible = !view_state.help_visible;
-    if (control_pressed(input, ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
-    if (control_pressed(input, ControlAction::slower)) change_time_rate(world, -1);
-    if (control_pressed(input, ControlAction::faster)) change_time_rate(world, 1);
-    const int steps = simulated_frames_now(world, input);
+    if (control_pressed(in, ControlAction::pause)) world.paused = !world.paused;
+    if (control_pressed(in, ControlAction::help)) view_state.help_visible = !view_state.help_visible;
+    if (control_pressed(in, ControlAction::stats)) view_state.stats_visible = !view_state.stats_visible;
+    if (control_pressed(in, ControlAction::slower)) change_time_rate(world, -1);
+    if (control_pressed(in, ControlAction::faster)) change_time_rate(world, 1);
+    const int steps = simulated_frames_now(world, in);
 
     ms_since_mark();  // sets the mark; update_ms covers the steps below only
     if (steps > 0) last_step_ms = 0.0f;  // the steps of this drawn frame add up
     if (steps == 0) {
-        if (!world.paused) hold_over_presses(world, input);
+        if (!world.paused) hold_over_presses(world, in);
         world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) + 1u);
-        camera_orbit_update(world, input);
+        camera_orbit_update(world, in);
     }
     for (int i = 0; i < steps; ++i) {
         if (i == 0) {
-            press_held_over(world, input);
+            press_held_over(world, in);
         } else {
             // A further simulated frame of this drawn frame: the same keys, nothing pressed anew,
             // and one frame more than the frame number counts.
-            repeat_keyboard(input);
+            repeat_keyboard(in);
             world.paused_frames = static_cast<int32_t>(static_cast<uint32_t>(world.paused_frames) - 1u);
         }
-        simulate_frame(world, input);
+        simulate_frame(world, in);
     }
     frame_clock.update_ms = ms_since_mark();
 }

@@ -44,7 +44,8 @@ void view_message(const char* text);
 // loaded state sets the frame number back, the timeline goes on. Reset with the frame number.
 extern int32_t input_frame_offset;
 
-// Keyboard snapshot (the input script feeds it first, the recorder copies it after), then the
+// The keyboard read into the snapshot in (the input script feeds the platform first, the
+// recorder copies the snapshot after; every control of the frame reads it), then the
 // frame's actions of the table of controls (core/control_table.h): quit ends the loop after
 // this frame, the layout keys rebuild layout 0, 1, 2 in that order, F5 saves a snapshot and F9
 // loads the newest (app/snapshot.h; the message line names the file), pause pauses or resumes
@@ -56,7 +57,7 @@ extern int32_t input_frame_offset;
 // orbits the camera). The snapshot is read once: a further simulated frame of the same drawn
 // frame sees the same keys held and none pressed (app/input_read.h repeat_keyboard), so with no
 // input between them the n-th simulated frame computes what it computes at the normal rate.
-void frame_update(World& world, InputSnapshot& input);
+void frame_update(World& world, InputSnapshot& in);
 // The same on the program's own snapshot (app/input_read.h).
 void frame_update(World& world);
 // What the render draws besides the world, from this frame's clock, the world's player box,
