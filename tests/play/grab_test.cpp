@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "app/input_read.h"
 #include "core/frame_clock.h"
@@ -254,3 +255,59 @@ TEST(GrabGround, PullStopsAtTheGroundUnderTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ridge along x, narrower than a box and higher than half its height: flat ground at 0 for
+// |z| >= 0.2, rising to 0.8 at z = 0 (world units).
+float ridge_height(float, float z) { return std::fmax(0.0f, 0.8f - 4.0f * std::fabs(z)); }
+
+std::vector<TerrainTriangle> ridge_ground() {
+    std::vector<TerrainTriangle> t;
+    const float xs[2] = {-20.0f, 20.0f};
+    const float zs[5] = {-20.0f, -0.2f, 0.0f, 0.2f, 20.0f};
+    for (int j = 0; j < 4; ++j) {
+        const Vec3 a{xs[0], ridge_height(0, zs[j]), zs[j]}, b{xs[0], ridge_height(0, zs[j + 1]), zs[j + 1]};
+        const Vec3 c{xs[1], ridge_height(0, zs[j]), zs[j]}, d{xs[1], ridge_height(0, zs[j + 1]), zs[j + 1]};
+        t.push_back({{a, b, c}});
+        t.push_back({{c, b, d}});
+    }
+    return t;
+}
+
+}  // namespace
+
+// A box held over a ridge narrower than itself and pulled at a point far below: its corners go
+// down on both sides of the ridge, which no corner sweep meets, and the pull would drag the
+// box's centre down through the crest. The pull stops at the ground under the centre: the
+// centre never goes under the ridge, whichever way the box lies across it.
+TEST(GrabGround, PullOverANarrowRidgeKeepsTheCentreAboveIt) {
+    const std::vector<TerrainTriangle> ground = ridge_ground();
+    const struct {
+        const char* what;
+        float heading;  // radians: 0 puts the box's length across the ridge
+        Vec3 target;
+    } cases[] = {
+        {"across the ridge, straight down", 0.0f, {0.0f, -6.0f, 0.0f}},
+        {"along the ridge, straight down", 1.5707963f, {0.0f, -6.0f, 0.0f}},
+        {"slanted, down and aside", 0.6f, {1.5f, -4.0f, 0.1f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_world();
+        ASSERT_EQ(terrain_load_triangles(world().terrain, ground.data(), static_cast<int>(ground.size())), 1);
+        ASSERT_EQ(box_pool_create(world().pool, 2), 1);
+        ASSERT_EQ(box_create(world().pool, 0.0f, 2.0f, 0.0f, c.heading, 0), 0);
+        float lowest_gap = 1e9f;
+        for (int frame = 0; frame < 100; ++frame) {
+            grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, c.target);
+            boxes_step(world().pool, world().terrain, frame, nullptr);
+            const Box& b = world().pool.boxes[0];
+            const float gap = b.centre.y - ridge_height(b.centre.x, b.centre.z);
+            lowest_gap = std::fmin(lowest_gap, gap);
+            ASSERT_GT(gap, -0.05f) << "the centre under the ridge at frame " << frame;
+        }
+        EXPECT_LT(lowest_gap, 1.0f) << "pulled down onto the ridge";
+        box_pool_free(world().pool);
+    }
+}
