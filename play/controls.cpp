@@ -31,6 +31,10 @@ constexpr float THROW_CLEARANCE = 0.05f;
 constexpr float THROW_GROUND_REACH = 4.0f;
 constexpr int THROW_LIFTS = 4;
 constexpr float THROW_STEP_BACK = 0.25f;  // world units along the way
+// The least distance between a new box's centre and the player box's: twice the half diagonal
+// of the box (0.82). A box made nearer overlaps the player's, and the contacts that push the
+// two apart run after the box's terrain sweep, so they can press a corner into the ground.
+constexpr float THROW_ROOM = 1.65f;
 
 // The player's box, or null while there is none (no pool, or a layout that could not place it).
 Box* player(World& world) {
@@ -109,6 +113,16 @@ void clear_of_ground(const Terrain& terrain, Box& b, Vec3 from) {
         move_new_box(b, (from + (along / length) * way) - b.centre);
         lift_clear(terrain, b);
     }
+    // A way that meets the ground within THROW_ROOM of the player's box (a throw down at its
+    // feet, or into a wall beside it) leaves no room on it: the box is made THROW_ROOM straight
+    // above the player's box instead, when nothing is in the way up there.
+    if (vec3_length(b.centre - from) >= THROW_ROOM) return;
+    const Vec3 above = {from.x, from.y + THROW_ROOM, from.z};
+    if (terrain_query_segment(terrain, from, above, nullptr, nullptr) == 1) return;
+    const Box on_the_way = b;
+    move_new_box(b, above - b.centre);
+    lift_clear(terrain, b);
+    if (corner_in_ground(terrain, b) || lift_above_ground(terrain, b) > 0.0f) b = on_the_way;
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ bool player_control_update(World& world, const InputSnapshot& in);
 // whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
 // When the way from the player box's centre to that spot crosses the terrain, or the box there
 // would have a corner under the ground, it is made instead at the nearest clear point of the
-// way and lifted above the ground over it; heading, draw and launch stay the same.
+// way and lifted above the ground over it (or, when that point lies within two half diagonals
+// of the player box's centre, that far straight above it); heading, draw and launch stay the same.
 enum class ThrowResult { thrown, no_player, pool_full };
 ThrowResult throw_box(World& world);
 // Once per frame after the box step: the home key puts the distance and angles back to the

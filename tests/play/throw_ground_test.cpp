@@ -175,3 +175,57 @@ TEST(ThrowGround, ThrowIntoTheGroundMakesTheBoxClearOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// How far p lies under the ground straight above it (0 when it is not under it).
+float depth_under_ground(const Terrain& terrain, Vec3 p) {
+    int32_t t = -1;
+    Vec3 hit;
+    if (terrain_query_segment(terrain, p, {p.x, p.y + 100.0f, p.z}, &t, &hit) != 1) return 0.0f;
+    return terrain.face_normals[static_cast<size_t>(t)].y > 0.0f ? hit.y - p.y : 0.0f;
+}
+
+// Throws whose way goes down into the ground at the player's feet (looking down, or with the
+// camera pitched past straight down, as an orbit drag leaves it): the nearest clear point of
+// the way, lifted, lies in the player's box. A box made there is pushed out by the contacts
+// after its sweep, a corner into the ground (seen in long runs, 0.13 deep). The box is made
+// clear of the player's box as well, and neither box's corner goes into the ground as the two
+// settle.
+TEST(ThrowGround, ThrowIntoTheGroundAtThePlayersFeetLeavesThePlayersBoxRoom) {
+    const struct Case {
+        const char* what;
+        std::function<std::vector<TerrainTriangle>()> ground;
+        float yaw, pitch;  // radians
+    } cases[] = {
+        {"pitched past straight down", [] { return physics_test::level_ground(40.0f, 0.0f); }, 7.4787f, -2.3038f},
+        {"looking straight down", [] { return physics_test::level_ground(40.0f, 0.0f); }, 0.3f, -1.55f},
+        {"down at a slope", slope_ahead, 0.0f, -1.2f},
+        {"pitched past straight down, a slope behind", slope_ahead, 3.1416f, -2.0f},
+        {"down at the foot of a wall", wall_ahead, 0.0f, -1.0f},
+    };
+    const BoxShape& sh = box_shapes[0];
+    const float reach = std::sqrt(sh.width * sh.width + sh.height * sh.height + sh.length * sh.length);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World2 now;
+        now.start(c.ground(), {0.0f, 0.25f, 0.0f}, 0, 0);
+        now.w->camera.yaw = c.yaw;
+        now.w->camera.pitch = c.pitch;
+        ASSERT_EQ(throw_box(*now.w), ThrowResult::thrown);
+        const Box& player = now.w->pool.boxes[0];
+        const Box& made = now.w->pool.boxes[1];
+        EXPECT_GE(vec3_length(made.centre - player.centre), reach) << "the two boxes' spheres overlap";
+        EXPECT_EQ(points_under_ground(now.w->terrain, made, made.corner_pos), 0) << "made clear";
+        float deepest = 0.0f;
+        for (int frame = 0; frame < 120; ++frame) {
+            boxes_step(now.w->pool, now.w->terrain, frame, nullptr);
+            for (int i = 0; i < 2; ++i)
+                for (const Vec3& p : now.w->pool.boxes[i].corner_pos)
+                    deepest = std::fmax(deepest, depth_under_ground(now.w->terrain, p));
+        }
+        EXPECT_LT(deepest, 0.05f) << "a corner went into the ground";
+    }
+}
+
+}  // namespace
