@@ -44,6 +44,10 @@ Vec3 view_direction(const CameraState& camera);
 bool player_control_update(World& world, const InputSnapshot& in);
 // A new box 1.5 along the view and 0.8 above the player box's centre, heading random_draw(world.random) % 360
 // whole degrees, launched with 0.8 along the view plus 0.5 upward. A full pool: nothing.
+// When the way from the player box's centre to that spot crosses the terrain, or the box there
+// would have a corner under the ground, it is made instead at the nearest clear point of the
+// way and lifted above the ground over it (or, when that point lies within two half diagonals
+// of the player box's centre, that far straight above it); heading, draw and launch stay the same.
 enum class ThrowResult { thrown, no_player, pool_full };
 ThrowResult throw_box(World& world);
 // Once per frame after the box step: the home key puts the distance and angles back to the

@@ -18,6 +18,13 @@ constexpr int BOX_FACES[6][4] = {
 };
 
 constexpr float PICK_RANGE = 120.0f;  // the camera's far plane: nothing beyond it is seen
+// The pull's target is raised until every corner of the box, moved there, lies at least
+// GRAB_CLEARANCE above the up-facing ground over it. That ground is sought from the corner up
+// to GRAB_GROUND_REACH above the higher of the corner and the box's centre now (world units:
+// more than half the box's diagonal), so a slope under the box stops the pull and a cliff
+// beside it is a wall, which the corner sweeps hold, not a ledge to climb.
+constexpr float GRAB_CLEARANCE = 0.05f;
+constexpr float GRAB_GROUND_REACH = 1.0f;
 
 // Distance along the ray to triangle abc from either side, or -1 (Moeller and Trumbore).
 float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
@@ -36,6 +43,23 @@ float ray_triangle(Vec3 origin, Vec3 dir, Vec3 a, Vec3 b, Vec3 c) {
     if (v < 0.0f || u + v > 1.0f) return -1.0f;
     const float t = vec3_dot(e2, q) * inv;
     return t >= 0.0f ? t : -1.0f;
+}
+
+// How far b must be raised above b moved by delta so that neither its centre nor a corner is
+// under the ground.
+float lift_over_ground(const Terrain& terrain, const Box& b, Vec3 delta) {
+    float lift = 0.0f;
+    for (int k = -1; k < 8; ++k) {
+        const Vec3 q = (k < 0 ? b.centre : b.corner_pos[k]) + delta;
+        const float top = std::fmax(q.y, b.centre.y) + GRAB_GROUND_REACH;
+        int32_t t = -1;
+        Vec3 hit;
+        if (terrain_query_segment(terrain, q, {q.x, top, q.z}, &t, &hit) != 1) continue;
+        if (t < 0 || t >= terrain.triangle_count || !(terrain.face_normals[static_cast<size_t>(t)].y > 0.0f))
+            continue;
+        lift = std::fmax(lift, hit.y + GRAB_CLEARANCE - q.y);
+    }
+    return lift;
 }
 
 }  // namespace
@@ -71,9 +95,21 @@ void grab_pull(World& world, int32_t index, Vec3 offset, Vec3 target) {
     if (pool.boxes == nullptr || index < 0 || index >= pool.count) return;
     Box& b = pool.boxes[index];
     if (b.in_use != 1) return;
+    // The target limited to where the box, moved by the whole pull, stays on the ground.
+    const float lift = lift_over_ground(world.terrain, b, target - (b.centre + offset));
+    if (lift > 0.0f) target.y += lift;
     Vec3 wanted = GRAB_STIFFNESS * (target - (b.centre + offset));
     const float speed = vec3_length(wanted);
     if (speed > GRAB_MAX_SPEED) wanted *= GRAB_MAX_SPEED / speed;
+    // The centre's motion this step does not cross the ground either: the part of it into the
+    // first surface met (a ridge between the corners, which their sweeps never see) is dropped.
+    int32_t t = -1;
+    if (terrain_query_segment(world.terrain, b.centre, b.centre + wanted, &t, nullptr) == 1 && t >= 0 &&
+        t < world.terrain.triangle_count) {
+        const Vec3 n = world.terrain.face_normals[static_cast<size_t>(t)];
+        const float into = vec3_dot(wanted, n);
+        if (into < 0.0f) wanted -= into * n;
+    }
     // The velocity the corners move with at the next integration: their own plus the impulse.
     Vec3 now = b.corner_vel[0];
     for (int k = 1; k < 8; ++k) now += b.corner_vel[k];

@@ -32,6 +32,8 @@ struct World;
 int32_t pick_box(const World& world, Vec3 origin, Vec3 dir, float* distance_out);
 // Adds to every corner velocity of box the change that makes its mean velocity (with the
 // impulse it will receive) the spring's velocity toward putting centre + offset at target.
+// A target that would put a corner of the box under the ground is first raised until the box
+// there rests on it: the pull never presses a box into a slope.
 void grab_pull(World& world, int32_t box, Vec3 offset, Vec3 target);
 
 // Once per frame, after the controls and before the box step, with the ray under the cursor

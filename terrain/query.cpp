@@ -53,16 +53,15 @@ int segment_hits_triangle(const Terrain& tr, int t, Vec3 p0, Vec3 p1, Vec3* hit_
     const float s_ab = (a.x - b.x) * (b.z - q.z) - (a.z - b.z) * (b.x - q.x);
     const float s_bc = (b.x - c.x) * (c.z - q.z) - (b.z - c.z) * (c.x - q.x);
     const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
-    if ((s_ab > 0.0f) != (s_bc > 0.0f)) return 0;
-    if ((s_ca > 0.0f) != (s_ab > 0.0f)) return 0;
-    if (flat_area_missing(s_ab, s_bc, s_ca)) return 0;
+    const int inside = flat_edge_test(tr.query_bounds[static_cast<size_t>(t)], s_ab, s_bc, s_ca);
+    if (inside == 0) return 0;
 
     if (hit_out) {
         rotate_pair(q.z, q.y, tr.tilt[t]);
         rotate_pair(q.x, q.z, tr.azimuth[t]);
         *hit_out = q;
     }
-    return 1;
+    return inside;
 }
 
 int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out) {

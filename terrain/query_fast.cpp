@@ -100,10 +100,13 @@ __attribute__((always_inline)) inline bool surely_missed(const TriangleBounds& b
                          1e-6 * (b.edge + 2 * e) * (dist + 4 * e);
     const double limit = -3 * bound;
     for (int k = 0; k < 3; ++k) {
+        // The second tier accepts a flat value above -edge_slack (query_internal.h): the
+        // double value is then above -edge_slack less the bound.
+        const double limit_k = limit - 1.000001 * static_cast<double>(b.edge_slack[k]);
         const double v0 = dot3(b.g[k], p0) - b.o[k];
         const double v1 = dot3(b.g[k], p1) - b.o[k];
         // The edge value is affine along the segment: its ends on [s_lo, s_hi] bound it.
-        if (v0 + s_lo * (v1 - v0) < limit && v0 + s_hi * (v1 - v0) < limit) return true;
+        if (v0 + s_lo * (v1 - v0) < limit_k && v0 + s_hi * (v1 - v0) < limit_k) return true;
     }
     return false;
 }
@@ -183,7 +186,7 @@ constexpr int FINE_AREA_ENTRIES_PER_TRIANGLE = 64;
 
 // How far (terrain units) around the xz projection of its triangle an AREA triangle's accepted
 // crossings can lie; 0 when no bound holds.
-double area_reach(const TerrainTriangle& flat, double size) {
+double area_reach(const TerrainTriangle& flat, double size, bool edge_tier_given) {
     const double ax = flat.corner[0].x, az = flat.corner[0].z;
     const double bx = flat.corner[1].x, bz = flat.corner[1].z;
     const double cx = flat.corner[2].x, cz = flat.corner[2].z;
@@ -198,7 +201,12 @@ double area_reach(const TerrainTriangle& flat, double size) {
     const double half_sine = area2 / (2.0 * longest_pair);
     if (!(half_sine >= FINE_MIN_HALF_SINE) || !std::isfinite(half_sine)) return 0.0;
     const double longest = std::fmax(ab, std::fmax(bc, ca));
-    return FINE_AREA_RATE * (1.0 + size) + FINE_SIGN_RATE * longest / half_sine;
+    // The second tier's edges lie out by at most the slack over the edge's L2 length times its
+    // L1 length in the flat xz plane (at most 1.5 times the slack relative to 1 + twice the
+    // terrain-space size); the corners then move out by that over the half sine.
+    const double edge_tier =
+        edge_tier_given ? 1.5 * static_cast<double>(QUERY_EDGE_SLACK) * (1.0 + 2.0 * size) / half_sine : 0.0;
+    return FINE_AREA_RATE * (1.0 + size) + FINE_SIGN_RATE * longest / half_sine + edge_tier;
 }
 
 // A triangle's xz projection and how far around it its cells reach (r, with pad for the
@@ -340,7 +348,7 @@ void build_fine_grid(Terrain& tr) {
         // tried everywhere, so that a map of them costs the fine search nothing.
         if (!triangle_has_area(tr, t)) continue;
         kind[t] = LIST_EVERYWHERE;
-        const double r = area_reach(tr.flat_triangles[t], size);
+        const double r = area_reach(tr.flat_triangles[t], size, tr.query_bounds[static_cast<size_t>(t)].edge_side != 0.0f);
         if (!(r > 0.0) || !std::isfinite(r)) continue;
         const AreaTriangle a = area_triangle(tr.triangles[t], r, size);
         int64_t area = 0;
@@ -470,9 +478,9 @@ struct FlatEnds {
 };
 
 // segment_hits_triangle for a triangle in range, with the ends' polar forms given.
-inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1, FlatEnds& f,
-                          Vec3& hit) {
-    if (!triangle_has_area(tr, t)) return false;
+inline int hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1, FlatEnds& f,
+                         Vec3& hit) {
+    if (!triangle_has_area(tr, t)) return 0;
     ready_end(e0);
     ready_end(e1);
     const uint32_t az_bits = std::bit_cast<uint32_t>(tr.azimuth[t]);
@@ -487,22 +495,21 @@ inline bool hits_triangle(const Terrain& tr, int t, TurnedEnd& e0, TurnedEnd& e1
     const Vec3 p0 = f.p0, p1 = f.p1;
     const TerrainTriangle& flat = tr.flat_triangles[t];
     const float h = flat.corner[0].y;
-    if (p0.y > h && p1.y > h) return false;
-    if (p0.y < h && p1.y < h) return false;
-    if (p0.y == p1.y) return false;
+    if (p0.y > h && p1.y > h) return 0;
+    if (p0.y < h && p1.y < h) return 0;
+    if (p0.y == p1.y) return 0;
     const float s = std::fabs(p0.y - h) / std::fabs(p0.y - p1.y);
     Vec3 q{p0.x + s * (p1.x - p0.x), h, p0.z + s * (p1.z - p0.z)};
     const Vec3 a = flat.corner[0], b = flat.corner[1], c = flat.corner[2];
     const float s_ab = (a.x - b.x) * (b.z - q.z) - (a.z - b.z) * (b.x - q.x);
     const float s_bc = (b.x - c.x) * (c.z - q.z) - (b.z - c.z) * (c.x - q.x);
     const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
-    if ((s_ab > 0.0f) != (s_bc > 0.0f)) return false;
-    if ((s_ca > 0.0f) != (s_ab > 0.0f)) return false;
-    if (flat_area_missing(s_ab, s_bc, s_ca)) return false;
+    const int inside = flat_edge_test(tr.query_bounds[static_cast<size_t>(t)], s_ab, s_bc, s_ca);
+    if (inside == 0) return 0;
     rotate_pair(q.z, q.y, tr.tilt[t]);
     rotate_pair(q.x, q.z, tr.azimuth[t]);
     hit = q;
-    return true;
+    return inside;
 }
 
 }  // namespace
@@ -551,6 +558,30 @@ void terrain_build_query_bounds(Terrain& tr) {
         for (int k = 0; k < 3; ++k) {
             for (int i = 0; i < 3; ++i) b.g[k][i] *= sign;
             b.o[k] = dot3(b.g[k], ends[k]);
+        }
+
+        // The second tier's slack per edge, in flat-frame edge-value units (the edge's L1
+        // length in the flat xz plane times the distance slack), and the inside's sign from
+        // the flat corners' area; none for a triangle too thin for that sign to be certain.
+        {
+            const TerrainTriangle& flat = tr.flat_triangles[t];
+            double flat_size = 0.0;
+            for (const Vec3& f : flat.corner) flat_size = std::fmax(flat_size, l1(f.x, f.y, f.z));
+            const Vec3 &fa = flat.corner[0], &fb = flat.corner[1], &fc = flat.corner[2];
+            const double area2 = (static_cast<double>(fa.x) - fb.x) * (static_cast<double>(fb.z) - fc.z) -
+                                 (static_cast<double>(fa.z) - fb.z) * (static_cast<double>(fb.x) - fc.x);
+            const Vec3* ends_of[3][2] = {{&fa, &fb}, {&fb, &fc}, {&fc, &fa}};
+            double longest = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double len = std::fabs(static_cast<double>(ends_of[k][0]->x) - ends_of[k][1]->x) +
+                                   std::fabs(static_cast<double>(ends_of[k][0]->z) - ends_of[k][1]->z);
+                longest = std::fmax(longest, len);
+                b.edge_slack[k] = static_cast<float>(static_cast<double>(QUERY_EDGE_SLACK) * (1.0 + flat_size) * len);
+            }
+            const double slack = static_cast<double>(QUERY_EDGE_SLACK) * (1.0 + flat_size);
+            const bool fat = std::fabs(area2) > QUERY_EDGE_MIN_FATNESS * longest * longest &&
+                             std::fabs(area2) > QUERY_EDGE_MIN_HEIGHT * slack * longest && std::isfinite(area2);
+            b.edge_side = !fat ? 0.0f : area2 > 0.0 ? 1.0f : -1.0f;
         }
 
         for (int i = 0; i < 3; ++i) b.centre[i] = (c[0][i] + c[1][i] + c[2][i]) / 3.0;
@@ -639,6 +670,11 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
     int best_key = 0;
     float best_dist = 0.0f;
     Vec3 best_point{};
+    // The nearest crossing at an edge: the answer only when no strict crossing is found.
+    int edge_best = -1;
+    int edge_key = 0;
+    float edge_dist = 0.0f;
+    Vec3 edge_point{};
     auto consider = [&](int t) __attribute__((always_inline)) {
         if (seen_stamp[t] == stamp) return;
         seen_stamp[t] = stamp;
@@ -659,17 +695,26 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
             if ((t_low & low) == 0 && (t_high & high) == 0) return;
         }
         Vec3 q;
-        if (!hits_triangle(tr, t, e0, e1, flat_ends, q)) return;
+        const int hit = hits_triangle(tr, t, e0, e1, flat_ends, q);
+        if (hit == 0) return;
         const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
         const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
         const int key = r * TERRAIN_MAX_TRIANGLES + t;
-        if (best == -1 || dist < best_dist || (dist == best_dist && key < best_key)) {
-            best = t;
-            best_key = key;
-            best_dist = dist;
-            best_point = q;
+        if (hit == 1) {
+            if (best == -1 || dist < best_dist || (dist == best_dist && key < best_key)) {
+                best = t;
+                best_key = key;
+                best_dist = dist;
+                best_point = q;
+            }
+        } else if (edge_best == -1 || dist < edge_dist || (dist == edge_dist && key < edge_key)) {
+            edge_best = t;
+            edge_key = key;
+            edge_dist = dist;
+            edge_point = q;
         }
     };
+    auto report = [&]() { return query_report(tr, {best, best_dist, best_point, edge_best, edge_dist, edge_point}, tri_out, hit_out); };
     // Screens a cell's entries by their bounds; false once a crossing ends the search.
     const TerrainFineEntry* const entries = g.entries.data();
     auto scan_cell = [&](int cell) __attribute__((always_inline)) {
@@ -679,7 +724,7 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
             // One branch for the four tests: which of them fails is unpredictable.
             if ((e->hi_x < fx0) | (e->lo_x > fx1) | (e->hi_z < fz0) | (e->lo_z > fz1)) continue;
             consider(e->triangle);
-            if (any_crossing && best != -1) return false;
+            if (any_crossing && (best != -1 || edge_best != -1)) return false;
         }
         return true;
     };
@@ -689,7 +734,7 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
     if (any_crossing || (columns < 3 && rows < 3)) {
         for (int j = iz0; j <= iz1; ++j)
             for (int i = ix0; i <= ix1; ++i)
-                if (!scan_cell(j * g.nx + i)) return query_report(tr, {best, best_dist, best_point}, tri_out, hit_out);
+                if (!scan_cell(j * g.nx + i)) return report();
     } else {
         // Major axis a (the one spanning more cells), minor axis b; coordinates 0 = x, 2 = z.
         const bool along_x = columns >= rows;
@@ -734,9 +779,9 @@ int query_fine(const Terrain& tr, Vec3 p0, Vec3 p1, int c, int d, int ix0, int i
     }
     for (int k = 0; k < g.everywhere_count; ++k) {
         consider(g.everywhere[k]);
-        if (any_crossing && best != -1) break;
+        if (any_crossing && (best != -1 || edge_best != -1)) break;
     }
-    return query_report(tr, {best, best_dist, best_point}, tri_out, hit_out);
+    return report();
 }
 
 }  // namespace
@@ -878,7 +923,7 @@ int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out,
                 if (surely_missed(bounds[t], d0, d1, ends_size)) continue;
                 query_take_exact(tr, t, p0, p1, n);
                 // Without outputs only whether anything is crossed matters.
-                if (n.best != -1 && tri_out == nullptr && hit_out == nullptr) return 1;
+                if ((n.best != -1 || n.edge_best != -1) && tri_out == nullptr && hit_out == nullptr) return 1;
             }
         }
     }

@@ -60,6 +60,11 @@ struct TerrainTriangleBounds {
     double radius;   // largest L1 distance of a corner from centre
     double edge;     // longest edge, L1
     double size;     // largest L1 norm of a corner
+    // The exact test's second tier (query_internal.h, flat_edge_test): how far outside each
+    // flat-frame edge value (s_ab, s_bc, s_ca) may fall and still count as a crossing at the
+    // edge, and the sign of the inside; side 0 for a triangle too thin to be given any.
+    float edge_slack[3];
+    float edge_side;
 };
 
 // Candidate enumeration without a mask test per triangle. Lists 0..10 are the bins, list 11 is
@@ -224,7 +229,9 @@ bool terrain_points_clear(const Terrain& tr, const Vec3* points, int count);
 int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // Exact test of the terrain-space segment p0 -> p1 against triangle t, in the triangle's flat
-// frame; 1 with the crossing point in terrain space (when hit_out is given). A triangle counts
+// frame; 1 with the crossing point in terrain space (when hit_out is given); 2 with it when the
+// crossing point lies just outside the flat triangle, within its edge slack (a crossing at an
+// edge, which the queries take only when no test answers 1: query_internal.h). A triangle counts
 // from both sides; a segment parallel to its plane never crosses it, nor any segment a triangle
 // of zero area (a zero face normal, or corners that collapse onto a point or a line once
 // turned flat). 0 for a t out of range.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "app/input_read.h"
 #include "core/frame_clock.h"
@@ -209,4 +210,104 @@ TEST_F(Grab, SpeedLimitHoldsAndReleaseKeepsTheVelocity) {
     EXPECT_NEAR(moved.z, GRAB_MAX_SPEED, 0.03f);
 }
 
+// A box pulled toward points under a slope (below it, into it from the side, far down) comes
+// down onto the slope and stops there: no corner, and not the centre, ever goes under it. A
+// target above the ground is reached as before.
+TEST(GrabGround, PullStopsAtTheGroundUnderTheBox) {
+    const float rise = std::tan(25.0f * 3.141592f / 180.0f);  // a 25-degree slope up along +z
+    auto height = [rise](float, float z) { return rise * z; };
+    const TerrainTriangle slope[2] = {
+        {{{-30, height(0, -30), -30}, {-30, height(0, 30), 30}, {30, height(0, -30), -30}}},
+        {{{30, height(0, -30), -30}, {-30, height(0, 30), 30}, {30, height(0, 30), 30}}},
+    };
+    auto under_ground = [&](Vec3 p) { return height(p.x, p.z) - p.y > 0.05f; };
+    struct Case {
+        const char* what;
+        Vec3 target_below;  // from the ground under the box's start
+    };
+    const Case cases[] = {
+        {"straight down into it", {0.0f, -1.5f, 0.0f}},
+        {"down and uphill", {0.0f, -1.0f, 2.0f}},
+        {"far below", {1.0f, -12.0f, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_world();
+        ASSERT_EQ(terrain_load_triangles(world().terrain, slope, 2), 1);
+        ASSERT_EQ(box_pool_create(world().pool, 2), 1);
+        const Vec3 start = {0.3f, height(0, 1.0f) + 1.2f, 1.0f};
+        ASSERT_EQ(box_create(world().pool, start.x, start.y, start.z, 0.4f, 0), 0);
+        const Vec3 target = Vec3{start.x, height(0, start.z), start.z} + c.target_below;
+        for (int frame = 0; frame < 120; ++frame) {
+            grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, target);
+            boxes_step(world().pool, world().terrain, frame, nullptr);
+            const Box& b = world().pool.boxes[0];
+            ASSERT_FALSE(under_ground(b.centre)) << "frame " << frame;
+            for (int k = 0; k < 8; ++k) ASSERT_FALSE(under_ground(b.corner_pos[k])) << "corner " << k << " frame " << frame;
+        }
+        // Held on the slope, near the ground over the target.
+        const Box& b = world().pool.boxes[0];
+        float lowest = 1e9f;
+        for (const Vec3& p : b.corner_pos) lowest = std::fmin(lowest, p.y - height(p.x, p.z));
+        EXPECT_LT(lowest, 0.2f);
+        box_pool_free(world().pool);
+    }
+}
+
 }  // namespace
+
+namespace {
+
+// A ridge along x, narrower than a box and higher than half its height: flat ground at 0 for
+// |z| >= 0.2, rising to 0.8 at z = 0 (world units).
+float ridge_height(float, float z) { return std::fmax(0.0f, 0.8f - 4.0f * std::fabs(z)); }
+
+std::vector<TerrainTriangle> ridge_ground() {
+    std::vector<TerrainTriangle> t;
+    const float xs[2] = {-20.0f, 20.0f};
+    const float zs[5] = {-20.0f, -0.2f, 0.0f, 0.2f, 20.0f};
+    for (int j = 0; j < 4; ++j) {
+        const Vec3 a{xs[0], ridge_height(0, zs[j]), zs[j]}, b{xs[0], ridge_height(0, zs[j + 1]), zs[j + 1]};
+        const Vec3 c{xs[1], ridge_height(0, zs[j]), zs[j]}, d{xs[1], ridge_height(0, zs[j + 1]), zs[j + 1]};
+        t.push_back({{a, b, c}});
+        t.push_back({{c, b, d}});
+    }
+    return t;
+}
+
+}  // namespace
+
+// A box held over a ridge narrower than itself and pulled at a point far below: its corners go
+// down on both sides of the ridge, which no corner sweep meets, and the pull would drag the
+// box's centre down through the crest. The pull stops at the ground under the centre: the
+// centre never goes under the ridge, whichever way the box lies across it.
+TEST(GrabGround, PullOverANarrowRidgeKeepsTheCentreAboveIt) {
+    const std::vector<TerrainTriangle> ground = ridge_ground();
+    const struct {
+        const char* what;
+        float heading;  // radians: 0 puts the box's length across the ridge
+        Vec3 target;
+    } cases[] = {
+        {"across the ridge, straight down", 0.0f, {0.0f, -6.0f, 0.0f}},
+        {"along the ridge, straight down", 1.5707963f, {0.0f, -6.0f, 0.0f}},
+        {"slanted, down and aside", 0.6f, {1.5f, -4.0f, 0.1f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_world();
+        ASSERT_EQ(terrain_load_triangles(world().terrain, ground.data(), static_cast<int>(ground.size())), 1);
+        ASSERT_EQ(box_pool_create(world().pool, 2), 1);
+        ASSERT_EQ(box_create(world().pool, 0.0f, 2.0f, 0.0f, c.heading, 0), 0);
+        float lowest_gap = 1e9f;
+        for (int frame = 0; frame < 100; ++frame) {
+            grab_pull(world(), 0, {0.0f, 0.0f, 0.0f}, c.target);
+            boxes_step(world().pool, world().terrain, frame, nullptr);
+            const Box& b = world().pool.boxes[0];
+            const float gap = b.centre.y - ridge_height(b.centre.x, b.centre.z);
+            lowest_gap = std::fmin(lowest_gap, gap);
+            ASSERT_GT(gap, -0.05f) << "the centre under the ridge at frame " << frame;
+        }
+        EXPECT_LT(lowest_gap, 1.0f) << "pulled down onto the ridge";
+        box_pool_free(world().pool);
+    }
+}

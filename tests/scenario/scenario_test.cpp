@@ -15,6 +15,7 @@
 #include "platform/shell/keyboard.h"
 #include "play/controls.h"
 #include "play/layouts.h"
+#include "terrain/terrain.h"
 #include "fixtures/world.h"
 #include "tests/scenario/world_fixture.h"
 
@@ -321,3 +322,29 @@ TEST_F(Scenario, MapCheckLeavesTheRunningWorldAlone) {
 }
 
 }  // namespace
+
+// Corner sweeps on the shipped map that pass (within rounding) through an edge shared by two
+// triangles, taken from long random runs where the corner sank below the ground for frames:
+// the corner's step from its last position to the next, which the strict test of each
+// triangle's own flat frame put just outside both. Each must be found crossing the ground, by
+// the fast query and the plain one alike, near the shared edge's point.
+TEST_F(Scenario, SweepsThroughASharedEdgeOfTheShippedMapCrossIt) {
+    const World& w = start(0, 1);
+    const struct {
+        Vec3 from, to;
+    } sweeps[] = {
+        // The crease near (-3.9, 7.14, -28.0): a resting box's corner.
+        {{-3.91765857f, 7.19728136f, -27.9807758f}, {-3.91326261f, 7.13841057f, -27.9748993f}},
+    };
+    for (const auto& s : sweeps) {
+        int32_t t = -1, t_ref = -1;
+        Vec3 hit{}, hit_ref{};
+        ASSERT_EQ(terrain_query_segment(w.terrain, s.from, s.to, &t, &hit), 1) << s.from.x;
+        ASSERT_EQ(terrain_query_segment_reference(w.terrain, s.from, s.to, &t_ref, &hit_ref), 1);
+        EXPECT_EQ(t, t_ref);
+        EXPECT_EQ(std::memcmp(&hit, &hit_ref, sizeof hit), 0);
+        EXPECT_GT(w.terrain.face_normals[static_cast<size_t>(t)].y, 0.9f) << "the ground, not a wall";
+        EXPECT_LE(hit.y, s.from.y);
+        EXPECT_GE(hit.y, s.to.y);
+    }
+}

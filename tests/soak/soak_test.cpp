@@ -129,17 +129,27 @@ TEST_F(GroundFixture, EveryPointOfABoxAndWhereItWasAtTheSweep) {
     const Box clear = box;
     SoakBoxBelow below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 0);
-    EXPECT_FALSE(below.pushed_since_sweep);
+    EXPECT_EQ(below.artefact_points + below.other_points, 0);
 
     // One corner pushed three metres down since the sweep, its swept position clear.
     box.corner_pos[6].y -= 3.0f;
     below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 1);
     EXPECT_EQ(below.point, 6);
-    EXPECT_TRUE(below.pushed_since_sweep);
+    EXPECT_EQ(below.artefact_points, 1);
+    EXPECT_EQ(below.other_points, 0);
+    EXPECT_EQ(below.artefact_deepest, below.deepest);
+    // Another corner left in the ground by its sweep beside it: one point of each kind.
+    box.corner_pos[1].y -= 1.0f;
+    box.corner_prev[1] = box.corner_pos[1];
+    below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 2);
+    EXPECT_EQ(below.artefact_points, 1);
+    EXPECT_EQ(below.other_points, 1);
+    EXPECT_GT(below.artefact_deepest, below.other_deepest);
     // The same corner already below the ground at the sweep: not a push.
     box.corner_prev[6] = box.corner_pos[6];
-    EXPECT_FALSE(soak_box_below_ground(ground, box, 0.05f).pushed_since_sweep);
+    EXPECT_EQ(soak_box_below_ground(ground, box, 0.05f).artefact_points, 0);
 
     // The whole box sunk far below, where its sweep left it: nine points, far down.
     box = clear;
@@ -151,7 +161,68 @@ TEST_F(GroundFixture, EveryPointOfABoxAndWhereItWasAtTheSweep) {
     below = soak_box_below_ground(ground, box, 0.05f);
     EXPECT_EQ(below.points, 9);
     EXPECT_GT(below.deepest, 20.0f);
-    EXPECT_FALSE(below.pushed_since_sweep);
+    EXPECT_EQ(below.other_points, 9);
+    box_pool_free(world->pool);
+}
+
+// The centre of a box lies between its corners: with every corner clear it is at most inside
+// a ledge or a ridge narrower than the box, which the corners and edges hold, and not below
+// the ground; with a corner below the ground it counts as before.
+TEST_F(GroundFixture, TheCentreCountsOnlyWithACornerBelow) {
+    ASSERT_EQ(box_pool_create(world->pool, 1), 1);
+    const Vec3 spot = on_ground(5.2f, 4.9f, 1.0f);
+    ASSERT_EQ(box_create(world->pool, spot.x, spot.y, spot.z, 0.3f, 0), 0);
+    Box& box = world->pool.boxes[0];
+    // A ridge between the corners: the centre 0.3 inside the ground there.
+    box.centre = on_ground(spot.x, spot.z, -0.3f);
+    ASSERT_GT(soak_depth_below_ground(ground, box.centre, 0.05f), 0.0f);
+    SoakBoxBelow below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 0);
+    EXPECT_EQ(below.other_points, 0);
+    // A corner sunk where its sweep left it: that corner and the centre.
+    box.corner_pos[2].y -= 3.0f;
+    box.corner_prev[2] = box.corner_pos[2];
+    below = soak_box_below_ground(ground, box, 0.05f);
+    EXPECT_EQ(below.points, 2);
+    EXPECT_EQ(below.other_points, 2);
+    EXPECT_EQ(below.point, 2);
+    box_pool_free(world->pool);
+}
+
+// The map's rim (no terrain GROUND_REACH beside a point) holds at both ends of a corner's
+// move: a corner under the ground that came from under it at the rim, crossing no surface, is
+// no point below (its box comes in under the map from the edge), whereas one that came from
+// the open, or from under the ground inside the map, is.
+TEST_F(GroundFixture, TheRimRuleHoldsAtBothEndsOfACornersMove) {
+    ASSERT_EQ(box_pool_create(world->pool, 1), 1);
+    const Vec3 spot = on_ground(28.0f, 3.0f, 1.0f);
+    ASSERT_EQ(box_create(world->pool, spot.x, spot.y, spot.z, 0.0f, 0), 0);
+    Box& box = world->pool.boxes[0];
+    for (int k = 0; k < 8; ++k) box.corner_prev[k] = box.corner_pos[k];
+    ASSERT_EQ(soak_box_below_ground(ground, box, 0.05f).points, 0);
+    const Vec3 inside = on_ground(28.0f, 3.0f, -1.5f);  // 4 from the edge at x = 32
+    ASSERT_GT(soak_depth_below_ground(ground, inside, 0.05f), 1.0f);
+    const struct Case {
+        const char* what;
+        Vec3 from, to;
+        int points, rim_points;
+    } cases[] = {
+        {"from under the ground at the rim", on_ground(31.0f, 3.0f, -1.5f), inside, 0, 1},
+        {"from the open above", on_ground(28.0f, 3.0f, 0.5f), inside, 1, 0},
+        {"from under the ground inside the map", on_ground(27.0f, 3.0f, -1.5f), inside, 1, 0},
+        {"staying under the ground at the rim", on_ground(31.5f, 3.0f, -1.5f), on_ground(31.2f, 3.0f, -1.6f), 0, 1},
+    };
+    const Box clear = box;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        box = clear;
+        box.corner_prev[5] = c.from;
+        box.corner_pos[5] = c.to;
+        const SoakBoxBelow below = soak_box_below_ground(ground, box, 0.05f);
+        EXPECT_EQ(below.points, c.points);
+        EXPECT_EQ(below.rim_points, c.rim_points);
+        EXPECT_EQ(below.other_points + below.artefact_points, c.points);
+    }
     box_pool_free(world->pool);
 }
 

@@ -198,11 +198,18 @@ TEST_F(Query, TieGoesToTheFirstInSearchOrder) {
     }
 }
 
-// The shared edge of two level neighbours counts for neither of them (in the flat frame an
-// edge point has a zero value and two positive ones): a segment straight down it misses.
-TEST_F(Query, LevelSharedEdgeIsCrossedByNeither) {
+// The shared edge of two level neighbours: in the flat frame an edge point has a zero value and
+// two positive ones, which the strict sign test takes for outside both; the edge tier takes it
+// as a crossing of the first of them in search order, at the edge point.
+TEST_F(Query, LevelSharedEdgeIsCrossedAtTheEdge) {
     load_triangles({tri({0, 0, 0}, {-1, 0, 0}, {0, 0, 1}), UNIT});
-    EXPECT_EQ(ask({0, 1, 0.5f}, {0, -1, 0.5f}).result, 0);
+    const Answer a = ask({0, 1, 0.5f}, {0, -1, 0.5f});
+    ASSERT_EQ(a.result, 1);
+    EXPECT_NEAR(a.hit.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(a.hit.z, 0.5f, 1e-6f);
+    EXPECT_NEAR(a.hit.y, 0.0f, 1e-6f);
+    Vec3 q;
+    EXPECT_EQ(segment_hits_triangle(terrain(), a.tri, {0, 1, 0.5f}, {0, -1, 0.5f}, &q), 2);
 }
 
 // Ends in octants 0 and 7: no bin is chosen, every triangle is examined, and of the crossings

@@ -105,30 +105,35 @@ float distance_to_terrain(const SoakGround& ground, Vec3 p, float limit) {
 
 }  // namespace
 
-float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance) {
-    if (!ground.ready) return 0.0f;
+SoakPointBelow soak_point_below_ground(const SoakGround& ground, Vec3 p, float tolerance) {
+    const SoakPointBelow none = {0.0f, false};
+    if (!ground.ready) return none;
     int32_t triangle = -1;
     Vec3 hit{};
-    if (!surface_above(ground, p, &triangle, &hit)) return 0.0f;
+    if (!surface_above(ground, p, &triangle, &hit)) return none;
     const Vec3 normal = ground.terrain.face_normals[static_cast<size_t>(triangle)];
-    if (!(normal.y > 0.0f)) return 0.0f;
+    if (!(normal.y > 0.0f)) return none;
     // Straight up to the surface, times the normal's y: the distance to its plane (on a steep
     // slope much less than the height); then, near a cliff, the distance to the nearest
     // surface, which may be another triangle's.
     float depth = (hit.y - p.y) * normal.y;
-    if (!(depth > tolerance)) return 0.0f;
+    if (!(depth > tolerance)) return none;
     // The nearest surface is sought within NEAREST_SEARCH only (a short list of triangles);
     // a point deeper than that keeps the plane's distance, which is then at least as large.
     const float search = std::fmin(depth, NEAREST_SEARCH);
     const float nearest = distance_to_terrain(ground, p, search);
     if (nearest < search) depth = nearest;
-    if (!(depth > tolerance)) return 0.0f;
+    if (!(depth > tolerance)) return none;
     // The map goes on around p: terrain somewhere in each column beside it, at any height.
     const float xs[4] = {p.x - GROUND_REACH, p.x + GROUND_REACH, p.x, p.x};
     const float zs[4] = {p.z, p.z, p.z - GROUND_REACH, p.z + GROUND_REACH};
     for (int i = 0; i < 4; ++i)
-        if (!soak_on_map(ground, {xs[i], p.y, zs[i]})) return 0.0f;
-    return depth;
+        if (!soak_on_map(ground, {xs[i], p.y, zs[i]})) return {0.0f, true};
+    return {depth, false};
+}
+
+float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance) {
+    return soak_point_below_ground(ground, p, tolerance).depth;
 }
 
 bool soak_on_map(const SoakGround& ground, Vec3 p) {
@@ -144,19 +149,47 @@ bool soak_in_open(const SoakGround& ground, Vec3 p) {
 }
 
 SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance) {
-    SoakBoxBelow below = {0, 0.0f, -1, true};
-    for (int k = -1; k < 8; ++k) {
-        const float depth = soak_depth_below_ground(ground, k < 0 ? box.centre : box.corner_pos[k], tolerance);
-        if (depth <= 0.0f) continue;
+    SoakBoxBelow below = {0, 0.0f, -1, 0, 0.0f, 0, 0.0f, -1, 0};
+    auto count = [&below](int k, float depth, bool artefact) {
         ++below.points;
-        if (k >= 0 && soak_depth_below_ground(ground, box.corner_prev[k], tolerance) > 0.0f)
-            below.pushed_since_sweep = false;
+        if (artefact) {
+            ++below.artefact_points;
+            below.artefact_deepest = std::fmax(below.artefact_deepest, depth);
+        } else {
+            ++below.other_points;
+            if (depth > below.other_deepest) {
+                below.other_deepest = depth;
+                below.other_point = k;
+            }
+        }
         if (depth > below.deepest) {
             below.deepest = depth;
             below.point = k;
         }
+    };
+    for (int k = 0; k < 8; ++k) {
+        const SoakPointBelow now = soak_point_below_ground(ground, box.corner_pos[k], tolerance);
+        if (now.at_rim) {
+            ++below.rim_points;
+            continue;
+        }
+        if (now.depth <= 0.0f) continue;
+        const SoakPointBelow before = soak_point_below_ground(ground, box.corner_prev[k], tolerance);
+        // The same rule at both ends of the corner's move: one that starts under the ground at
+        // the rim and crosses no surface on its way came in under the map there.
+        if (before.at_rim &&
+            terrain_query_segment(ground.terrain, box.corner_prev[k], box.corner_pos[k], nullptr, nullptr) != 1) {
+            ++below.rim_points;
+            continue;
+        }
+        count(k, now.depth, before.depth <= 0.0f && !before.at_rim);
     }
-    if (below.points == 0) below.pushed_since_sweep = false;
+    // The centre lies between the corners: with every corner clear it is inside a ledge or a
+    // ridge narrower than the box (the corners and the edges hold the box, not its centre).
+    if (below.points > 0) {
+        const float depth = soak_depth_below_ground(ground, box.centre, tolerance);
+        if (depth > 0.0f) count(-1, depth, false);
+    }
     return below;
 }
 

@@ -37,6 +37,12 @@ bool soak_ground_prepare(SoakGround& ground, const Terrain& from);
 // without crossing it, and that is no fall through the ground.
 inline constexpr float GROUND_REACH = 2.0f;  // world units: more than a box's longest diagonal
 float soak_depth_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
+// The same, and whether p lies that far under the ground but at the rim, where the depth is 0.
+struct SoakPointBelow {
+    float depth;
+    bool at_rim;
+};
+SoakPointBelow soak_point_below_ground(const SoakGround& ground, Vec3 p, float tolerance);
 
 // Whether the map lies under or over p's column at any height (false beyond its edge).
 bool soak_on_map(const SoakGround& ground, Vec3 p);
@@ -44,15 +50,26 @@ bool soak_on_map(const SoakGround& ground, Vec3 p);
 // under the ground, however near the map's edge).
 bool soak_in_open(const SoakGround& ground, Vec3 p);
 
-// One live box against the ground: its centre and its eight corners.
+// One live box against the ground: its eight corners and, when a corner is below the ground,
+// its centre (with every corner clear the centre is at most inside a ledge narrower than the
+// box, which the corners and edges hold), each point below the ground put in one of two kinds. A contact-order artefact is a corner below the ground whose
+// position at the last integration (corner_prev, where its terrain sweep left it) was clear:
+// only the box's own contacts, which run after its sweep, moved it there, and its next sweep,
+// which starts from that clear point, puts it back. Every other point below (the centre, or a
+// corner its sweep left in the ground) is a fault, unless the box is off the map, which the
+// caller knows. A corner under the ground at the map's rim, or whose move started under it
+// there and crossed no surface, is not below: it counts among rim_points, and its box came in
+// under the map from its edge.
 struct SoakBoxBelow {
-    int points;       // points below the ground by more than the tolerance
-    float deepest;    // the largest depth among them
-    int point;        // the deepest: -1 the centre, 0..7 a corner; -1 when none
-    // Every corner below the ground was clear where the last integration left it
-    // (corner_prev, after the terrain sweep that keeps corners out of the ground): only what
-    // moved the corner since then (a box contact's push) put it there.
-    bool pushed_since_sweep;
+    int points;             // points below the ground by more than the tolerance
+    float deepest;          // the largest depth among them
+    int point;              // the deepest: -1 the centre, 0..7 a corner; -1 when none
+    int artefact_points;    // corners of the contact-order kind
+    float artefact_deepest;
+    int other_points;       // the rest: the centre, corners left in the ground by their sweep
+    float other_deepest;
+    int other_point;        // the deepest of them: -1 the centre, 0..7 a corner
+    int rim_points;         // corners under the ground at the rim, or come from there
 };
 SoakBoxBelow soak_box_below_ground(const SoakGround& ground, const Box& box, float tolerance);
 
