@@ -307,7 +307,9 @@ std::vector<unsigned char> pool_bytes() {
 // (particles_update and the shadow hook), else the box step alone.
 void run_ours(const std::vector<Drop>& drops, bool frame, PhaseResult (&out)[PHASE_COUNT],
               std::vector<unsigned char> (&end_bytes)[PHASE_COUNT]) {
-    box_pool_clear(sim().pool);
+    // A pool of as many slots as boxes dropped, as --boxes N makes: the step walks every slot,
+    // so 25 boxes in the largest size's pool would time the empty slots too.
+    if (!box_pool_create(sim().pool, static_cast<int32_t>(drops.size()))) std::abort();
     particles_clear(sim());
     for (const Drop& d : drops) box_create(sim().pool, d.x, d.y, d.z, d.heading, 0);
     int32_t step = 0;
@@ -360,7 +362,7 @@ SizeResult run_size(BulletScene& scene, const std::vector<Drop>& drops, int runs
 // once it has had 100 frames to land and pile up.
 double run_crowd(int n, Counts& start, Counts& counts) {
     if (!box_pool_create(sim().pool, n)) return 0.0;
-    std::srand(1);
+    random_seed(sim().random, 1);
     build_scene_layout(sim(), 2);
     particles_clear(sim());
     start = ours_counts();

@@ -6,6 +6,7 @@
 //   node --experimental-websocket tests/release/web_site_test.mjs --url http://127.0.0.1:PORT/ \
 //        --version 0.1.0 [--screenshot PATH]
 import { Browser } from '../web/cdp.mjs';
+import { checks } from '../web/checks.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -22,18 +23,7 @@ if (!url || !version) {
 const PLATEAU_Y = 9.2;
 const FRAMES = 30;
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed++;
-    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
-  } catch (e) {
-    failed++;
-    console.log(`not ok - ${name}: ${e.message}`);
-  }
-}
-function expect(condition, what) { if (!condition) throw new Error(what); }
+const { check, expect, finish } = checks();
 
 const browser = await Browser.launch({ width: 900, height: 720 });
 try {
@@ -84,5 +74,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

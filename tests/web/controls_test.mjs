@@ -9,6 +9,7 @@
 // stakovin_wheel_seen).
 //   node --experimental-websocket tests/web/controls_test.mjs --url http://127.0.0.1:PORT/
 import { Browser } from './cdp.mjs';
+import { checks } from './checks.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -18,18 +19,7 @@ if (!url) {
   process.exit(2);
 }
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed++;
-    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
-  } catch (e) {
-    failed++;
-    console.log(`not ok - ${name}: ${e.message}`);
-  }
-}
-function expect(condition, what) { if (!condition) throw new Error(what); }
+const { check, expect, finish } = checks();
 
 const WAIT_MS = 15000;  // far beyond a few frames of the page's 40 ms pace in software WebGL
 
@@ -152,5 +142,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

@@ -18,6 +18,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Browser } from './cdp.mjs';
 import { readPng } from './png.mjs';
+import { checks } from './checks.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -32,24 +33,13 @@ if (!url || !nativeProgram || !checker || !shots) {
 mkdirSync(shots, { recursive: true });
 
 // How far a box's centre in the browser may lie from the Linux program's after the same run, in
-// world units (a box is about 1.2 long). The browser's maths functions round a few arguments in a
-// hundred one bit apart from glibc's; a short run carries that into differences far below this.
-const STATE_TOLERANCE = 0.05;
+// world units: none. The page steps with the program's own generator and maths, the same bits as
+// Linux (tests/web/travel_test.mjs compares the whole state files byte for byte).
+const STATE_TOLERANCE = 0;
 const TEXT_LINE_BOTTOM = 40;  // the text line's rows, which show the host's own frame rate
 const WIDTH = 800, HEIGHT = 600;
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed++;
-    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
-  } catch (e) {
-    failed++;
-    console.log(`not ok - ${name}: ${e.message}`);
-  }
-}
-function expect(condition, what) { if (!condition) throw new Error(what); }
+const { check, expect, finish } = checks();
 
 // Wider than the canvas, so that a drag can leave it.
 const browser = await Browser.launch({ width: 1200, height: 720 });
@@ -284,7 +274,7 @@ try {
         const linux = runNative(['--frames', String(frames), '--layout', '0', '--seed', '6',
           ...(thrown ? ['--input', 'tests/web/site/throw.input'] : [])], `distance-${frames}${thrown ? '-throw' : ''}`);
         const d = stateDistance(state, linux.state);
-        if (!thrown) expect(d <= STATE_TOLERANCE, `frame ${frames}: ${d} units`);
+        expect(d <= STATE_TOLERANCE, `frame ${frames}${thrown ? ' with a throw' : ''}: ${d} units`);
         notes.push(`${frames}${thrown ? ' with a throw' : ''}: ${d.toExponential(1)}`);
       }
     }
@@ -339,5 +329,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();

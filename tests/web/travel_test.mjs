@@ -15,6 +15,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Browser } from './cdp.mjs';
+import { checks } from './checks.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -34,18 +35,7 @@ const files = join(shots, 'travel');  // everything the runs wrote, for a look a
 mkdirSync(served, { recursive: true });
 mkdirSync(files, { recursive: true });
 
-let passed = 0, failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed++;
-    console.log(`ok - ${name}${note ? ` (${note})` : ''}`);
-  } catch (e) {
-    failed++;
-    console.log(`not ok - ${name}: ${e.message}`);
-  }
-}
-function expect(condition, what) { if (!condition) throw new Error(what); }
+const { check, expect, finish } = checks();
 
 // The two texts are the same bytes; else the first line where they differ, shown from a little
 // before its first differing column, with the files that hold them.
@@ -222,5 +212,4 @@ try {
 } finally {
   await browser.close();
 }
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+finish();
