@@ -1,9 +1,15 @@
 #include "app/main_window.h"
 
-#include "app/shell.h"
 #include "core/run_state.h"
 
-int create_main_window(bool headless) {
+namespace {
+
+EndSessionHandler end_session_handler = nullptr;  // the window's, given at its creation
+
+}  // namespace
+
+int create_main_window(bool headless, EndSessionHandler on_end_session) {
+    end_session_handler = on_end_session;
     const PlatformWindowDesc desc = {MAIN_WINDOW_CLASS, MAIN_WINDOW_TITLE, MAIN_WINDOW_X,
                                      MAIN_WINDOW_Y,     SCREEN_WIDTH,      SCREEN_HEIGHT,
                                      main_window_proc, headless};
@@ -16,7 +22,7 @@ int32_t main_window_proc(const PlatformMessage& message) {
         return 1;
     }
     if (message.kind == PLATFORM_MSG_END_SESSION) {
-        app_end_session();
+        if (end_session_handler != nullptr) end_session_handler();
         return 0;
     }
     return platform_default_window_proc(message);

@@ -327,7 +327,7 @@ int app_open(int argc, char** argv, AppRun& run) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
     }
-    if (!create_main_window(options.headless)) {
+    if (!create_main_window(options.headless, app_end_session)) {
         end_input_files();
         return EXIT_STARTUP_FAILED;
     }
