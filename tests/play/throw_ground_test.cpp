@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/random.h"
+#include "fixtures/world.h"
 #include "math/invariant.h"
 #include "physics/box.h"
 #include "physics/box_step.h"
@@ -229,3 +230,43 @@ TEST(ThrowGround, ThrowIntoTheGroundAtThePlayersFeetLeavesThePlayersBoxRoom) {
 }
 
 }  // namespace
+
+// On the shipped map (scale 8), the pins' plateau lies level at y 20.2. A long soak of the
+// program before throws looked at the ground saw a thrown box made there level at centre
+// (-14.541, 20.432, 20.946): its bottom face 0.018 inside the plateau's top, less than the soak's
+// tolerance, so it was taken for clear; it then slid along inside the plateau, up to 0.57 deep,
+// held by its upright edges. A throw down at 60 degrees from a player box standing above puts its
+// spot exactly there: the throw that never looked makes that box in the plateau, the throw makes
+// it clear of it, with the same heading and launch.
+TEST(ThrowGround, ABoxThatWouldBeBornJustInsideThePinsPlateauIsMadeClearOfIt) {
+    const char* problem = nullptr;
+    ASSERT_TRUE(world_load(&problem)) << problem;
+    const Vec3 spot = {-14.541f, 20.432f, 20.946f};
+    const float pitch = -60.0f * DEG;
+    WorldPtr before = world_start(1, 11u), now = world_start(1, 11u);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(now, nullptr);
+    for (World* w : {before.get(), now.get()}) {
+        box_pool_clear(w->pool);
+        w->camera = {};
+        w->camera.pitch = pitch;
+        const Vec3 d = view_direction(w->camera);
+        w->player_box = box_create(w->pool, spot.x - 1.5f * d.x, spot.y - 1.5f * d.y - 0.8f,
+                                   spot.z - 1.5f * d.z, 0.0f, 0);
+        ASSERT_EQ(w->player_box, 0);
+        ASSERT_EQ(points_under_ground(w->terrain, w->pool.boxes[0], w->pool.boxes[0].corner_pos), 0);
+    }
+    throw_without_ground(*before);
+    ASSERT_EQ(throw_box(*now), ThrowResult::thrown);
+    const Box& old_box = before->pool.boxes[1];
+    const Box& new_box = now->pool.boxes[1];
+    ASSERT_EQ(old_box.in_use, 1);
+    ASSERT_EQ(new_box.in_use, 1);
+    EXPECT_NEAR(old_box.centre.y, spot.y, 1e-4f);
+    EXPECT_EQ(points_under_ground(before->terrain, old_box, old_box.corner_pos), 4)
+        << "the spot no longer puts the bottom face inside the plateau";
+    EXPECT_EQ(points_under_ground(now->terrain, new_box, new_box.corner_pos), 0);
+    EXPECT_EQ(std::memcmp(&new_box.axis_front, &old_box.axis_front, sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(&new_box.impulse, &old_box.impulse, sizeof(Vec3)), 0);
+    EXPECT_EQ(now->random.state, before->random.state);
+}

@@ -390,6 +390,17 @@ int main(int argc, char** argv) {
                     // A corner under the ground at the map's rim (or come from there without
                     // crossing a surface): the box is coming in under the map from its edge.
                     if (below.rim_points > 0) beyond_edge[slot] = 1;
+                    // A thrown box is made wholly clear of the ground: at its first check no
+                    // point of it may lie below at all. The tolerance is for boxes the sweeps hold
+                    // on the surface; a box once made 0.018 inside a plateau passed it, then sank
+                    // in from there and was taken for a fall.
+                    if (made_now && beyond_edge[slot] == 0) {
+                        const SoakBoxBelow at_birth = soak_box_below_ground(ground, box, 0.0f);
+                        if (at_birth.points > 0) {
+                            ++thrown_made_below;
+                            note(first_made_below, drawn, world.frame_number, slot, at_birth.deepest);
+                        }
+                    }
                     if (points == 0) {
                         thrown_not_clear[slot] = 0;
                         under_now[slot] = 0;
@@ -397,10 +408,6 @@ int main(int argc, char** argv) {
                         continue;
                     }
                     const bool off_map = beyond_edge[slot] != 0;
-                    if (made_now && !off_map) {
-                        ++thrown_made_below;
-                        note(first_made_below, drawn, world.frame_number, slot, box_deepest);
-                    }
                     if (off_map) {
                         off_map_points += points;
                         off_map_deepest = std::fmax(off_map_deepest, box_deepest);
