@@ -3,6 +3,8 @@
 // grab and a camera drag going on across the save.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,7 +146,11 @@ TEST_F(SaveLoad, APausedRunResumesWhereItStood) {
 TEST_F(SaveLoad, F5SavesTheNextNumberAndF9LoadsTheNewest) {
     namespace fs = std::filesystem;
     const fs::path home = fs::current_path();
-    const fs::path folder = fs::temp_directory_path() / "stakovin-snapshot-test";
+    // A name of this run's own: the test also runs inside its program's whole run, which ctest
+    // may start beside the single case.
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("stakovin-snapshot-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::remove_all(folder);
     ASSERT_TRUE(fs::create_directory(folder));
     fs::current_path(folder);
