@@ -132,10 +132,9 @@ StepSetup& step_setup(int which) {
     return s;
 }
 
-void BM_Step(benchmark::State& state) {
-    const int which = static_cast<int>(state.range(0));
-    state.SetLabel(map_case(which).name);
-    StepSetup& s = step_setup(which);
+// Steps from the dropped boxes, `steps` a run, the pool put back before each run; a skip when the
+// map did not load.
+void time_steps_from_drop(benchmark::State& state, StepSetup& s, int32_t steps) {
     if (s.world == nullptr || !s.world->terrain.loaded) {
         state.SkipWithError("the map did not load (run from the repository root)");
         return;
@@ -146,12 +145,19 @@ void BM_Step(benchmark::State& state) {
         state.PauseTiming();
         std::memcpy(w.pool.boxes, s.dropped.data(), s.dropped.size());
         state.ResumeTiming();
-        for (int32_t frame = 0; frame < 100; ++frame)
+        for (int32_t frame = 0; frame < steps; ++frame)
             boxes_step(w.pool, w.terrain, frame, cast_box_shadow_hook, &w, &stats);
     }
-    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * 100,
+    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * steps,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["resting_at_end"] = stats.resting;
+    state.counters["live"] = stats.live;
+}
+
+void BM_Step(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(map_case(which).name);
+    time_steps_from_drop(state, step_setup(which), 100);
 }
 
 void BM_Query(benchmark::State& state) {
@@ -183,15 +189,11 @@ void BM_Query(benchmark::State& state) {
 constexpr int CROWD_BOXES = 1000;
 constexpr int CROWD_STEPS = 50;
 
-struct CrowdSetup {
-    WorldPtr world;
-    std::vector<unsigned char> dropped;
-};
 
 // which: 0 the shipped map, 1 the thin map.
-CrowdSetup& crowd_setup(int which) {
-    static CrowdSetup setups[2];
-    CrowdSetup& s = setups[which];
+StepSetup& crowd_setup(int which) {
+    static StepSetup setups[2];
+    StepSetup& s = setups[which];
     if (s.world != nullptr) return s;
     s.world = world_create();
     const bool loaded = which == 0 ? terrain_load(s.world->terrain, "./data/test_map0.x", 8.0f) == 1 : [&] {
@@ -210,24 +212,7 @@ CrowdSetup& crowd_setup(int which) {
 void BM_CrowdStep(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     state.SetLabel(which == 0 ? "shipped" : "131070 slivers");
-    CrowdSetup& s = crowd_setup(which);
-    if (s.world == nullptr || !s.world->terrain.loaded) {
-        state.SkipWithError("the map did not load (run from the repository root)");
-        return;
-    }
-    World& w = *s.world;
-    StepStats stats{};
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(w.pool.boxes, s.dropped.data(), s.dropped.size());
-        state.ResumeTiming();
-        for (int32_t frame = 0; frame < CROWD_STEPS; ++frame)
-            boxes_step(w.pool, w.terrain, frame, cast_box_shadow_hook, &w, &stats);
-    }
-    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * CROWD_STEPS,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["resting_at_end"] = stats.resting;
-    state.counters["live"] = stats.live;
+    time_steps_from_drop(state, crowd_setup(which), CROWD_STEPS);
 }
 
 BENCHMARK(BM_Load)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
