@@ -13,6 +13,7 @@
 #include "app/shell.h"
 #include "core/control_state.h"
 #include "core/run_state.h"
+#include "gfx/context.h"
 #include "platform/shell/clock.h"
 #include "platform/shell/window.h"
 #include "play/world.h"
@@ -24,9 +25,11 @@ uint32_t pace_mark = 0;
 bool was_foreground = false;
 double last_frame_ms = 0.0;  // page time the last run_frame took, update and drawing
 int32_t wheel_seen = 0;      // the wheel's notches of every snapshot so far (the input hooks)
+bool picture_lost = false;   // the graphics device was lost at the end of the last frame
 
-// Tells the page how the run went: "ended" with the exit status, or "paused" / "running" as
-// the foreground comes and goes.
+// Tells the page how the run went: "ended" with the exit status, "paused" / "running" as the
+// foreground comes and goes, "context-lost" / "context-restored" with the frame number as the
+// WebGL context goes (the frames go on without a picture) and comes back.
 void tell_page(const char* what, int value) {
     EM_ASM(
         {
@@ -65,6 +68,10 @@ void animation_frame() {
     run_frame(*run.world);
     last_frame_ms = emscripten_get_now() - start;
     wheel_seen += input.wheel;
+    if (graphics.device_lost != picture_lost) {
+        picture_lost = graphics.device_lost;
+        tell_page(picture_lost ? "context-lost" : "context-restored", run.world->frame_number);
+    }
     if (running == 0) end_run();
 }
 

@@ -253,7 +253,8 @@ int32_t device_present(GfxDevice* device, const GfxRect* source, const GfxRect* 
 int32_t device_test_cooperative_level(GfxDevice* device);
 // Lets go of every binding first (vertex streams, indices, the textures of every stage: a bound
 // resource is still referenced, and one of the default pool keeps a reset from succeeding), then
-// resets; on success the state the caller set is back, the textures bound again included.
+// resets; on success the state the caller set is back, the textures bound again included, and
+// every texture, mesh and font made before draws as it did (made again where the loss took it).
 int32_t device_reset(GfxDevice* device, GfxPresentParams* params);
 // Stage 0 only; a null texture unbinds. The device makes its own copy of the texture's levels
 // on first use (Texture::gpu_data) and keeps it until the texture or the device is released.

@@ -71,6 +71,10 @@ struct GfxDevice {
     // (written by the front-end only).
     std::vector<Texture*> gpu_textures;
     std::vector<Mesh*> gpu_meshes;
+    // Set by a back end whose loss took every GPU copy with it (a WebGL context the browser took
+    // away): the reset that follows makes each copy of both lists again, from its object's own
+    // data, before the state goes back on. Cleared by the front-end.
+    bool copies_lost = false;
 
     GfxDevice() = default;
     GfxDevice(const GfxDevice&) = delete;
@@ -105,9 +109,16 @@ struct GfxDevice {
     // that nothing the device made holds a reference through a binding. A device without
     // references through bindings keeps this one, which does nothing.
     virtual void unbind_all() {}
-    // Called after unbind_all. On success the front-end takes the new parameters and calls
-    // apply_all, which binds the mirror's texture again.
+    // Called after unbind_all. On success the front-end takes the new parameters, makes the
+    // copies again when copies_lost says the loss took them, and calls apply_all, which binds
+    // the mirror's texture again. A back end whose loss took its own objects (programs, buffers,
+    // fonts' atlases) makes them again here.
     virtual int32_t reset(const GfxPresentParams& params) = 0;
+    // Tests: the device goes through a loss as the system would cause it, and its end: what
+    // the loss takes is gone, the next present reports the device lost, and the cooperative
+    // level then says it may be reset. A device without such a loss answers false and stays as
+    // it was.
+    virtual bool simulate_loss() { return false; }
     // vertex_count is what primitive_count of primitive_type needs; the stride holds state.fvf.
     virtual int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,
                                       const void* vertices, uint32_t stride) = 0;

@@ -97,6 +97,27 @@ void release_mesh_copy(GfxDevice* d, Mesh& mesh) {
     forget(d->gpu_meshes, &mesh);
 }
 
+// After a loss that took the GPU copies with it: each one is made again from its object's own
+// data (levels, vertices, indices), in the order they were first made, so the objects draw as
+// before. One that cannot be made now leaves the list; its next use asks again.
+void remake_copies(GfxDevice* d) {
+    d->copies_lost = false;
+    size_t kept = 0;
+    for (Texture* t : d->gpu_textures) {
+        d->release_texture(*t);
+        d->upload_texture(*t);
+        if (t->gpu_data != nullptr) d->gpu_textures[kept++] = t;
+    }
+    d->gpu_textures.resize(kept);
+    kept = 0;
+    for (Mesh* m : d->gpu_meshes) {
+        d->release_mesh(*m);
+        d->upload_mesh(*m);
+        if (m->gpu_data != nullptr) d->gpu_meshes[kept++] = m;
+    }
+    d->gpu_meshes.resize(kept);
+}
+
 void texture_hook(Texture& texture) {
     if (live_device == nullptr) return;
     if (live_device->state.texture == &texture) live_device->state.texture = nullptr;
@@ -283,6 +304,7 @@ int32_t device_reset(GfxDevice* d, GfxPresentParams* params) {
     const int32_t result = d->reset(*params);
     if (result < 0) return result;
     d->params = *params;
+    if (d->copies_lost) remake_copies(d);
     d->apply_all();
     return result;
 }

@@ -201,6 +201,7 @@ int32_t RecDevice::present(const GfxRect*, const GfxRect* dest, void*, const voi
     if (c->result == GFX_ERR_DEVICE_LOST || c->result == GFX_ERR_DEVICE_NOT_RESET) {
         rec_state.lost = 1;
         lost_checks_left = rec_control.lost_checks;
+        if (rec_control.loss_takes_copies) copies_lost = true;
     }
     return c->result;
 }
@@ -269,8 +270,17 @@ int32_t RecDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
 }
 
 // No GPU: the copy is a marker, so that tests see which objects have one.
-void RecDevice::upload_texture(Texture& texture) { texture.gpu_data = &gpu_marker; }
-void RecDevice::upload_mesh(Mesh& mesh) { mesh.gpu_data = &gpu_marker; }
+void RecDevice::upload_texture(Texture& texture) {
+    if (rec_control.failing_upload == &texture) return;
+    texture.gpu_data = &gpu_marker;
+    rec_state.copies_made++;
+}
+
+void RecDevice::upload_mesh(Mesh& mesh) {
+    if (rec_control.failing_upload == &mesh) return;
+    mesh.gpu_data = &gpu_marker;
+    rec_state.copies_made++;
+}
 
 void RecDevice::release_texture(Texture& texture) {
     record(RecOp::texture_gpu_release)->object = &texture;

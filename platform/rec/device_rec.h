@@ -90,6 +90,10 @@ struct RecControl {
     uint32_t lost_checks;
     int32_t reset_result;        // returned by every reset
     bool fail_font;              // text_font_create fails with GFX_ERR_INVALID_CALL
+    // A present that reports the loss takes the device's GPU copies with it, as a browser takes
+    // a WebGL context's objects: the reset after it makes them again.
+    bool loss_takes_copies;
+    const void* failing_upload;  // a texture or mesh whose copy cannot be made
     uint32_t display_format;     // format the display mode reports
 };
 
@@ -117,6 +121,7 @@ struct RecState {
     const void* bound_mesh;
     const void* bound_font;
     int32_t lost;  // a present reported the loss and no reset has succeeded since
+    uint32_t copies_made;  // GPU copies of textures and meshes made so far
 };
 
 extern RecState rec_state;

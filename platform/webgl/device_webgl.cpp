@@ -298,6 +298,8 @@ void WebGlDevice::upload_texture(Texture& image) {
         complete = i < texture->levels.size() && texture->levels[i].width == w && texture->levels[i].height == h;
     }
     t->mip_complete = complete;
+    texture->gpu_data = t;
+    if (context_lost) return;  // a record without a name: the reset after the loss makes it
     const size_t levels = complete ? i : 1;
     glGenTextures(1, &t->name);
     glBindTexture(GL_TEXTURE_2D, t->name);
@@ -310,7 +312,6 @@ void WebGlDevice::upload_texture(Texture& image) {
     const GLint wrap = t->power_of_two ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    texture->gpu_data = t;
     // The new texture is bound now: the stage's own goes back before the next draw.
     dirty |= DIRTY_TEXTURE;
 }
@@ -322,7 +323,7 @@ void delete_texture_record(WebGlDevice* d, WebGlTexture* t) {
         d->texture = nullptr;
         d->dirty |= DIRTY_TEXTURE | DIRTY_STAGE;
     }
-    glDeleteTextures(1, &t->name);
+    if (t->name) glDeleteTextures(1, &t->name);
     t->owner->gpu_data = nullptr;
     delete t;
 }
@@ -330,8 +331,8 @@ void delete_texture_record(WebGlDevice* d, WebGlTexture* t) {
 // ---- meshes ----
 
 void delete_mesh_record(WebGlMesh* m) {
-    glDeleteBuffers(1, &m->vertex_buffer);
-    glDeleteBuffers(1, &m->index_buffer);
+    if (m->vertex_buffer) glDeleteBuffers(1, &m->vertex_buffer);
+    if (m->index_buffer) glDeleteBuffers(1, &m->index_buffer);
     m->owner->gpu_data = nullptr;
     delete m;
 }
@@ -429,7 +430,90 @@ GLuint webgl_link_program(const char* vertex_source, const char* fragment_source
     return program;
 }
 
+namespace {
+
+// The scene program with its uniforms' locations, and the buffer of vertices drawn from memory:
+// at the creation, and again after a loss. false when the program does not build.
+bool make_scene_objects(WebGlDevice* d) {
+    const GLuint program = webgl_link_program(SCENE_VERTEX_SHADER, SCENE_FRAGMENT_SHADER, SCENE_ATTRIBUTES);
+    if (program == 0) return false;
+    SceneProgram& s = d->scene;
+    s.program = program;
+    const auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
+    s.world_view = at("u_world_view");
+    s.projection = at("u_projection");
+    s.normal_matrix = at("u_normal_matrix");
+    s.lighting = at("u_lighting");
+    s.light_direction = at("u_light_direction");
+    s.base_colour = at("u_base_colour");
+    s.diffuse_colour = at("u_diffuse_colour");
+    s.specular_colour = at("u_specular_colour");
+    s.power = at("u_power");
+    s.textured = at("u_textured");
+    s.colour_op = at("u_colour_op");
+    s.alpha_op = at("u_alpha_op");
+    s.colour_args = at("u_colour_args");
+    s.alpha_args = at("u_alpha_args");
+    s.alpha_func = at("u_alpha_func");
+    s.alpha_ref = at("u_alpha_ref");
+    s.sampler = at("u_sampler");
+    glGenBuffers(1, &d->up_buffer);
+    d->up_capacity = 0;
+    return true;
+}
+
+// The canvas's context events. Returning true keeps the default action from running, which is
+// what keeps a lost context restorable.
+EM_BOOL on_context_lost(int, const void*, void* user) {
+    static_cast<WebGlDevice*>(user)->lose();
+    return EM_TRUE;
+}
+
+EM_BOOL on_context_restored(int, const void*, void* user) {
+    auto* d = static_cast<WebGlDevice*>(user);
+    if (d->context_lost) d->context_restored = true;
+    return EM_TRUE;
+}
+
+}  // namespace
+
 // ---- device methods ----
+
+void WebGlDevice::lose() {
+    if (context_lost) return;
+    context_lost = true;
+    context_restored = false;
+    for (Texture* t : gpu_textures) {
+        auto* g = static_cast<WebGlTexture*>(t->gpu_data);
+        if (g == nullptr || g->name == 0) continue;
+        glDeleteTextures(1, &g->name);
+        g->name = 0;
+    }
+    for (Mesh* m : gpu_meshes) {
+        auto* g = static_cast<WebGlMesh*>(m->gpu_data);
+        if (g == nullptr) continue;
+        if (g->vertex_buffer) glDeleteBuffers(1, &g->vertex_buffer);
+        if (g->index_buffer) glDeleteBuffers(1, &g->index_buffer);
+        g->vertex_buffer = g->index_buffer = 0;
+    }
+    copies_lost = true;
+    for (GfxFont* font : fonts) webgl_font_drop(font);
+    if (up_buffer) glDeleteBuffers(1, &up_buffer);
+    if (scene.program) glDeleteProgram(scene.program);
+    up_buffer = 0;
+    up_capacity = 0;
+    scene = SceneProgram{};
+    texture = nullptr;
+    invalidate();
+}
+
+// The loss as the browser makes it, and its end, on a context that stays: the objects really go,
+// so the reset has to make every one of them again.
+bool WebGlDevice::simulate_loss() {
+    lose();
+    context_restored = true;
+    return true;
+}
 
 void WebGlDevice::apply_all() {
     glViewport(0, 0, static_cast<GLsizei>(params.back_buffer_width), static_cast<GLsizei>(params.back_buffer_height));
@@ -507,6 +591,7 @@ int32_t WebGlDevice::apply_vertex_format() { return GFX_OK; }  // read at each d
 
 int32_t WebGlDevice::clear(uint32_t rect_count, const GfxRect* rects, uint32_t flags, uint32_t colour, float z,
                            uint32_t) {
+    if (context_lost) return GFX_OK;  // a lost device draws nothing, and says so at the present
     GLbitfield mask = 0;
     if (flags & GFX_CLEAR_TARGET) {
         glClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
@@ -542,12 +627,32 @@ int32_t WebGlDevice::begin_scene() { return GFX_OK; }
 int32_t WebGlDevice::end_scene() { return GFX_OK; }
 
 // The browser shows the canvas when the frame's script returns; the drawing buffer is preserved,
-// so the picture stays readable after the present (the copy swap effect). A lost WebGL context is
-// not reported: the page is reloaded instead.
-int32_t WebGlDevice::present(const GfxRect*, const GfxRect*, void*, const void*) { return GFX_OK; }
+// so the picture stays readable after the present (the copy swap effect). A context lost before
+// its event has come is taken for lost here already.
+int32_t WebGlDevice::present(const GfxRect*, const GfxRect*, void*, const void*) {
+    if (!context_lost && emscripten_is_webgl_context_lost(context)) lose();
+    return context_lost ? GFX_ERR_DEVICE_LOST : GFX_OK;
+}
 
-// Only a new back buffer size changes anything; the front-end then applies the state again.
+int32_t WebGlDevice::cooperative_level() {
+    if (!context_lost) return GFX_OK;
+    return context_restored ? GFX_ERR_DEVICE_NOT_RESET : GFX_ERR_DEVICE_LOST;
+}
+
+// After a loss, once the context is back: the scene program, its uniforms' locations, the buffer
+// of vertices from memory and the fonts' objects are made again (the front-end then makes the
+// copies and puts the state back). Otherwise only a new back buffer size changes anything.
 int32_t WebGlDevice::reset(const GfxPresentParams& p) {
+    if (context_lost) {
+        if (!context_restored || emscripten_is_webgl_context_lost(context)) return GFX_ERR_DEVICE_LOST;
+        if (!make_scene_objects(this)) return GFX_ERR_NOT_AVAILABLE;
+        bool fonts_made = true;
+        for (GfxFont* font : fonts) fonts_made = webgl_font_remake(font) && fonts_made;
+        if (!fonts_made) return GFX_ERR_NOT_AVAILABLE;
+        context_lost = context_restored = false;
+        texture = nullptr;
+        invalidate();
+    }
     if (p.back_buffer_width != params.back_buffer_width || p.back_buffer_height != params.back_buffer_height) {
         if (emscripten_set_canvas_element_size(WEBGL_CANVAS, static_cast<int>(p.back_buffer_width),
                                                static_cast<int>(p.back_buffer_height)) != EMSCRIPTEN_RESULT_SUCCESS) {
@@ -562,7 +667,7 @@ int32_t WebGlDevice::reset(const GfxPresentParams& p) {
 int32_t WebGlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32_t n, const void* vertices,
                                        uint32_t stride) {
     const GLenum mode = glc_primitive_mode(primitive_type);
-    if (n == 0) return GFX_OK;
+    if (n == 0 || context_lost) return GFX_OK;
     prepare(this);
     const uint32_t bytes = n * stride;
     glBindBuffer(GL_ARRAY_BUFFER, up_buffer);
@@ -583,7 +688,7 @@ int32_t WebGlDevice::draw_primitive_up(uint32_t primitive_type, uint32_t, uint32
 }
 
 int32_t WebGlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint32_t count) {
-    if (count == 0) return GFX_OK;
+    if (count == 0 || context_lost) return GFX_OK;
     const auto* m = static_cast<const WebGlMesh*>(mesh->gpu_data);
     if (m == nullptr) return GFX_OK;
     prepare(this);
@@ -600,6 +705,7 @@ int32_t WebGlDevice::draw_mesh_subset(Mesh* mesh, uint32_t, uint32_t first, uint
 }
 
 int32_t WebGlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) {
+    if (context_lost) return GFX_ERR_DEVICE_LOST;  // the drawing buffer went with the context
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -609,6 +715,8 @@ int32_t WebGlDevice::read_frame(uint8_t* rgba, uint32_t width, uint32_t height) 
 
 void WebGlDevice::upload_mesh(Mesh& mesh) {
     auto* m = new WebGlMesh{&mesh, 0, 0};
+    mesh.gpu_data = m;
+    if (context_lost) return;  // made at the reset after the loss
     glGenBuffers(1, &m->vertex_buffer);
     glGenBuffers(1, &m->index_buffer);
     glBindBuffer(GL_ARRAY_BUFFER, m->vertex_buffer);
@@ -619,7 +727,6 @@ void WebGlDevice::upload_mesh(Mesh& mesh) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->index_buffer);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(grouped.size() * sizeof(uint16_t)), grouped.data(),
                  GL_STATIC_DRAW);
-    mesh.gpu_data = m;
 }
 
 void WebGlDevice::release_texture(Texture& t) {
@@ -631,6 +738,8 @@ void WebGlDevice::release_mesh(Mesh& m) {
 }
 
 void WebGlDevice::destroy() {
+    emscripten_set_webglcontextlost_callback(WEBGL_CANVAS, nullptr, EM_FALSE, nullptr);
+    emscripten_set_webglcontextrestored_callback(WEBGL_CANVAS, nullptr, EM_FALSE, nullptr);
     emscripten_webgl_make_context_current(context);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -694,36 +803,17 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t, uin
         emscripten_webgl_destroy_context(context);
         return GFX_ERR_NOT_AVAILABLE;
     }
-    const GLuint program = webgl_link_program(SCENE_VERTEX_SHADER, SCENE_FRAGMENT_SHADER, SCENE_ATTRIBUTES);
-    if (program == 0) {
+    auto* d = new WebGlDevice;
+    d->context = context;
+    d->params = *params;
+    if (!make_scene_objects(d)) {
+        delete d;
         emscripten_webgl_make_context_current(0);
         emscripten_webgl_destroy_context(context);
         return GFX_ERR_NOT_AVAILABLE;
     }
-    auto* d = new WebGlDevice;
-    d->context = context;
-    d->params = *params;
-    SceneProgram& s = d->scene;
-    s.program = program;
-    const auto at = [program](const char* name) { return glGetUniformLocation(program, name); };
-    s.world_view = at("u_world_view");
-    s.projection = at("u_projection");
-    s.normal_matrix = at("u_normal_matrix");
-    s.lighting = at("u_lighting");
-    s.light_direction = at("u_light_direction");
-    s.base_colour = at("u_base_colour");
-    s.diffuse_colour = at("u_diffuse_colour");
-    s.specular_colour = at("u_specular_colour");
-    s.power = at("u_power");
-    s.textured = at("u_textured");
-    s.colour_op = at("u_colour_op");
-    s.alpha_op = at("u_alpha_op");
-    s.colour_args = at("u_colour_args");
-    s.alpha_args = at("u_alpha_args");
-    s.alpha_func = at("u_alpha_func");
-    s.alpha_ref = at("u_alpha_ref");
-    s.sampler = at("u_sampler");
-    glGenBuffers(1, &d->up_buffer);
+    emscripten_set_webglcontextlost_callback(WEBGL_CANVAS, d, EM_FALSE, on_context_lost);
+    emscripten_set_webglcontextrestored_callback(WEBGL_CANVAS, d, EM_FALSE, on_context_restored);
     gfx_device_start(d, *params);
     *device_out = d;
     return GFX_OK;

@@ -94,13 +94,39 @@ struct WebGlFont final : GfxFont {
     GLint screen_at = -1, colour_at = -1, atlas_at = -1;
     int cell_height = 0;  // pixels
     GlcTextFace face = {};
-    std::vector<float> scratch;  // one draw's vertices, made with the font
+    std::vector<float> scratch;     // one draw's vertices, made with the font
+    std::vector<uint8_t> coverage;  // the atlas, one byte a pixel: kept for a loss of the context
 
     int32_t draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) override;
     void device_gone() override;
     // Puts the atlas metrics of `text` into the font; false when they do not read as an atlas.
     bool parse(const std::string& text);
+    // The program, the atlas texture and the vertex buffer, from the coverage; false when the
+    // program does not build.
+    bool make_gl();
 };
+
+bool WebGlFont::make_gl() {
+    device_gone();
+    program = webgl_link_program(TEXT_VERTEX_SHADER, TEXT_FRAGMENT_SHADER, TEXT_ATTRIBUTES);
+    if (program == 0) return false;
+    screen_at = glGetUniformLocation(program, "u_screen");
+    colour_at = glGetUniformLocation(program, "u_colour");
+    atlas_at = glGetUniformLocation(program, "u_atlas");
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, face.atlas_width, face.atlas_height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                 coverage.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+    return true;
+}
 
 bool WebGlFont::parse(const std::string& text) {
     if (text.rfind("stakovin glyph atlas 1\n", 0) != 0) return false;
@@ -165,32 +191,16 @@ int32_t WebGlDevice::create_font(const GfxLogFont& lf, GfxFont** font_out) {
         delete font;
         return GFX_ERR_NOT_AVAILABLE;
     }
-    std::vector<uint8_t> alpha(static_cast<size_t>(level.width) * level.height);
-    for (size_t i = 0; i < alpha.size(); i++) alpha[i] = level.rgba[i * 4];
+    font->coverage.resize(static_cast<size_t>(level.width) * level.height);
+    for (size_t i = 0; i < font->coverage.size(); i++) font->coverage[i] = level.rgba[i * 4];
     texture_release(image);
 
-    font->program = webgl_link_program(TEXT_VERTEX_SHADER, TEXT_FRAGMENT_SHADER, TEXT_ATTRIBUTES);
-    if (font->program == 0) {
+    font->scratch.resize(static_cast<size_t>(BATCH_CHARS) * FLOATS_PER_CHAR);
+    // On a lost context the objects are made by the reset after the loss.
+    if (!context_lost && !font->make_gl()) {
         delete font;
         return GFX_ERR_NOT_AVAILABLE;
     }
-    font->screen_at = glGetUniformLocation(font->program, "u_screen");
-    font->colour_at = glGetUniformLocation(font->program, "u_colour");
-    font->atlas_at = glGetUniformLocation(font->program, "u_atlas");
-    glGenTextures(1, &font->texture);
-    glBindTexture(GL_TEXTURE_2D, font->texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, font->face.atlas_width, font->face.atlas_height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                 alpha.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    font->scratch.resize(static_cast<size_t>(BATCH_CHARS) * FLOATS_PER_CHAR);
-    glGenBuffers(1, &font->buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, font->buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(font->scratch.size() * sizeof(float)), nullptr,
-                 GL_DYNAMIC_DRAW);
     invalidate();  // the texture binding and the buffer changed under the device
     *font_out = font;
     return GFX_OK;
@@ -198,6 +208,7 @@ int32_t WebGlDevice::create_font(const GfxLogFont& lf, GfxFont** font_out) {
 
 int32_t WebGlFont::draw(const char* text, int32_t count, const GfxRect& rect, uint32_t format, uint32_t colour) {
     auto* d = static_cast<WebGlDevice*>(device);
+    if (d->context_lost || program == 0) return cell_height;  // nothing is drawn on a lost device
     glUseProgram(program);
     glUniform2f(screen_at, static_cast<float>(d->params.back_buffer_width),
                 static_cast<float>(d->params.back_buffer_height));
@@ -244,3 +255,7 @@ void WebGlFont::device_gone() {
     if (program) glDeleteProgram(program);
     texture = buffer = program = 0;
 }
+
+void webgl_font_drop(GfxFont* font) { static_cast<WebGlFont*>(font)->device_gone(); }
+
+bool webgl_font_remake(GfxFont* font) { return static_cast<WebGlFont*>(font)->make_gl(); }

@@ -49,6 +49,12 @@ struct SceneProgram {
 // The WebGL back end of the device front-end (platform/device/device_backend.h). State changes
 // only mark what they touch; each draw puts the marked parts on WebGL first, so the text, which
 // draws with state of its own, only has to mark everything afterwards.
+//
+// A context the browser takes away (its webglcontextlost event, kept restorable) takes every GL
+// object with it: the device lets go of its names at once, draws nothing, and reports the loss as
+// a lost device (present, cooperative level) until the context is restored (its
+// webglcontextrestored event) and the device reset, which makes the programs, buffers, copies
+// and atlases again.
 struct WebGlDevice final : GfxDevice {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     SceneProgram scene{};
@@ -56,6 +62,8 @@ struct WebGlDevice final : GfxDevice {
     uint32_t up_capacity = 0;    // bytes it holds; grows to the largest draw and stays
     WebGlTexture* texture = nullptr;  // the GPU copy bound on stage 0, or null
     uint32_t dirty = ~0u;        // DIRTY_* bits of webgl_device.cpp
+    bool context_lost = false;      // since the loss, until the reset after it
+    bool context_restored = false;  // the browser gave the context back: the reset may run
 
     void apply_all() override;
     int32_t apply_render_state(uint32_t state) override;
@@ -71,7 +79,9 @@ struct WebGlDevice final : GfxDevice {
     int32_t begin_scene() override;
     int32_t end_scene() override;
     int32_t present(const GfxRect* source, const GfxRect* dest, void* dest_window, const void* dirty_region) override;
+    int32_t cooperative_level() override;
     int32_t reset(const GfxPresentParams& params) override;
+    bool simulate_loss() override;
     int32_t draw_primitive_up(uint32_t primitive_type, uint32_t primitive_count, uint32_t vertex_count,
                               const void* vertices, uint32_t stride) override;
     int32_t draw_mesh_subset(Mesh* mesh, uint32_t subset, uint32_t first_triangle, uint32_t triangle_count) override;
@@ -85,7 +95,17 @@ struct WebGlDevice final : GfxDevice {
 
     // Everything is put on WebGL again before the next draw (after the text drew with its own).
     void invalidate() { dirty = ~0u; }
+    // The context is gone: every GL name of the device, its copies and its fonts is let go (while
+    // the context is lost that costs WebGL nothing and reports nothing), and the copies are
+    // marked for the reset to make again.
+    void lose();
 };
+
+// The fonts' GL objects (program, atlas texture, vertex buffer): let go at a loss, made again
+// from the atlas the font keeps at the reset after it. false, with the cause on stderr, when
+// they cannot be made.
+void webgl_font_drop(GfxFont* font);
+bool webgl_font_remake(GfxFont* font);
 
 // Compiles and links a program from GLSL ES 1.00 sources with the attribute locations given
 // (null-terminated list, location = index); 0 with the log on stderr on failure.

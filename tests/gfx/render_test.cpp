@@ -374,4 +374,56 @@ TEST_F(GfxTest, ResetFindsNothingBoundAndBindsTheTextureAgain) {
     EXPECT_EQ(rec_state.texture, texture);
 }
 
+// A loss that takes the GPU copies with it (a browser's WebGL context): the reset after it makes
+// every copy again from its object's data, in the order they were first made and before the
+// state goes back, so the texture bound before is bound again with its new copy. A copy that
+// cannot be made then leaves the list, and is made at the object's next use, once.
+TEST_F(GfxTest, ResetAfterALossThatTookTheCopiesMakesEachAgain) {
+    create_all();
+    Texture* first = graphics.texture_table[0];
+    Texture* second = graphics.texture_table[1];
+    for (Texture* t : {first, second}) t->levels.push_back({1, 1, {255, 255, 255, 255}});
+    Mesh* mesh = make_mesh(1);
+    mesh->vertices.push_back({0, 0, 0, 0, 0, -1, 0, 0});
+    mesh->indices = {0, 0, 0};
+    mesh->face_material = {0};
+    mesh->subset_first = {0};
+    mesh->subset_size = {1};
+    mesh->subset_triangles = {0};
+    names[mesh] = "mesh";
+    device_set_texture(graphics.device, 0, second);
+    device_draw_mesh_subset(graphics.device, mesh, 0);
+    device_set_texture(graphics.device, 0, first);
+    ASSERT_EQ(rec_state.copies_made, 3u);
+
+    rec_control.loss_takes_copies = true;
+    rec_control.next_present_result = GFX_ERR_DEVICE_LOST;
+    rec_control.failing_upload = first;
+    ASSERT_EQ(device_present(graphics.device, nullptr, nullptr, nullptr, nullptr), GFX_ERR_DEVICE_LOST);
+    ASSERT_EQ(device_test_cooperative_level(graphics.device), GFX_ERR_DEVICE_NOT_RESET);
+    rec_clear_log();
+    ASSERT_EQ(device_reset(graphics.device, &graphics.present_params), GFX_OK);
+    std::vector<std::string> remade;
+    for (uint32_t i = static_cast<uint32_t>(rec_find(RecOp::reset)) + 1; i < rec_log.count; i++) {
+        const RecCall& c = rec_log.calls[i];
+        if (c.op == RecOp::texture_gpu_release || c.op == RecOp::mesh_gpu_release) remade.push_back(name_of(c.object));
+    }
+    EXPECT_EQ(remade, (std::vector<std::string>{"shadowtex", "boxtex", "mesh"}));
+    EXPECT_EQ(rec_state.copies_made, 5u) << "the second texture and the mesh made again";
+    EXPECT_NE(second->gpu_data, nullptr);
+    EXPECT_NE(mesh->gpu_data, nullptr);
+    EXPECT_EQ(first->gpu_data, nullptr);
+    EXPECT_EQ(rec_state.texture, first);
+
+    // The one that could not be made is made at its next use, and listed once.
+    rec_control.failing_upload = nullptr;
+    device_set_texture(graphics.device, 0, first);
+    EXPECT_NE(first->gpu_data, nullptr);
+    EXPECT_EQ(rec_state.copies_made, 6u);
+    rec_clear_log();
+    texture_release(graphics.texture_table[0]);
+    EXPECT_EQ(rec_count(RecOp::texture_gpu_release), 1u);
+    mesh_release(mesh);
+}
+
 }  // namespace

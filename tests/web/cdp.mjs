@@ -155,7 +155,7 @@ export class Page {
     this.targetId = targetId;
     this.sessionId = sessionId;
     this.errors = [];    // console errors, uncaught exceptions, failed loads, crashes: strings
-    this.messages = [];  // every console message: { type, text }
+    this.messages = [];  // every console message and log entry: { type, text } (a log entry's source too)
     this.loadWaiters = [];
     this.modifiers = 0;
     browser.listeners.add((m) => this.#event(m));
@@ -186,6 +186,7 @@ export class Page {
         break;
       }
       case 'Log.entryAdded':
+        if (p.entry) this.messages.push({ type: p.entry.level, text: p.entry.text, source: p.entry.source });
         if (p.entry && p.entry.level === 'error') this.errors.push(`log (${p.entry.source}): ${p.entry.text}${p.entry.url ? ' ' + p.entry.url : ''}`);
         break;
       case 'Inspector.targetCrashed':

@@ -20,6 +20,7 @@
 #include "gfx/particle_draw.h"
 #include "gfx/render.h"
 #include "gfx/startup.h"
+#include "platform/device/device_backend.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/shell/window.h"
@@ -494,6 +495,60 @@ TEST_F(DeviceConformance, DifferentCharactersLeaveDifferentInk) {
     // A space leaves no ink at all.
     const std::vector<bool> space = ink_of(' ');
     EXPECT_EQ(std::count(space.begin(), space.end(), true), 0);
+}
+
+// A reset leaves every resource drawing as before: a lit, textured mesh, textured vertices from
+// memory, text, and the state set before it (here the cull mode, without which the
+// counter-clockwise square does not show). On a device that can go through a loss (the WebGL
+// context's) the reset follows one, which took every GPU object with it: the picture after it
+// must still be the one before, pixel for pixel.
+TEST_F(DeviceConformance, AfterAResetEveryResourceDrawsAsBefore) {
+    auto* texture = new Texture;
+    texture->levels.push_back({2, 2, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255}});
+    Mesh* square = make_square({0, 0, -1});
+    ASSERT_EQ(font_create(0, 20), GFX_OK);
+    device_set_render_state(graphics.device, GFX_RS_CULLMODE, GFX_CULL_NONE);
+    const float s = 0.3f;
+    const SceneVertex ccw[4] = {{-2 - s, 1 - s, 0, 0xFFFFFFFFu, 0, 1}, {-2 + s, 1 - s, 0, 0xFFFFFFFFu, 1, 1},
+                                {-2 + s, 1 + s, 0, 0xFFFFFFFFu, 1, 0}, {-2 - s, 1 + s, 0, 0xFFFFFFFFu, 0, 0}};
+    int fan_x, fan_y;
+    project({-2.0f, 1.0f, 0.0f}, fan_x, fan_y);
+    const auto draw = [&] {
+        device_clear(graphics.device, 0, nullptr, GFX_CLEAR_TARGET | GFX_CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        device_set_render_state(graphics.device, GFX_RS_LIGHTING, 1);
+        device_set_texture(graphics.device, 0, texture);
+        device_draw_mesh_subset(graphics.device, square, 0);
+        draw_fan(ccw, texture);
+        draw_text("RESET 88", 10, 10, 0xFFFFFFFFu, 0);
+        read();
+    };
+    const auto lit = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += at(x, y)[0] + at(x, y)[1] + at(x, y)[2] > 60;
+        return n;
+    };
+    draw();
+    const std::vector<uint8_t> before = picture;
+    // Each part is on the picture to begin with.
+    EXPECT_GT(lit(395, 295, 405, 305), 90);
+    EXPECT_GT(lit(fan_x - 5, fan_y - 5, fan_x + 5, fan_y + 5), 90);
+    EXPECT_GT(lit(10, 10, 120, 30), 40);
+
+    if (graphics.device->simulate_loss()) {
+        const GfxRect dest = {0, 0, 800, 600};
+        EXPECT_EQ(device_present(graphics.device, nullptr, &dest, nullptr, nullptr), GFX_ERR_DEVICE_LOST);
+        EXPECT_EQ(device_test_cooperative_level(graphics.device), GFX_ERR_DEVICE_NOT_RESET);
+    }
+    ASSERT_EQ(device_reset(graphics.device, &graphics.present_params), GFX_OK);
+    EXPECT_EQ(device_test_cooperative_level(graphics.device), GFX_OK);
+    draw();
+    size_t differing = 0;
+    for (size_t i = 0; i < picture.size(); i += 4)
+        differing += std::memcmp(&picture[i], &before[i], 3) != 0;
+    EXPECT_EQ(differing, 0u) << "pixels that differ after the reset";
+    mesh_release(square);
+    texture_release(texture);
 }
 
 // A device of its own, made through the contract: the state a device starts in.
