@@ -32,8 +32,8 @@ inline double l1(double x, double y, double z) { return std::fabs(x) + std::fabs
 // times 1 + its L1 size; a query searches the cells under its own bounds widened by the same
 // rate of its ends' size (why that is enough: the top of terrain/query_fast.cpp).
 inline constexpr double FINE_MARGIN = 5e-4;
-// Segments (and point sets) over more fine cells than this take the 8 x 8 bitsets instead, on
-// maps small enough that a coarse cell lists few triangles (TerrainFineGrid::query_max_cells).
+// Segments over more fine cells than this take the 8 x 8 bitsets instead (a large map allows
+// more: TerrainFineGrid::query_max_cells); terrain_points_clear proves nothing over more.
 inline constexpr int FINE_QUERY_MAX_CELLS = 32;
 
 // Cell of coordinate v along one axis of the fine grid (origin, cells per unit inv, n cells):

@@ -8,8 +8,9 @@
 // releases mesh and textures and clears loaded, leaving the tables. Everyone else only reads
 // (the queries: terrain/query.cpp, terrain/query_fast.cpp, both through the one exact test of
 // terrain/flat_frame.h), but for the query's scratch (seen stamps) and the cached turns of the
-// face normals, which a query and the box step write through a const Terrain. Terrain space is mesh-file space times the
-// load's scale; world space is terrain space plus origin (always 0).
+// face normals, which a query and the box step write through a const Terrain. Terrain space
+// is mesh-file space times the load's scale; world space is terrain space plus origin
+// (always 0).
 //
 // Every per-triangle table is sized to the map at its load (and its bins and grids with it):
 // a load allocates, a query or a step never does.
