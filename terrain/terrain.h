@@ -3,12 +3,14 @@
 // search structures the segment query runs on (octant bins, 8 x 8 cell masks, flat frames).
 //
 // A Terrain is a value: the world holds one (play/world.h), tests and tools make their own.
-// Writers: terrain_load / terrain_load_triangles fill it (terrain/terrain_load.cpp, with the
-// search structures of terrain/bins.cpp and terrain/query_fast.cpp); terrain_release releases
-// mesh and textures and clears loaded, leaving the tables. Everyone else only reads, but for
-// the query's scratch (seen stamps) and the cached turns of the face normals, which a query
-// and the box step write through a const Terrain. Terrain space is mesh-file space times the
-// load's scale; world space is terrain space plus origin (always 0).
+// Writers: terrain_load / terrain_load_triangles fill it (terrain/terrain_load.cpp), which
+// has the terrain index build every search structure (terrain/index.cpp); terrain_release
+// releases mesh and textures and clears loaded, leaving the tables. Everyone else only reads
+// (the queries: terrain/query.cpp, terrain/query_fast.cpp, both through the one exact test of
+// terrain/flat_frame.h), but for the query's scratch (seen stamps) and the cached turns of the
+// face normals, which a query and the box step write through a const Terrain. Terrain space
+// is mesh-file space times the load's scale; world space is terrain space plus origin
+// (always 0).
 //
 // Every per-triangle table is sized to the map at its load (and its bins and grids with it):
 // a load allocates, a query or a step never does.
@@ -50,7 +52,7 @@ struct TerrainTriangle {
     Vec3 corner[3];
 };
 
-// --- the fast query's own tables (terrain/query_fast.cpp), derived from the structures above ---
+// --- the fast query's own tables (built by terrain/index.cpp from the structures above) ---
 struct TerrainTriangleBounds {
     double n[3];     // the flat frame's +y in terrain space
     double h;        // flat height of corner 0
@@ -60,7 +62,7 @@ struct TerrainTriangleBounds {
     double radius;   // largest L1 distance of a corner from centre
     double edge;     // longest edge, L1
     double size;     // largest L1 norm of a corner
-    // The exact test's second tier (query_internal.h, flat_edge_test): how far outside each
+    // The exact test's second tier (terrain/flat_frame.h, flat_edge_test): how far outside each
     // flat-frame edge value (s_ab, s_bc, s_ca) may fall and still count as a crossing at the
     // edge, and the sign of the inside; side 0 for a triangle too thin to be given any.
     float edge_slack[3];
@@ -70,6 +72,7 @@ struct TerrainTriangleBounds {
 // Candidate enumeration without a mask test per triangle. Lists 0..10 are the bins, list 11 is
 // every triangle in index order. For each grid cell and list, a bitset over the list's
 // positions marks the triangles whose cell mask holds that cell.
+inline constexpr int TERRAIN_ALL_LIST = TERRAIN_BINS;
 inline constexpr int TERRAIN_LIST_COUNT = TERRAIN_BINS + 1;
 inline constexpr int TERRAIN_GRID_CELL_COUNT = GRID_CELLS * GRID_CELLS;
 // Each list needs its count / 64 words rounded up; a cell's words are the lists' one after
@@ -185,22 +188,19 @@ void terrain_release(Terrain& tr);
 // requested part fitted whole, 0 when one was cut.
 int split_path(const char* path, char* file_out, char* dir_out);
 
-// --- search structures (built at load, in this order, from triangles and triangle_count, into
-// tables terrain_size_tables sized) ---
-// Sizes every per-triangle table for count triangles (the tables of the fast query too, and the
-// scratch); false when memory runs out (then the tables are empty and triangle_count 0).
-bool terrain_size_tables(Terrain& tr, int count);
+// --- search structures, built by every load (terrain/index.cpp) in this order, each from those
+// before it:
+//  - face normals: unit (c1 - c0) x (c2 - c1), zero for a zero-area triangle;
+//  - bins: each triangle into one bin, octant bin k when all corners lie in octant k, else
+//    BIN_UPPER, BIN_LOWER or BIN_MIXED by the halves its corners lie in; ascending index
+//    within a bin;
+//  - cell masks: half extents = twice the mean absolute corner x and z; each triangle's mask =
+//    cells its edges cross plus cells whose centre it covers (xz projection);
+//  - flat frames: tilt and azimuth that turn each triangle's plane level, and the triangle
+//    turned by them (rotate_azimuth_tilt);
+//  - the fast query's bounds, cell bitsets and fine grid, from all of the above. ---
 // 4 * [y < 0] + 2 * [x < 0] + [z < 0]; a coordinate of exactly 0 counts as non-negative.
 inline int octant_of(Vec3 p) { return 4 * (p.y < 0.0f) + 2 * (p.x < 0.0f) + (p.z < 0.0f); }
-// Each triangle into one bin: octant bin k when all corners lie in octant k, else BIN_UPPER,
-// BIN_LOWER or BIN_MIXED by the halves its corners lie in; ascending index within a bin.
-void terrain_build_bins(Terrain& tr);
-// Half extents = twice the mean absolute corner x and z; each triangle's mask = cells its
-// edges cross plus cells whose centre it covers (xz projection).
-void terrain_build_cell_masks(Terrain& tr);
-// tilt and azimuth that turn each triangle's plane level, and the triangle turned by them.
-// Also rebuilds the fast query's own tables, which derive from all three structures.
-void terrain_build_flat_frames(Terrain& tr);
 // Cells of the terrain's 8 x 8 grid touched by the xz projection of a -> b (low: rows 0-3).
 void segment_cell_mask(const Terrain& tr, Vec3 a, Vec3 b, uint32_t& low_out, uint32_t& high_out);
 // 1 when p lies in abc projected on xz: the three edge values all positive or none positive.
@@ -215,7 +215,7 @@ void rotate_azimuth_tilt(Vec3& v, float azimuth_turn, float tilt_turn);
 // the search order wins. 0 when nothing is crossed, the terrain is not loaded, or an end is not
 // finite or beyond +-TERRAIN_QUERY_MAX_COORD; then nothing is written. Allocates nothing; writes only tr's scratch.
 // Drops candidates early only where the exact test provably rejects them, so its answers are
-// bit for bit those of terrain_query_segment_reference (terrain/query_fast.cpp).
+// bit for bit those of terrain_query_segment_reference (terrain/query.cpp).
 int terrain_query_segment(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t* tri_out, Vec3* hit_out);
 
 // True only when it is certain that terrain_query_segment answers 0 for every segment between
@@ -231,7 +231,7 @@ int terrain_query_segment_reference(const Terrain& tr, Vec3 p0, Vec3 p1, int32_t
 // Exact test of the terrain-space segment p0 -> p1 against triangle t, in the triangle's flat
 // frame; 1 with the crossing point in terrain space (when hit_out is given); 2 with it when the
 // crossing point lies just outside the flat triangle, within its edge slack (a crossing at an
-// edge, which the queries take only when no test answers 1: query_internal.h). A triangle counts
+// edge, which the queries take only when no test answers 1: terrain/flat_frame.h). A triangle counts
 // from both sides; a segment parallel to its plane never crosses it, nor any segment a triangle
 // of zero area (a zero face normal, or corners that collapse onto a point or a line once
 // turned flat). 0 for a t out of range.

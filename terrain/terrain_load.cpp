@@ -1,14 +1,16 @@
 // Loading the terrain: the drawable mesh with its textures, and the collision table of
-// triangles and face normals in terrain space (mesh file coordinates times the load's scale).
+// triangles in terrain space (mesh file coordinates times the load's scale), checked before
+// anything changes; the terrain index (terrain/index.cpp) then builds every table derived from
+// the triangles. Also split_path and terrain_release.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
 
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
+#include "terrain/index.h"
 #include "terrain/terrain.h"
 
 namespace {
@@ -27,49 +29,10 @@ int copy_cut(char* dst, const char* src, size_t n) {
 bool coord_ok(float v) { return std::fabs(v) <= TERRAIN_MAX_COORD; }
 bool position_ok(float x, float y, float z) { return coord_ok(x) && coord_ok(y) && coord_ok(z); }
 
-// Empties every table (their memory goes back).
-void drop_tables(Terrain& tr) {
-    Terrain empty{};
-    std::swap(tr.triangles, empty.triangles);
-    std::swap(tr.face_normals, empty.face_normals);
-    for (int b = 0; b < TERRAIN_BINS; ++b) {
-        std::swap(tr.bins[b], empty.bins[b]);
-        tr.bin_counts[b] = 0;
-    }
-    std::swap(tr.cell_mask_low, empty.cell_mask_low);
-    std::swap(tr.cell_mask_high, empty.cell_mask_high);
-    std::swap(tr.tilt, empty.tilt);
-    std::swap(tr.azimuth, empty.azimuth);
-    std::swap(tr.flat_triangles, empty.flat_triangles);
-    std::swap(tr.query_bounds, empty.query_bounds);
-    std::swap(tr.cell_bits, empty.cell_bits);
-    std::swap(tr.fine_grid, empty.fine_grid);
-    std::swap(tr.scratch.seen_stamp, empty.scratch.seen_stamp);
-    std::swap(tr.scratch.normal_turns, empty.scratch.normal_turns);
-    tr.triangle_count = 0;
-}
-
-// Face normals, then the search structures in their fixed order, then the terrain goes live.
-// The tables are sized for triangle_count already; the bins and grids size their own lists.
-// False when memory runs out on the way (the tables are then dropped).
+// The search structures, then the terrain goes live. The tables are sized for triangle_count
+// already. False when memory runs out on the way (the tables are then dropped).
 bool finish_load(Terrain& tr) {
-    for (int f = 0; f < tr.triangle_count; ++f) {
-        const Vec3* c = tr.triangles[f].corner;
-        // e1 = c1 - c0, e2 = c2 - c1: the normal faces the side from which the corners run
-        // clockwise (the drawn front face); a zero-area triangle keeps the zero vector.
-        Vec3 e1 = c[1] - c[0];
-        Vec3 e2 = c[2] - c[1];
-        vec3_cross(e1, e2, tr.face_normals[f]);
-        vec3_normalize(tr.face_normals[f]);
-    }
-    try {
-        terrain_build_bins(tr);
-        terrain_build_cell_masks(tr);
-        terrain_build_flat_frames(tr);
-    } catch (const std::bad_alloc&) {
-        drop_tables(tr);
-        return false;
-    }
+    if (!terrain_build_index(tr)) return false;
     tr.origin = Vec3{0.0f, 0.0f, 0.0f};
     tr.loaded = 1;
     ++tr.generation;
@@ -153,34 +116,6 @@ void load_textures(const char* path, Terrain& tr, const Mesh& mesh, int max_side
 }
 
 }  // namespace
-
-bool terrain_size_tables(Terrain& tr, int count) {
-    if (count < 0) count = 0;
-    const size_t n = static_cast<size_t>(count);
-    try {
-        tr.triangles.resize(n);
-        tr.face_normals.resize(n);
-        tr.cell_mask_low.resize(n);
-        tr.cell_mask_high.resize(n);
-        tr.tilt.resize(n);
-        tr.azimuth.resize(n);
-        tr.flat_triangles.resize(n);
-        tr.query_bounds.resize(n);
-        TerrainFineGrid& g = tr.fine_grid;
-        g.lo_x.resize(n);
-        g.hi_x.resize(n);
-        g.lo_z.resize(n);
-        g.hi_z.resize(n);
-        g.bin_of.resize(n);
-        tr.scratch.seen_stamp.resize(n);
-        tr.scratch.normal_turns.resize(n);
-    } catch (const std::bad_alloc&) {
-        drop_tables(tr);
-        return false;
-    }
-    tr.triangle_count = count;
-    return true;
-}
 
 int split_path(const char* path, char* file_out, char* dir_out) {
     if (!path) path = "";

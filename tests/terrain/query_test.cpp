@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "terrain/query_internal.h"
+#include "terrain/flat_frame.h"
 #include "terrain/terrain.h"
 #include "tests/terrain/terrain_fixture.h"
 

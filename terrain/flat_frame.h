@@ -1,21 +1,18 @@
-// Internal to the terrain: what the plain query and the fast one share (the candidate lists,
-// so both keep one search order; the guard on the ends), and the fast query's own tables.
+// Internal to the terrain: the one exact test of a segment against a triangle in its flat frame,
+// and what both queries keep around it (the guard on the ends, the nearest crossing so far, the
+// report). The plain query and the fast one call this same code for every crossing they accept,
+// which is why their answers agree bit for bit; the fast query's early drops only ever skip
+// calls that would answer 0. The index builds the flat frames and the edge slacks this test
+// reads (terrain/index.cpp). Depends on nothing of the terrain but its records.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
+#include "math/trig.h"
+#include "math/vec3.h"
 #include "terrain/terrain.h"
-
-inline constexpr int QUERY_MAX_LISTS = 6;
-
-// Fills lists_out with the bins to search, in search order, for a segment whose ends lie in
-// octants c and d; returns how many. Returns -1 when the ends lie in different halves and
-// different quadrants: then every triangle is a candidate, in index order.
-int query_candidate_lists(int c, int d, int lists_out[QUERY_MAX_LISTS]);
-
-// The cells of the ends alone (bit i + 8 j, as the masks): always part of segment_cell_mask's
-// answer, and much cheaper to find.
-uint64_t segment_end_cells(const Terrain& tr, Vec3 a, Vec3 b);
 
 // Both ends finite and within +-TERRAIN_QUERY_MAX_COORD (a NaN fails too).
 inline bool query_ends_ok(Vec3 p0, Vec3 p1) {
@@ -70,6 +67,97 @@ inline int flat_edge_test(const TerrainTriangleBounds& b, float s_ab, float s_bc
     return side * s_ab > -b.edge_slack[0] && side * s_bc > -b.edge_slack[1] && side * s_ca > -b.edge_slack[2] ? 2 : 0;
 }
 
+// One end of a segment with the polar form of its xz pair. The first turn into any flat frame,
+// rotate_pair(x, z, -azimuth), takes r and theta from x and z alone: found once per segment
+// (when a candidate first reaches the exact test), only the sine and cosine are per frame.
+struct FlatFrameEnd {
+    Vec3 p;
+    bool ready;
+    bool zero;  // x and z both zero: rotate_pair leaves the pair as it is
+    float r, theta;
+};
+
+inline void flat_frame_end_ready(FlatFrameEnd& e) {
+    if (e.ready) return;
+    e.ready = true;
+    e.zero = e.p.x == 0.0f && e.p.z == 0.0f;
+    if (!e.zero) {
+        e.r = std::sqrt(e.p.x * e.p.x + e.p.z * e.p.z);
+        e.theta = math_atan2(e.p.x, e.p.z);
+    }
+}
+
+// rotate_azimuth_tilt(p, -azimuth, -tilt) with the first rotate_pair's polar form given: the
+// same operations in the same order, so the same bits as the corners' turn at load.
+inline Vec3 flat_frame_turn(const FlatFrameEnd& e, float azimuth, float tilt) {
+    Vec3 v = e.p;
+    if (!e.zero) {
+        const float angle = -azimuth;
+        float s, c;
+        math_sincos(e.theta + angle, s, c);
+        v.x = e.r * s;
+        v.z = e.r * c;
+    }
+    rotate_pair(v.z, v.y, -tilt);
+    return v;
+}
+
+// A segment (terrain space) on its way into the flat frames of the triangles tried against it:
+// its ends, and the ends turned into the frame of the last one tried. Neighbours on one plane
+// (level ground, a uniform slope) share azimuth and tilt bits and so the same turned ends.
+struct FlatFrameSegment {
+    FlatFrameEnd e0, e1;
+    bool turned = false;
+    uint32_t azimuth_bits = 0, tilt_bits = 0;
+    Vec3 f0{0.0f, 0.0f, 0.0f}, f1{0.0f, 0.0f, 0.0f};
+
+    FlatFrameSegment(Vec3 p0, Vec3 p1) : e0{p0, false, false, 0.0f, 0.0f}, e1{p1, false, false, 0.0f, 0.0f} {}
+};
+
+// The exact test of triangle t (in range) against segment s, as segment_hits_triangle (terrain.h)
+// describes it: 0, 1 (strictly inside) or 2 (at an edge, within its slack), with the crossing
+// point in terrain space in hit_out, when given. Every comparison is exact, so the operation
+// orders here decide the answers.
+inline int exact_flat_test(const Terrain& tr, int t, FlatFrameSegment& s, Vec3* hit_out) {
+    if (!triangle_has_area(tr, t)) return 0;
+    flat_frame_end_ready(s.e0);
+    flat_frame_end_ready(s.e1);
+    const uint32_t az_bits = std::bit_cast<uint32_t>(tr.azimuth[t]);
+    const uint32_t tilt_bits = std::bit_cast<uint32_t>(tr.tilt[t]);
+    if (!s.turned || az_bits != s.azimuth_bits || tilt_bits != s.tilt_bits) {
+        s.f0 = flat_frame_turn(s.e0, tr.azimuth[t], tr.tilt[t]);
+        s.f1 = flat_frame_turn(s.e1, tr.azimuth[t], tr.tilt[t]);
+        s.azimuth_bits = az_bits;
+        s.tilt_bits = tilt_bits;
+        s.turned = true;
+    }
+    const Vec3 p0 = s.f0, p1 = s.f1;
+    const TerrainTriangle& flat = tr.flat_triangles[t];
+    const float h = flat.corner[0].y;  // height of the triangle's plane in its flat frame
+
+    if (p0.y > h && p1.y > h) return 0;
+    if (p0.y < h && p1.y < h) return 0;
+    // Parallel to the plane, even lying in it: never a crossing.
+    if (p0.y == p1.y) return 0;
+
+    const float along = std::fabs(p0.y - h) / std::fabs(p0.y - p1.y);
+    Vec3 q{p0.x + along * (p1.x - p0.x), h, p0.z + along * (p1.z - p0.z)};
+
+    const Vec3 a = flat.corner[0], b = flat.corner[1], c = flat.corner[2];
+    const float s_ab = (a.x - b.x) * (b.z - q.z) - (a.z - b.z) * (b.x - q.x);
+    const float s_bc = (b.x - c.x) * (c.z - q.z) - (b.z - c.z) * (c.x - q.x);
+    const float s_ca = (c.x - a.x) * (a.z - q.z) - (c.z - a.z) * (a.x - q.x);
+    const int inside = flat_edge_test(tr.query_bounds[static_cast<size_t>(t)], s_ab, s_bc, s_ca);
+    if (inside == 0) return 0;
+
+    if (hit_out) {
+        rotate_pair(q.z, q.y, tr.tilt[t]);
+        rotate_pair(q.x, q.z, tr.azimuth[t]);
+        *hit_out = q;
+    }
+    return inside;
+}
+
 // The nearest crossing found so far (best is -1 while there is none), and the nearest crossing
 // at an edge (edge_best), which counts only when no strict crossing is found.
 struct QueryNearest {
@@ -81,14 +169,19 @@ struct QueryNearest {
     Vec3 edge_point{0.0f, 0.0f, 0.0f};
 };
 
+// Distance of crossing point q from p0, as every query measures it.
+inline float query_distance(Vec3 p0, Vec3 q) {
+    const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 // Candidate t after its cell-mask test: the exact test, then nearest to p0 by a strict
 // comparison, so at equal distance the triangle met first in the search stays.
 inline void query_take_exact(const Terrain& tr, int t, Vec3 p0, Vec3 p1, QueryNearest& n) {
     Vec3 q;
     const int hit = segment_hits_triangle(tr, t, p0, p1, &q);
     if (hit == 0) return;
-    const float dx = q.x - p0.x, dy = q.y - p0.y, dz = q.z - p0.z;
-    const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float dist = query_distance(p0, q);
     if (hit == 1 && (n.best == -1 || dist < n.best_dist)) {
         n.best = t;
         n.best_dist = dist;
@@ -108,7 +201,3 @@ inline int query_report(const Terrain& tr, const QueryNearest& n, int32_t* tri_o
     if (hit_out) *hit_out = (strict ? n.best_point : n.edge_point) + tr.origin;
     return 1;
 }
-
-// Builds the fast query's per-triangle bounds from the triangles and their flat frames. Called
-// at the end of terrain_build_flat_frames, so the bounds always match the frames they bound.
-void terrain_build_query_bounds(Terrain& tr);
