@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -233,7 +235,9 @@ TEST_F(StartupTest, APoolWithoutMemoryStopsStartUpHoldingWhatItMade) {
 // same order.
 TEST_F(StartupTest, NoFontOrNoShippedDataIsNoStartUpFailure) {
     const std::string empty_folder = temp_path("no_data/");
-    ASSERT_EQ(std::system(("mkdir -p " + empty_folder).c_str()), 0);
+    std::error_code ec;
+    std::filesystem::create_directories(empty_folder, ec);
+    ASSERT_FALSE(ec) << ec.message();
     struct {
         const char* name;
         std::function<void()> arrange;
@@ -269,7 +273,7 @@ TEST_F(StartupTest, NoFontOrNoShippedDataIsNoStartUpFailure) {
         EXPECT_EQ(releases_since(from), expected);
         expect_nothing_held(*world);
     }
-    std::remove(empty_folder.c_str());
+    std::filesystem::remove(empty_folder, ec);
 }
 
 // Start-up draws its choice of layout whether or not one is given, so the numbers that follow
