@@ -136,6 +136,7 @@ protected:
     }
     void TearDown() override {
         nothrow_allocations_fail = false;
+        app_shutdown(*world);  // what a failed check left held, so the next case starts clean
         world.reset();
         data_folder_set("./data/");
         platform_set_message_box_sink(nullptr);
