@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/option_table.h"
+
 // Process exit status.
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_STARTUP_FAILED = 1;  // also: an output asked for could not be written
@@ -36,15 +38,10 @@ struct AppOptions {
 };
 
 // The options of every build, in the order of the usage line: the one table the parser reads
-// them from and --help shows them from, so the two cannot disagree.
-struct CommandOption {
-    const char* name;     // as typed: "--frames"
-    const char* alias;    // another spelling ("-h"), or nullptr
-    const char* value;    // the word after it as the help names it ("N"), or nullptr: a switch
-    const char* help;     // its lines in the help; a '\n' starts another line
-    bool needs_video;     // only in a build that writes video files (video_files_supported)
-    bool second_form;     // shown in the usage's second form (--check-map), not the run's
-};
+// them from and --help shows them from, so the two cannot disagree. Their tags:
+inline constexpr uint32_t OPTION_NEEDS_VIDEO = 1;  // only in a build that writes video files
+inline constexpr uint32_t OPTION_SECOND_FORM = 2;  // shown in the usage's second form (--check-map)
+using CommandOption = OptionRow;
 extern const CommandOption COMMAND_OPTIONS[];
 extern const size_t COMMAND_OPTION_COUNT;
 

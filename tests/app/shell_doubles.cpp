@@ -41,41 +41,27 @@ void log_call(std::string call) {
 
 bool always_foreground() { return true; }
 
-void make(bool& held, const char* name) {
-    held = true;
-    doubles.made[name]++;
-}
-
-// A release of something held; releasing what is not held does nothing, as the real ones.
-void release(bool& held, const char* name) {
-    if (!held) return;
-    held = false;
-    doubles.released[name]++;
-}
-
 // Objects with parts on the device must go before it.
 void release_device_object(bool& held, const char* name) {
     if (held && !doubles.device) doubles.faults.push_back(std::string(name) + " released after the device");
-    release(held, name);
+    held = false;
 }
 
 }  // namespace
 
 int graphics_create() {
     log_call("graphics_create");
-    make(doubles.graphics, "graphics");
-    if (doubles.graphics_create_result) doubles.device = true;
-    return doubles.graphics_create_result;
+    doubles.graphics = doubles.device = true;
+    return 1;
 }
 void graphics_release() {
     log_call("graphics_release");
-    doubles.device = false;
-    release(doubles.graphics, "graphics");
+    doubles.graphics = doubles.device = false;
 }
 int font_create(int slot, int height) {
     log_call("font_create " + std::to_string(slot) + " " + std::to_string(height));
     if (!doubles.device) return -1;
-    if (slot == 0 && height == 20) make(doubles.font, "font");
+    if (slot == 0 && height == 20) doubles.font = true;
     return 0;
 }
 void font_release() {
@@ -84,7 +70,7 @@ void font_release() {
 }
 int box_model_load(const char* path, int slot) {
     log_call(std::string("box_model_load ") + path + " " + std::to_string(slot));
-    if (std::string(path) == "./data/dobrik.x" && slot == 0) make(doubles.box_model, "box model");
+    if (std::string(path) == "./data/dobrik.x" && slot == 0) doubles.box_model = true;
     return 0;
 }
 void box_models_release() {
@@ -98,25 +84,17 @@ void terrain_release(Terrain&) {
 int terrain_load(Terrain&, const char* path, float scale, int) {
     log_call(std::string("terrain_load ") + path + " " + std::to_string(scale));
     if (doubles.terrain) return 0;  // the terrain says loaded: nothing happens
-    if (!doubles.terrain_load_result) {
-        make(doubles.terrain, "terrain");
-        return 0;
-    }
-    if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) make(doubles.terrain, "terrain");
+    if (std::string(path) == "./data/test_map0.x" && scale == 8.0f) doubles.terrain = true;
     return 1;
 }
-void particles_clear(World&) {
-    log_call("particles_clear");
-    doubles.particles_cleared = true;
-}
+void particles_clear(World&) { log_call("particles_clear"); }
 void particles_update(World&) { log_call("particles_update"); }
 int32_t box_pool_create(BoxPool& pool, int32_t count) {
     log_call("box_pool_create " + std::to_string(count));
-    if (!doubles.box_pool_create_result) return 0;
     delete[] pool.boxes;
     pool.boxes = new Box[count]();
     pool.count = count;
-    if (count == BOX_POOL_SIZE) make(doubles.pool, "pool");
+    if (count == BOX_POOL_SIZE) doubles.pool = true;
     return 1;
 }
 void box_pool_free(BoxPool& pool) {
@@ -124,32 +102,11 @@ void box_pool_free(BoxPool& pool) {
     delete[] pool.boxes;
     pool.boxes = nullptr;
     pool.count = 0;
-    release(doubles.pool, "pool");
-}
-// The world's storage as the real world_release frees it, through the doubles above: the
-// calls it makes are logged like the shell's own.
-void world_release(World& world) {
-    box_pool_free(world.pool);
-    terrain_release(world.terrain);
-}
-void WorldDelete::operator()(World* world) const {
-    if (world == nullptr) return;
-    world_release(*world);
-    if (doubles.world == world) doubles.world = nullptr;
-    delete world;
-}
-WorldPtr world_create() {
-    WorldPtr world(new World());
-    doubles.world = world.get();
-    return world;
+    doubles.pool = false;
 }
 void build_scene_layout(World&, int layout) {
     log_call("build_scene_layout " + std::to_string(layout));
-    if (!doubles.pool) {
-        doubles.faults.push_back("layout built without a pool");
-        return;
-    }
-    doubles.layout_built = layout;
+    if (!doubles.pool) doubles.faults.push_back("layout built without a pool");
 }
 bool player_control_update(World&, const InputSnapshot&) {
     log_call("player_control_update");
@@ -194,12 +151,10 @@ int report_map_problems(const char* path, float scale, FILE*, int) {
 int save_screenshot(const char* path) {
     log_call(std::string("save_screenshot ") + path);
     if (!doubles.device) doubles.faults.push_back("screenshot taken without a device");
-    // A screenshot that succeeds leaves a file, which the shell renames into place.
-    if (doubles.save_screenshot_result) {
-        FILE* file = std::fopen(path, "wb");
-        if (file != nullptr) std::fclose(file);
-    }
-    return doubles.save_screenshot_result;
+    // A screenshot leaves a file, which the shell renames into place.
+    FILE* file = std::fopen(path, "wb");
+    if (file != nullptr) std::fclose(file);
+    return 1;
 }
 
 void reset_doubles() {
@@ -208,15 +163,11 @@ void reset_doubles() {
     doubles = ShellDoubles{};
     view_state = {};
     test_world = world_create();
-    doubles.world = nullptr;
 }
 
 // A test that never reset the doubles (run alone) still gets a world: made at first use.
 World& shell_world() {
-    if (test_world == nullptr) {
-        test_world = world_create();
-        doubles.world = nullptr;
-    }
+    if (test_world == nullptr) test_world = world_create();
     return *test_world;
 }
 

@@ -1,15 +1,15 @@
 // Stand-ins for every subsystem the shell drives: each call is logged in order, with its
 // arguments, so tests see what a frame calls and when; hooks let a test act in the middle of a
 // frame (press a key, post a message, raise a signal). The start-up and shut-down doubles also
-// keep what each subsystem would hold and obey the same preconditions as the real ones: a font
-// needs a device, a terrain load does nothing while the slot says loaded, a layout needs the
-// pool, a font, mesh or terrain still held when the device goes is a fault, and so is a
-// screenshot with no device. Start-up and shut-down tests check that state, not the call list.
+// keep what each subsystem would hold and note broken preconditions as faults: a font needs a
+// device, a layout needs the pool, a font, mesh or terrain still held when the device goes is a
+// fault, and so is a screenshot with no device. The world is the real one (play/world.cpp),
+// its storage made and freed through the pool and terrain doubles. Start-up itself is tested on
+// the real subsystems (startup_test.cpp).
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,10 +19,6 @@
 struct ShellDoubles {
     std::vector<std::string> calls;
     std::function<void(const std::string&)> on_call;  // each call as it is logged, before it acts
-    int graphics_create_result = 1;
-    int box_pool_create_result = 1;
-    int terrain_load_result = 1;  // 0: the load fails part-way, holding tables only a release frees
-    int save_screenshot_result = 1;
     int render_result = 1;  // 0: the device was lost for good
     std::function<void()> on_player_control;  // inside the frame's update, after the snapshot
     bool throw_into_full_pool = false;  // what player_control_update answers: a throw found the pool full
@@ -31,15 +27,10 @@ struct ShellDoubles {
     std::function<void()> on_render;
     std::vector<FrameView> views;  // what each render_frame was asked to show
 
-    // What the subsystems hold. "graphics" is made by graphics_create even when it fails (the
-    // graphics system without a device), as the real one does.
+    // What the subsystems hold.
     bool graphics = false, device = false, font = false, box_model = false, terrain = false,
          pool = false;
-    bool particles_cleared = false;
-    int layout_built = -1;
-    std::map<std::string, int> made, released;  // per object: times made, times released
-    std::vector<std::string> faults;            // broken preconditions, in words
-    World* world = nullptr;                     // the last world world_create made (app_main's)
+    std::vector<std::string> faults;  // broken preconditions, in words
 };
 
 extern ShellDoubles doubles;
