@@ -2,9 +2,11 @@
 // keyboard.h and clock.h once. It owns the window procedure and the dispatch of messages, the
 // default close handling, the queue of posted messages and the close request of a signal, the
 // latch of taps between two keyboard reads, the wheel's notches and the parts of a notch, the
-// input override, the foreground and time-source seams and the message-box sink. A shell (SDL,
-// Win32, the browser) keeps only its window and the translation of its system's events into
-// the calls below, and lends its window's operations while the window exists.
+// input override, the foreground seam and the window's handle (shell_front.cpp, which calls no
+// shell), and the clock's and the message box's entry points with the time-source and
+// message-box seams (shell_system.cpp). A shell (SDL, Win32, the browser) keeps only its window
+// and the translation of its system's events into the calls below, and lends its window's
+// operations while the window exists.
 //
 // Key repeats: a key held down makes the system send further key-down events (SDL_KEYDOWN with
 // repeat set, WM_KEYDOWN with bit 30 of lParam set, a keydown with repeat set). A repeat is not
