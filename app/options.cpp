@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "physics/box.h"
+#include "platform/keys/keys.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -142,10 +143,21 @@ void print_usage(FILE* to) {
         }
         std::fputc('\n', to);
     }
+    std::fputs("input script lines: FRAME KEY down|up, FRAME cursor X Y, FRAME wheel N, # comments;\n"
+               "frames count from 0; KEY is one of the key table's words:",
+               to);
+    column = static_cast<int>(std::strlen("frames count from 0; KEY is one of the key table's words:"));
+    for (const ProgramKey& key : PROGRAM_KEYS) {
+        const int length = static_cast<int>(std::strlen(key.script)) + 1;
+        if (column + length > WIDTH) {
+            std::fputs("\n ", to);
+            column = 1;
+        }
+        std::fprintf(to, " %s", key.script);
+        column += length;
+    }
     std::fputs(
-        "input script lines: FRAME KEY down|up, FRAME cursor X Y, # comments; keys: esc f1 f2 f3\n"
-        "up down left right numpad0 shift lbutton rbutton p n h ctrl mbutton f5 f9; frames count from 0\n"
-        "exit status: 0 normal run, 1 start-up failed or an output was not written,\n"
+        "\nexit status: 0 normal run, 1 start-up failed or an output was not written,\n"
         "             2 usage error or unreadable input script\n",
         to);
 }

@@ -3,7 +3,8 @@
 // Matrices, light, material and state values have the pipeline's own layout and numbering, so
 // they go across unchanged; what differs from the other back ends is the CPU-side data (textures
 // and meshes), copied into the managed pool on first use, and the lost device, which only this
-// one ever reports.
+// one ever reports. The device window is the one the Win32 shell made, as the shell contract
+// hands it (platform_window_handle).
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +14,7 @@
 #include "platform/d3d8/d3d8_device.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "platform/win32/win32_window.h"
+#include "platform/shell/window.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ int32_t graphics_system_display_mode(GfxSystem* system, uint32_t adapter, GfxDis
 int32_t graphics_system_create_device(GfxSystem* system, uint32_t adapter, uint32_t device_type,
                                       uint32_t behaviour_flags, GfxPresentParams* params, GfxDevice** device_out) {
     if (const int32_t checked = gfx_check_create(system, params, device_out); checked < 0) return checked;
-    HWND window = platform_win32_window();
+    auto* window = static_cast<HWND>(platform_window_handle());
     if (window == nullptr) {
         std::fprintf(stderr, "graphics: no main window for %s\n", attempt_name(device_type, behaviour_flags));
         return GFX_ERR_INVALID_CALL;

@@ -4,13 +4,23 @@
 // memory), a text font, and the left-handed row-vector matrix helpers.
 //
 // The device and font functions are one front-end shared by every implementation (plat_device:
-// platform/device/device_front.cpp, with the back-end interface in device_backend.h); the back
-// end is chosen at link time: plat_gfx_gl (OpenGL on the SDL shell's main window, the program on
-// Linux), plat_gfx_webgl (WebGL 1 on the browser shell's canvas, the program in the browser),
-// plat_gfx_d3d8 (Direct3D 8 on the Win32 shell's window, the program on Windows) and
-// plat_gfx_rec (records every call, for unit tests; see platform/rec/device_rec.h). The OpenGL
-// and WebGL back ends share their state maps and text layout (platform/glcommon). The matrix
-// helpers and the PNG writer are shared too.
+// platform/device/device_front.cpp, with the back-end interface in device_backend.h). The
+// front-end owns the argument checks, the state mirror and its default table, the live device,
+// the release hooks and the lists of the textures and meshes that have GPU copies; it calls no
+// back end by name. A back end applies state, makes and frees the copies it is asked for, draws,
+// presents and reads back; it is chosen at link time (the program declares it):
+//   plat_gfx_gl (platform/gl): OpenGL on the SDL shell's main window, text from FreeType glyph
+//     atlases (platform/glyphs); the program on Linux.
+//   plat_gfx_webgl (platform/webgl): WebGL 1 on the browser shell's canvas, the fixed-function
+//     state in GLSL ES, text from glyph atlases made at build time; the program in the browser.
+//   plat_gfx_d3d8 (platform/d3d8): Direct3D 8, loaded at run time, on the Win32 shell's window,
+//     text from GDI; the program on Windows.
+//   plat_gfx_rec (platform/rec): records every call, for unit tests (platform/rec/device_rec.h).
+// The OpenGL and Direct3D 8 devices take their window from the shell contract
+// (platform_window_handle in platform/shell/window.h), never from a shell's own header; the WebGL
+// device finds the page's canvas by its selector. The OpenGL and WebGL back ends share their
+// state maps, depth remap, read-back flip and text layout (platform/glcommon). The matrix
+// helpers and the PNG writer are in plat_device as well.
 //
 // Results follow the family's convention: 0 (GFX_OK) or a positive value is success, a negative
 // 32-bit code is a failure. Every object is released once through its release function; callers

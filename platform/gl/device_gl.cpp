@@ -1,5 +1,7 @@
-// The OpenGL back end of the device: fixed-function GL (compatibility profile) on the SDL main
-// window, on screen or on the offscreen driver. The front-end (platform/device/device_front.cpp)
+// The OpenGL back end of the device: fixed-function GL (compatibility profile) on the main
+// window the SDL shell made with SDL_WINDOW_OPENGL, on screen or on the offscreen driver; the
+// window comes from the shell contract (platform_window_handle), and the device must be
+// released before the window is destroyed. The front-end (platform/device/device_front.cpp)
 // checks the calls and keeps the state; this file puts it on GL, uploads, draws, presents and
 // reads back. Matrices go to GL unchanged (a row-major row-vector matrix has the memory layout of
 // GL's column-major column-vector one). The projection maps depth to [0, w] in clip space (0 at
@@ -15,7 +17,7 @@
 #include "platform/glcommon/gl_maps.h"
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
-#include "platform/sys/sdl_window.h"
+#include "platform/shell/window.h"
 
 // The shared maps give GL's numbers without GL's header: they must be this header's.
 static_assert(GLC_SRC_ALPHA == GL_SRC_ALPHA && GLC_SRC_ALPHA_SATURATE == GL_SRC_ALPHA_SATURATE &&
@@ -37,7 +39,7 @@ void colour_of(uint32_t argb, float out[4]) {
 }
 
 template <typename F>
-F load(const char* name) {
+F load_gl_entry(const char* name) {
     return reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
 }
 
@@ -572,7 +574,7 @@ void GlDevice::destroy() {
 
 GfxSystem* graphics_system_create(uint32_t sdk_version) {
     if (sdk_version != GFX_SDK_VERSION) return nullptr;
-    SDL_Window* window = platform_sdl_window();
+    auto* window = static_cast<SDL_Window*>(platform_window_handle());
     if (window == nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         std::fprintf(stderr, "graphics: no video system or no main window\n");
         return nullptr;
@@ -637,22 +639,22 @@ int32_t graphics_system_create_device(GfxSystem* system, uint32_t, uint32_t devi
     d->context = context;
     d->params = *params;
     GlFunctions& gl = d->gl;
-    gl.gen_buffers = load<PFNGLGENBUFFERSPROC>("glGenBuffers");
-    gl.bind_buffer = load<PFNGLBINDBUFFERPROC>("glBindBuffer");
-    gl.buffer_data = load<PFNGLBUFFERDATAPROC>("glBufferData");
-    gl.delete_buffers = load<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
-    gl.gen_framebuffers = load<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
-    gl.bind_framebuffer = load<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
-    gl.delete_framebuffers = load<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
-    gl.gen_renderbuffers = load<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
-    gl.bind_renderbuffer = load<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
-    gl.delete_renderbuffers = load<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
-    gl.renderbuffer_storage = load<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
-    gl.framebuffer_renderbuffer = load<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
-    gl.check_framebuffer_status = load<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
-    gl.blit_framebuffer = load<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer");
+    gl.gen_buffers = load_gl_entry<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    gl.bind_buffer = load_gl_entry<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    gl.buffer_data = load_gl_entry<PFNGLBUFFERDATAPROC>("glBufferData");
+    gl.delete_buffers = load_gl_entry<PFNGLDELETEBUFFERSPROC>("glDeleteBuffers");
+    gl.gen_framebuffers = load_gl_entry<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+    gl.bind_framebuffer = load_gl_entry<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+    gl.delete_framebuffers = load_gl_entry<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    gl.gen_renderbuffers = load_gl_entry<PFNGLGENRENDERBUFFERSPROC>("glGenRenderbuffers");
+    gl.bind_renderbuffer = load_gl_entry<PFNGLBINDRENDERBUFFERPROC>("glBindRenderbuffer");
+    gl.delete_renderbuffers = load_gl_entry<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
+    gl.renderbuffer_storage = load_gl_entry<PFNGLRENDERBUFFERSTORAGEPROC>("glRenderbufferStorage");
+    gl.framebuffer_renderbuffer = load_gl_entry<PFNGLFRAMEBUFFERRENDERBUFFERPROC>("glFramebufferRenderbuffer");
+    gl.check_framebuffer_status = load_gl_entry<PFNGLCHECKFRAMEBUFFERSTATUSPROC>("glCheckFramebufferStatus");
+    gl.blit_framebuffer = load_gl_entry<PFNGLBLITFRAMEBUFFERPROC>("glBlitFramebuffer");
     if (SDL_GL_ExtensionSupported("GL_ARB_clip_control")) {
-        gl.clip_control = load<PFNGLCLIPCONTROLPROC>("glClipControl");
+        gl.clip_control = load_gl_entry<PFNGLCLIPCONTROLPROC>("glClipControl");
     }
     if (!gl.gen_buffers || !gl.bind_buffer || !gl.buffer_data || !gl.delete_buffers) {
         std::fprintf(stderr, "graphics: %s has no vertex buffers (OpenGL 1.5 needed)\n",

@@ -7,17 +7,15 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The shell's window while it exists.
+// The shell's window while it exists, and the system's handle of it.
 const ShellWindow* window = nullptr;
+void* window_handle = nullptr;
 bool headless_window = false;
 bool (*foreground_source)() = nullptr;
-PlatformTimeSource time_source = nullptr;
-int (*message_box_sink)(const char*, const char*) = nullptr;
 
 PlatformWindowProc window_proc = nullptr;
 // The default-handling flag of the system message being handled by shell_handle (innermost
@@ -116,8 +114,9 @@ struct sigaction previous_term_action;
 
 }  // namespace
 
-void shell_attach(const ShellWindow* attached, bool headless) {
+void shell_attach(const ShellWindow* attached, bool headless, void* handle) {
     window = attached;
+    window_handle = attached != nullptr ? handle : nullptr;
     headless_window = attached != nullptr && headless;
     std::memset(noted_keys, 0, sizeof noted_keys);
     noted_x = 0;
@@ -316,6 +315,7 @@ void platform_input_set_cursor(int32_t x, int32_t y) {
 // ---- the window's messages ----
 
 bool platform_window_exists() { return window != nullptr; }
+void* platform_window_handle() { return window_handle; }
 bool platform_headless() { return headless_window; }
 
 int platform_peek_message(PlatformMessage* out) {
@@ -374,20 +374,3 @@ void platform_show_window() {
 void platform_pump_messages() {
     if (window != nullptr && window->pump != nullptr) window->pump();
 }
-
-// ---- the message box and the clock ----
-
-int platform_message_box(const char* caption, const char* text) {
-    if (message_box_sink != nullptr) return message_box_sink(caption, text);
-    std::fprintf(stderr, "%s: %s\n", caption, text);
-    // Some systems show the box from a forked process (SDL's X11 box): nothing buffered may be
-    // written twice.
-    std::fflush(nullptr);
-    return shell_system_message_box(caption, text);
-}
-
-void platform_set_message_box_sink(int (*sink)(const char*, const char*)) { message_box_sink = sink; }
-
-uint32_t platform_time_ms() { return time_source != nullptr ? time_source() : shell_system_time_ms(); }
-
-void platform_set_time_source(PlatformTimeSource source) { time_source = source; }

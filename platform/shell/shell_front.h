@@ -2,9 +2,11 @@
 // keyboard.h and clock.h once. It owns the window procedure and the dispatch of messages, the
 // default close handling, the queue of posted messages and the close request of a signal, the
 // latch of taps between two keyboard reads, the wheel's notches and the parts of a notch, the
-// input override, the foreground and time-source seams and the message-box sink. A shell (SDL,
-// Win32, the browser) keeps only its window and the translation of its system's events into
-// the calls below, and lends its window's operations while the window exists.
+// input override, the foreground seam and the window's handle (shell_front.cpp, which calls no
+// shell), and the clock's and the message box's entry points with the time-source and
+// message-box seams (shell_system.cpp). A shell (SDL, Win32, the browser) keeps only its window
+// and the translation of its system's events into the calls below, and lends its window's
+// operations while the window exists.
 //
 // Key repeats: a key held down makes the system send further key-down events (SDL_KEYDOWN with
 // repeat set, WM_KEYDOWN with bit 30 of lParam set, a keydown with repeat set). A repeat is not
@@ -50,9 +52,11 @@ struct ShellWindow {
 
 // The shell's window came into being (window) or went away (nullptr). Without a window nothing
 // is held, there is no cursor, the window is never the foreground, and no system message waits
-// for its dispatch. headless: the window counts as the foreground and is never shown. The
-// window's operations must outlive its attachment.
-void shell_attach(const ShellWindow* window, bool headless);
+// for its dispatch. headless: the window counts as the foreground and is never shown. handle:
+// the system's own handle of the window, which platform_window_handle answers to the graphics
+// device (null where the device finds its surface itself). The window's operations must
+// outlive its attachment.
+void shell_attach(const ShellWindow* window, bool headless, void* handle = nullptr);
 
 // A key or mouse button went down, by virtual-key code (keys.h). repeat: the system's
 // auto-repeat of a key already down. A press (not a repeat) of a key the program reads is
@@ -89,9 +93,12 @@ bool shell_take_message(PlatformMessage* out);
 bool shell_request_close();
 
 // ---- implemented by each shell, window or not ----
+// The system's half of the clock and of the message box. The front-end never calls them: the
+// contract's entry points (shell_system.cpp, platform_time_ms and platform_message_box) ask the
+// test seams first and then these, so the front-end's core stays below every shell.
 // The system's millisecond clock (platform_time_ms without a time source).
 uint32_t shell_system_time_ms();
-// Shows the system's modal box, owned by the main window where there is one; the front-end has
-// written caption and text to stderr already. Its answer (1 for OK); a shell that shows nothing
-// (headless, no display) returns 1.
+// Shows the system's modal box, owned by the main window where there is one; caption and text
+// are on stderr already. Its answer (1 for OK); a shell that shows nothing (headless, no
+// display) returns 1.
 int shell_system_message_box(const char* caption, const char* text);

@@ -12,9 +12,10 @@
 // window procedure ends the run before it returns. It has no default effect.
 //
 // Implemented once by the shell's front-end (platform/shell/shell_front.cpp: dispatch, the
-// default handling, posted messages, signals, the foreground and message-box seams), with each
-// platform's shell (platform/sys with SDL, platform/win32, platform/web/shell) making the window
-// and translating its system's events. Writers: those; the program's shell drives it.
+// default handling, posted messages, signals, the foreground seam, the window's handle;
+// shell_system.cpp: the message box and its seam), with each platform's shell (platform/sys with
+// SDL, platform/win32, platform/web/shell) making the window and translating its system's
+// events. Writers: those; the program's shell drives it.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,10 @@ int platform_create_window(const PlatformWindowDesc& desc);
 void platform_destroy_window();
 bool platform_window_exists();
 bool platform_headless();
+// The system's own handle of the main window, for the graphics device that draws on it: the
+// SDL_Window* of the SDL shell, the HWND of the Win32 shell. Null without a window, and in the
+// browser, whose device finds the page's canvas by its selector.
+void* platform_window_handle();
 
 // Removes one waiting message into out: 1, or 0 at once when none is waiting. Messages posted
 // with platform_post_message come first, then a pending signal, then the system's events.

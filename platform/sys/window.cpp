@@ -14,7 +14,6 @@
 
 #include "platform/shell/shell_front.h"
 #include "platform/sys/sdl_input.h"
-#include "platform/sys/sdl_window.h"
 
 namespace {
 
@@ -122,6 +121,8 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 0;
     }
+    // The pixel format the OpenGL device's context gets; the device sets the context's own
+    // attributes (version, profile) before it makes the context on the window it is handed.
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -141,7 +142,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     main_sdl_window = window;
     headless_run = desc.headless;
     platform_set_window_proc(desc.proc);
-    shell_attach(&SDL_SHELL_WINDOW, desc.headless);
+    shell_attach(&SDL_SHELL_WINDOW, desc.headless, window);
     platform_install_signal_handlers();
     return 1;
 }
@@ -158,8 +159,6 @@ void platform_destroy_window() {
     SDL_Quit();
     headless_run = false;
 }
-
-SDL_Window* platform_sdl_window() { return main_sdl_window; }
 
 int shell_system_message_box(const char* caption, const char* text) {
     if (display_available())

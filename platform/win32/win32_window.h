@@ -1,4 +1,5 @@
-// For other platform/ code only (the Direct3D 8 device): the Win32 side of the main window.
+// For the Win32 shell and its tests only: the Win32 side of the main window. The graphics
+// device gets the window from the shell contract (platform_window_handle).
 #pragma once
 
 #include <windows.h>

@@ -192,7 +192,7 @@ int platform_create_window(const PlatformWindowDesc& desc) {
     main_hwnd = hwnd;
     // Shown by platform_show_window once start-up has made the device; --headless: the window
     // exists for the device but is never shown.
-    shell_attach(&WIN32_SHELL_WINDOW, desc.headless);
+    shell_attach(&WIN32_SHELL_WINDOW, desc.headless, hwnd);
     platform_install_signal_handlers();
     return 1;
 }

@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "physics/box.h"
+#include "platform/keys/keys.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -281,6 +282,32 @@ TEST(OptionsTest, VideoOptionsAreThoseOfBuildsThatWriteVideo) {
         std::string error;
         EXPECT_EQ(accepted(option, std::string(option) == "--video" ? "run.mp4" : "320", &error), video);
     }
+}
+
+// The help's list of script keys is the key table's: every word a script may name, once, in
+// the table's order, and no other word after it.
+TEST(OptionsTest, HelpListsTheKeyTablesScriptWords) {
+    const std::string help = help_text();
+    const std::string intro = "KEY is one of the key table's words:";
+    const size_t from = help.find(intro);
+    ASSERT_NE(from, std::string::npos) << help;
+    const size_t to = help.find("exit status:", from);
+    ASSERT_NE(to, std::string::npos) << help;
+    std::vector<std::string> listed;
+    std::string word;
+    for (size_t i = from + intro.size(); i <= to; ++i) {
+        const char c = i < to ? help[i] : ' ';
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) listed.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    std::vector<std::string> table;
+    for (const ProgramKey& key : PROGRAM_KEYS) table.push_back(key.script);
+    EXPECT_EQ(listed, table) << help;
+    EXPECT_NE(help.find("FRAME wheel N"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The shells' front-end on its own, with no window system: the tap latch and key repeats, what
 // a window's reads pass on, the override against noted presses, the wheel's notches and parts,
 // the order of posted messages and close requests, dispatch along the system's route and the
-// default close, the message box and the clock. A window of plain functions stands in for a
-// shell's, and the system's clock and box are this file's. Built alike on Linux and for Windows.
+// default close, the window's handle, the message box and the clock. A window of plain
+// functions stands in for a shell's, and the system's clock and box are this file's. Built
+// alike on Linux and for Windows.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -394,6 +395,22 @@ TEST_F(ShellFrontMessageTest, HeadlessWindowIsTheForegroundAndIsNeverShown) {
     EXPECT_TRUE(window_log.empty());
     EXPECT_FALSE(platform_window_exists());
     EXPECT_FALSE(platform_headless());
+}
+
+// The graphics device finds the window through the contract: the handle the shell lent lives
+// exactly as long as the window, and a shell that lends none (the browser's) answers null.
+TEST_F(ShellFrontTest, WindowHandleLivesWithTheWindow) {
+    int system_window = 0;
+    EXPECT_EQ(platform_window_handle(), nullptr);
+    shell_attach(&NOTED_DEVICE, false, &system_window);
+    EXPECT_EQ(platform_window_handle(), &system_window);
+    shell_attach(nullptr, false, &system_window);  // no window, so nothing to hand out
+    EXPECT_EQ(platform_window_handle(), nullptr);
+    shell_attach(&NOTED_DEVICE, true, &system_window);
+    shell_attach(&NOTED_DEVICE, false);  // a new window that lends no handle
+    EXPECT_EQ(platform_window_handle(), nullptr);
+    shell_attach(nullptr, false);
+    EXPECT_EQ(platform_window_handle(), nullptr);
 }
 
 std::string sunk;

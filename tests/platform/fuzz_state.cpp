@@ -1,6 +1,6 @@
-// libFuzzer target: the state file's reader on arbitrary bytes, the way F9, --load-state and the
-// browser page's opened file hand it one. A state that parses is applied to a world of this
-// target's own (a pool of the state's size; the world is never stepped), and then:
+// libFuzzer target: the state file's reader on arbitrary bytes, the way F9 and --load-state hand
+// it one. A state that parses is applied to a world of this target's own (a pool of the state's
+// size; the world is never stepped), and then:
 //   - the world must hold what a loaded run relies on: the player box and the grab within the
 //     pool (a held box in use), every box's in_use, shape and control within their ranges,
 //     particle_first_maybe_free with every slot below it live, end_maybe_live past every live
