@@ -395,41 +395,6 @@ void attribute_array(GLuint index, bool present, GLint size, GLenum type, GLbool
 
 }  // namespace
 
-GLuint webgl_link_program(const char* vertex_source, const char* fragment_source, const char* const* attributes) {
-    const GLuint program = glCreateProgram();
-    const char* sources[2] = {vertex_source, fragment_source};
-    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; i++) {
-        const GLuint shader = glCreateShader(kinds[i]);
-        glShaderSource(shader, 1, &sources[i], nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = {};
-            glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            std::fprintf(stderr, "graphics: the %s shader does not compile: %s\n", i == 0 ? "vertex" : "fragment", log);
-            glDeleteShader(shader);
-            glDeleteProgram(program);
-            return 0;
-        }
-        glAttachShader(program, shader);
-        glDeleteShader(shader);  // freed with the program
-    }
-    for (GLuint i = 0; attributes[i] != nullptr; i++) glBindAttribLocation(program, i, attributes[i]);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "graphics: the shaders do not link: %s\n", log);
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
-
 namespace {
 
 // The scene program with its uniforms' locations, and the buffer of vertices drawn from memory:
