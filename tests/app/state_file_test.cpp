@@ -180,7 +180,7 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
         {"a float's bits not hex", replaced(good, "\"3e800000\"", "\"3e80000g\""), "\"3e80000g\"",
          "8 hex digits"},
         {"in_use out of range", replaced(good, "[1, 1, 0", "[1, 2, 0"), "[1, 2, 0",
-         "box in_use: out of range"},
+         "box_records[1].in_use: out of range"},
         {"a slot out of order", replaced(good, "[1, 1, 0", "[0, 1, 0"), "[0, 1, 0", "slot 1 expected"},
         {"a player box outside the pool", replaced(good, "\"player_box\": 0", "\"player_box\": 7"),
          "}", "player_box is outside the pool"},
