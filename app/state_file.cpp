@@ -1,5 +1,6 @@
 #include "app/state_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -240,46 +241,46 @@ int32_t state_pool_size(const StateScratch& state) { return state.world.pool.cou
 
 namespace {
 
-// The text, from memory or read from a file in chunks into the scratch, with the line of every
-// byte taken: the reader's messages name the line of a byte offset.
+// The text, from memory or read from a file in chunks into the scratch. The lines are counted
+// only when a message needs one: those of the chunks before the current one as each is left.
 struct Source {
-    const char* at = nullptr;
+    const char* at = nullptr;     // the next byte
     const char* end = nullptr;
+    const char* begin = nullptr;  // the text, or the current chunk
     FILE* file = nullptr;
     char* chunk = nullptr;
     bool read_failed = false;
-    size_t taken = 0;      // bytes taken
-    int line = 1;          // the line of the next byte
-    int lines[2] = {1, 1};  // the lines of the last two bytes taken, the last first
+    size_t before = 0;            // the bytes of the chunks before the current one
+    int first_line = 1;           // the line of the current chunk's first byte
+    char last_before = 0;         // the byte before the current chunk (0: none)
 
-    // The next byte without taking it; -1 at the end.
-    int peek() {
-        if (at == end) {
-            if (file == nullptr) return -1;
-            const size_t got = std::fread(chunk, 1, READ_CHUNK, file);
-            if (got == 0) {
-                read_failed = std::ferror(file) != 0;
-                file = nullptr;
-                return -1;
-            }
-            at = chunk;
-            end = chunk + got;
+    // Makes a byte available at `at`; false at the end.
+    bool refill() {
+        if (file == nullptr) return false;
+        // The chunk left behind is counted before the next one takes its place.
+        if (end != begin) {
+            first_line += static_cast<int>(std::count(begin, end, '\n'));
+            before += static_cast<size_t>(end - begin);
+            last_before = end[-1];
         }
-        return static_cast<unsigned char>(*at);
+        begin = at = end = chunk;
+        const size_t got = std::fread(chunk, 1, READ_CHUNK, file);
+        end = chunk + got;
+        if (got == 0) {
+            read_failed = std::ferror(file) != 0;
+            file = nullptr;
+            return false;
+        }
+        return true;
     }
-    void take() {
-        lines[1] = lines[0];
-        lines[0] = line;
-        if (*at == '\n') ++line;
-        ++at;
-        ++taken;
-    }
-    // The line of the byte at offset: one of the last two taken, or the end's. The JSON
-    // reader looks at most one byte ahead of what it reports on.
+    size_t taken() const { return before + static_cast<size_t>(at - begin); }
+    // The line of the byte at offset (a newline ends its line): within the current chunk, or the
+    // byte before it (the JSON reader looks one byte ahead of what it reports on); the end's
+    // line past the last byte.
     int line_of(size_t offset) const {
-        if (offset + 1 == taken) return lines[0];
-        if (offset + 2 == taken) return lines[1];
-        return line;
+        if (offset < before) return first_line - (last_before == '\n' ? 1 : 0);
+        const size_t k = std::min(offset - before, static_cast<size_t>(end - begin));
+        return first_line + static_cast<int>(std::count(begin, begin + k, '\n'));
     }
 };
 
@@ -295,10 +296,10 @@ struct SourceIterator {
 
     char operator*() const { return *src->at; }  // after a comparison found a byte
     SourceIterator& operator++() {
-        src->take();
+        ++src->at;
         return *this;
     }
-    bool at_end() const { return src == nullptr || src->peek() < 0; }
+    bool at_end() const { return src == nullptr || (src->at == src->end && !src->refill()); }
     bool operator==(const SourceIterator& other) const { return at_end() == other.at_end(); }
 };
 
@@ -437,7 +438,7 @@ class Reader {
             begin_cells(&out_);
             row_ = 0;
             last_slot_ = -1;
-            row_end_line_ = src_.lines[0];
+            row_end_ = src_.taken();
             if (f.shape == StateShape::ROWS)
                 for (int32_t slot = 0; slot < state_row_end(out_, f.rows); ++slot) state_row_free(out_, f.rows, slot);
             if (f.shape == StateShape::KEY_SET)
@@ -447,7 +448,7 @@ class Reader {
         if (level_ == 1 && f.shape == StateShape::ROWS) {
             if (f.rows == StateRows::POOL && row_ >= state_row_end(out_, f.rows)) {
                 // Named where the last row ends, where the list should have closed.
-                line_ = row_end_line_;
+                at_ = row_end_;
                 return fail("%s: more box records than the pool of %d", f.key, state_row_end(out_, f.rows));
             }
             if (row_ >= state_row_end(out_, f.rows)) return fail("%s: too many rows", f.key);
@@ -465,7 +466,7 @@ class Reader {
             if (f.check != nullptr)
                 if (const char* reason = f.check(record_)) return fail("%s: %s", path().c_str(), reason);
             ++row_;
-            row_end_line_ = src_.lines[0];
+            row_end_ = src_.taken();
             level_ = 1;
             return true;
         }
@@ -479,7 +480,7 @@ class Reader {
     }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
-        line_ = src_.line_of(position > 0 ? position - 1 : 0);
+        at_ = position;  // the library counts the byte it stopped at
         if (closed_) return fail("text after the end of the state");
         if (src_.read_failed) return fail("the file could not be read to its end");
         return fail("%s", library_reason(e.what()).c_str());
@@ -496,7 +497,7 @@ class Reader {
     bool failed_ = false;
     bool closed_ = false;        // the state's object is whole
     int depth_ = 0;              // 1 inside the state's object
-    int line_ = 0;               // the line a refusal names, when not the last byte's
+    size_t at_ = 0;              // one past the byte a refusal names, when not the last taken
     bool seen_[FIELDS_MAX] = {};
     const StateField* field_ = nullptr;  // the key whose value is read, null between keys
     size_t field_index_ = 0;
@@ -504,7 +505,7 @@ class Reader {
     int level_ = 0;              // 1 inside the value's array, 2 inside a row's
     int32_t row_ = 0;            // rows read whole
     int32_t last_slot_ = -1;
-    int row_end_line_ = 0;
+    size_t row_end_ = 0;         // one past the last row's closing bracket
     // The cells of an array: the record they go to, the column and the value within it.
     void* record_ = nullptr;
     size_t column_ = 0;
@@ -518,7 +519,8 @@ class Reader {
         va_start(args, format);
         std::vsnprintf(reason, sizeof reason, format, args);
         va_end(args);
-        std::snprintf(error_, error_size_, "%s:%d: %s", name_, line_ > 0 ? line_ : src_.lines[0], reason);
+        const size_t at = at_ > 0 ? at_ : src_.taken();
+        std::snprintf(error_, error_size_, "%s:%d: %s", name_, src_.line_of(at > 0 ? at - 1 : 0), reason);
         return false;
     }
 
@@ -732,7 +734,7 @@ int parse(Source& src, const char* name, StateScratch& into, char* error, size_t
 int state_parse(const char* text, size_t length, const char* name, StateScratch& into,
                 char* error, size_t error_size) {
     Source src;
-    src.at = text;
+    src.begin = src.at = text;
     src.end = text + length;
     return parse(src, name, into, error, error_size);
 }

@@ -334,8 +334,8 @@ std::string spelling(const StateColumn& c) {
             else append(s, "%lld floats as bits", c.count);
             if (c.ranged) {
                 char range[64];
-                std::snprintf(range, sizeof range, ", each in %g..%g", static_cast<double>(c.low),
-                              static_cast<double>(c.high));
+                std::snprintf(range, sizeof range, "%s in %g..%g", c.count > 1 ? ", each" : ",",
+                              static_cast<double>(c.low), static_cast<double>(c.high));
                 s += range;
             }
             break;
@@ -375,10 +375,17 @@ std::string state_schema_describe() {
         out += f.key;
         out += "`: ";
         out += f.what;
+        std::string notes;
+        if (!f.read) notes = "written, not read";
+        if (f.after != nullptr) notes = std::string("after `") + f.after + "`";
+        if (f.rule != nullptr) notes = std::string("refused unless ") + f.rule;
+        if (!notes.empty()) out += " (" + notes + ")";
         switch (f.shape) {
-            case StateShape::VALUE: {
+            case StateShape::VALUE:
+            case StateShape::KEY_SET: {
                 const StateColumn& c = f.columns[0];
-                out += ", " + spelling(c) + " (`" + record_name(f.record) + "::" + c.place + "`)";
+                out += f.shape == StateShape::VALUE ? ", " : ": ";
+                out += spelling(c) + " (`" + record_name(f.record) + "::" + c.place + "`)";
                 break;
             }
             case StateShape::FORMAT: out += std::string(", the string \"") + STATE_FORMAT_NAME + "\""; break;
@@ -389,11 +396,6 @@ std::string state_schema_describe() {
                        record_name(f.record) + "::" + c.place + "`)";
                 break;
             }
-            case StateShape::KEY_SET: {
-                const StateColumn& c = f.columns[0];
-                out += ": " + spelling(c) + " (`" + record_name(f.record) + "::" + c.place + "`)";
-                break;
-            }
             case StateShape::TUPLE: out += ", an array of:"; break;
             case StateShape::OBJECT: out += ", an object of:"; break;
             case StateShape::ROWS:
@@ -401,14 +403,20 @@ std::string state_schema_describe() {
                 out += f.row_objects ? ", one object each of:" : ", one array each of:";
                 break;
         }
-        if (!f.read) out += " Written, not read.";
-        if (f.after != nullptr) out += std::string(" After `") + f.after + "`.";
-        if (f.rule != nullptr) out += std::string(" Refused unless ") + f.rule + ".";
         out += '\n';
         if (f.shape == StateShape::TUPLE || f.shape == StateShape::OBJECT || f.shape == StateShape::ROWS)
             describe_columns(out, f, "  ");
     }
-    out += "\nEvery key is required but the summary's, each once. A state is refused, besides, when:\n";
+    out += "\nEvery key that is read is required. A state is refused, besides, when:\n";
     for (const WholeRule& rule : WHOLE_RULES) out += std::string("- ") + rule.reason + "\n";
     return out;
+}
+
+bool state_doc_splice(const std::string& doc, std::string* out) {
+    const size_t begin = doc.find(STATE_DOC_BEGIN);
+    const size_t end = begin == std::string::npos ? begin : doc.find(STATE_DOC_END, begin);
+    if (end == std::string::npos) return false;
+    const size_t from = begin + std::string(STATE_DOC_BEGIN).size();
+    *out = doc.substr(0, from) + "\n" + state_schema_describe() + doc.substr(end);
+    return true;
 }

@@ -107,3 +107,6 @@ void state_row_free(World& world, StateRows rows, int32_t slot);
 std::string state_schema_describe();
 inline constexpr const char* STATE_DOC_BEGIN = "<!-- state fields: begin -->";
 inline constexpr const char* STATE_DOC_END = "<!-- state fields: end -->";
+// doc with the description in place of what its markers hold: true, or false (out untouched)
+// when doc lacks them.
+bool state_doc_splice(const std::string& doc, std::string* out);
