@@ -353,6 +353,23 @@ bool hex_bits(const Scalar& v, float* value) {
     return true;
 }
 
+// A string of the file as a message quotes it: on one line, and short.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (out.size() >= 40) return out + "...";
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 constexpr int SKIP_DEPTH_MAX = 16;
 constexpr size_t FIELDS_MAX = 64;
 
@@ -407,7 +424,7 @@ class Reader {
         const std::span<const StateField> fields = state_fields();
         size_t k = 0;
         while (k < fields.size() && key != fields[k].key) ++k;
-        if (k == fields.size()) return fail("unknown key '%s'", key.c_str());
+        if (k == fields.size()) return fail("unknown key '%s'", one_line(key).c_str());
         if (seen_[k]) return fail("'%s' is given twice", key.c_str());
         const StateField& f = fields[k];
         if (f.after != nullptr && !seen_key(f.after)) return fail("%s comes before %s", f.key, f.after);
@@ -617,7 +634,7 @@ class Reader {
                 return cell(v) && field_done();
             case StateShape::FORMAT:
                 if (v.kind != Scalar::TEXT) break;
-                if (*v.text != STATE_FORMAT_NAME) return fail("format '%s' is not a stakovin state", v.text->c_str());
+                if (*v.text != STATE_FORMAT_NAME) return fail("format '%s' is not a stakovin state", one_line(*v.text).c_str());
                 return field_done();
             case StateShape::VERSION: {
                 long long version = 0;

@@ -37,7 +37,8 @@ int state_parse(const char* text, size_t length, const char* name, StateScratch&
 int state_read_file(const char* path, StateScratch& into, char* error, size_t error_size);
 // The pool size of a parsed state.
 int32_t state_pool_size(const StateScratch& state);
-// Replaces the world's simulation with the parsed state (boxes, particles, grab, camera and
-// drag anchor, player box, pause), the frame number and the generator. The world's
-// pool must have the state's size: otherwise 0 with the reason in error and nothing changed.
+// Replaces the world's simulation with the parsed state: every place of the schema's table that
+// a load copies (boxes, live particles, grab, camera and drag anchor, player box, pause, rate of
+// time, the frame number and the generator). The world's pool must have the state's size:
+// otherwise 0 with the reason in error and nothing changed.
 int state_apply(const StateScratch& state, World& world, char* error, size_t error_size);

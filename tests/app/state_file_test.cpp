@@ -184,6 +184,8 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
          "\"draws\"", "given twice"},
         {"an unknown key", replaced(good, "  \"draws\"", "  \"drawz\""), "\"drawz\"",
          "unknown key 'drawz'"},
+        {"an unknown key with a newline in it", replaced(good, "  \"draws\"", "  \"dr\\nawz\""), "\"dr\\nawz\"",
+         "unknown key 'dr\\x0aawz'"},
         {"fewer records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 3"), "  ],",
          "too few values"},
         {"more records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 1"), "[0, 0, 0",
