@@ -371,6 +371,13 @@ std::string one_line(const std::string& text) {
 }
 
 constexpr int SKIP_DEPTH_MAX = 16;
+
+// The messages are formatted by the C library's own vsnprintf (mingw-w64's when it is its).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define STATE_PRINTF __MINGW_PRINTF_FORMAT
+#else
+#define STATE_PRINTF printf
+#endif
 constexpr size_t FIELDS_MAX = 64;
 
 // The SAX handler: the table's keys read into the scratch's world as the reader meets them.
@@ -528,7 +535,7 @@ class Reader {
     size_t column_ = 0;
     int element_ = 0;
 
-    bool fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    bool fail(const char* format, ...) __attribute__((format(STATE_PRINTF, 2, 3))) {
         if (failed_) return false;
         failed_ = true;
         char reason[256];
