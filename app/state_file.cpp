@@ -378,7 +378,6 @@ constexpr int SKIP_DEPTH_MAX = 16;
 #else
 #define STATE_PRINTF printf
 #endif
-constexpr size_t FIELDS_MAX = 64;
 
 // The SAX handler: the table's keys read into the scratch's world as the reader meets them.
 // Every callback answers false once the state is refused, which ends the parse.
@@ -522,7 +521,7 @@ class Reader {
     bool closed_ = false;        // the state's object is whole
     int depth_ = 0;              // 1 inside the state's object
     size_t at_ = 0;              // one past the byte a refusal names, when not the last taken
-    bool seen_[FIELDS_MAX] = {};
+    bool seen_[STATE_FIELDS_MAX] = {};
     const StateField* field_ = nullptr;  // the key whose value is read, null between keys
     size_t field_index_ = 0;
     int skip_ = 0;               // nesting inside a value read and dropped

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -244,6 +245,8 @@ constexpr StateField FIELDS[] = {
                  StateRows::LIVE_PARTICLES, StateRecord::PARTICLE),
             particle_is_live, "no life is 0"),
 };
+
+static_assert(std::size(FIELDS) <= STATE_FIELDS_MAX);
 
 }  // namespace
 

@@ -87,7 +87,8 @@ struct StateField {
     const char* what;    // for the description
 };
 
-// The keys, in the file's order.
+// The keys, in the file's order; at most STATE_FIELDS_MAX of them.
+inline constexpr size_t STATE_FIELDS_MAX = 64;
 std::span<const StateField> state_fields();
 
 // Checks of a whole state against itself, run once every key is read: the reason the state
