@@ -1,6 +1,7 @@
-// The state file of the largest pool (BOX_POOL_MAX boxes, every one live, and a few hundred
-// particles): parsing it from memory, reading it from a file, and writing it. The text and the
-// file are made once; each iteration parses (or writes) the whole state.
+// The state file of the default pool and of the largest (BOX_POOL_MAX boxes), every box live,
+// and a few hundred particles: parsing it from memory, reading it from a file and putting it
+// into a world, and writing it. The text and the file are made once per pool size; each
+// iteration parses (or writes) the whole state.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,14 +21,14 @@ float next_float(Random& random) {
 
 Vec3 next_vec3(Random& random) { return {next_float(random), next_float(random), next_float(random)}; }
 
-// A world with every slot of the largest pool in use and particles in the first 300 slots,
+// A world with every slot of a pool of `count` in use and particles in the first 300 slots,
 // its floats all different.
-WorldPtr full_world() {
+WorldPtr full_world(int32_t count) {
     WorldPtr world = world_create();
-    if (world == nullptr || !box_pool_create(world->pool, BOX_POOL_MAX)) return nullptr;
+    if (world == nullptr || !box_pool_create(world->pool, count)) return nullptr;
     Random random;
     random_seed(random, 11);
-    for (int32_t i = 0; i < BOX_POOL_MAX; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         Box& box = world->pool.boxes[i];
         box.in_use = 1;
         box.centre = next_vec3(random);
@@ -69,28 +70,30 @@ std::string state_text(const World& world) {
 }
 
 struct Fixture {
-    WorldPtr world = full_world();
+    WorldPtr world;
     WorldPtr target = world_create();
     StateScratchPtr scratch = state_scratch_create();
     std::string text;
-    std::string path = "/tmp/stakovin-bench-state.json";
+    std::string path;
 
-    Fixture() {
+    explicit Fixture(int32_t count)
+        : world(full_world(count)), path("/tmp/stakovin-bench-state-" + std::to_string(count) + ".json") {
         if (world == nullptr || target == nullptr || scratch == nullptr) return;
-        box_pool_create(target->pool, BOX_POOL_MAX);
+        box_pool_create(target->pool, count);
         text = state_text(*world);
         write_state_file(*world, path.c_str());
     }
     ~Fixture() { std::remove(path.c_str()); }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+Fixture& fixture(int64_t count) {
+    static Fixture small(BOX_POOL_SIZE);
+    static Fixture large(BOX_POOL_MAX);
+    return count == BOX_POOL_SIZE ? small : large;
 }
 
 void BM_StateParseFromMemory(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state.range(0));
     char error[256];
     for (auto _ : state) {
         if (!state_parse(f.text.data(), f.text.size(), "bench.json", *f.scratch, error, sizeof error)) {
@@ -102,11 +105,11 @@ void BM_StateParseFromMemory(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
     state.counters["file_bytes"] = static_cast<double>(f.text.size());
 }
-BENCHMARK(BM_StateParseFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateParseFromMemory)->Arg(BOX_POOL_SIZE)->Arg(BOX_POOL_MAX)->Unit(benchmark::kMillisecond);
 
 // What --load-state and F9 do: the file read and parsed, then put into a world.
 void BM_StateLoadFile(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state.range(0));
     char error[256];
     for (auto _ : state) {
         if (!state_read_file(f.path.c_str(), *f.scratch, error, sizeof error) ||
@@ -118,10 +121,10 @@ void BM_StateLoadFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
-BENCHMARK(BM_StateLoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateLoadFile)->Arg(BOX_POOL_SIZE)->Arg(BOX_POOL_MAX)->Unit(benchmark::kMillisecond);
 
 void BM_StateWrite(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state.range(0));
     FILE* sink = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
         write_state(*f.world, sink);
@@ -130,6 +133,6 @@ void BM_StateWrite(benchmark::State& state) {
     std::fclose(sink);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
-BENCHMARK(BM_StateWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateWrite)->Arg(BOX_POOL_SIZE)->Arg(BOX_POOL_MAX)->Unit(benchmark::kMillisecond);
 
 }  // namespace
