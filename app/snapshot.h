@@ -2,7 +2,8 @@
 // directory, stakovin-0001.json, stakovin-0002.json, ... (one past the highest number there);
 // F9 reads the file of the highest number and puts it in place of the world. A load that fails
 // leaves the world as it was: the file is parsed whole into a scratch made beforehand first.
-// Both are rare events inside a frame: what they allocate is the C library's file buffers.
+// Both are rare events inside a frame: what they allocate is the C library's file buffers and
+// the JSON reader's token buffers.
 #pragma once
 
 #include <cstddef>

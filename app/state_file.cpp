@@ -1,22 +1,78 @@
 #include "app/state_file.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <string>
 
-#include "app/frame_pacing.h"
+#include <nlohmann/json.hpp>
+
 #include "app/output_file.h"
-#include "core/random.h"
-#include "platform/keys/keys.h"
 #include "physics/box.h"
-#include "play/controls.h"
-#include "play/grab.h"
-#include "play/layouts.h"
 #include "play/particles.h"
 #include "play/world.h"
 
+// Every key, column and limit below comes from the table of app/state_schema.cpp; this file
+// spells them (write_state), reads them back through nlohmann/json's SAX parser into a world of
+// the scratch's own (state_parse), and copies what was read into the running world
+// (state_apply).
+
 namespace {
+
+// The places of the table are reached through the record; the writer only reads them.
+void* place(const StateColumn& c, const void* record) { return c.at(const_cast<void*>(record)); }
+
+long long get_whole(const void* p, StateStore store) {
+    switch (store) {
+        case StateStore::I8: return *static_cast<const int8_t*>(p);
+        case StateStore::U8: return *static_cast<const uint8_t*>(p);
+        case StateStore::I16: return *static_cast<const int16_t*>(p);
+        case StateStore::U16: return *static_cast<const uint16_t*>(p);
+        case StateStore::I32: return *static_cast<const int32_t*>(p);
+        case StateStore::U32: return *static_cast<const uint32_t*>(p);
+        case StateStore::U64: return static_cast<long long>(*static_cast<const uint64_t*>(p));
+        case StateStore::BOOL: return *static_cast<const bool*>(p) ? 1 : 0;
+        case StateStore::F32: break;
+    }
+    return 0;
+}
+
+// value lies within the store's range (the table's limits see to it).
+void set_whole(void* p, StateStore store, long long value) {
+    switch (store) {
+        case StateStore::I8: *static_cast<int8_t*>(p) = static_cast<int8_t>(value); break;
+        case StateStore::U8: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(value); break;
+        case StateStore::I16: *static_cast<int16_t*>(p) = static_cast<int16_t>(value); break;
+        case StateStore::U16: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(value); break;
+        case StateStore::I32: *static_cast<int32_t*>(p) = static_cast<int32_t>(value); break;
+        case StateStore::U32: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(value); break;
+        case StateStore::U64: *static_cast<uint64_t*>(p) = static_cast<uint64_t>(value); break;
+        case StateStore::BOOL: *static_cast<bool*>(p) = value != 0; break;
+        case StateStore::F32: break;
+    }
+}
+
+size_t store_size(StateStore store) {
+    switch (store) {
+        case StateStore::I8:
+        case StateStore::U8: return 1;
+        case StateStore::I16:
+        case StateStore::U16: return 2;
+        case StateStore::I32:
+        case StateStore::U32:
+        case StateStore::F32: return 4;
+        case StateStore::U64: return 8;
+        case StateStore::BOOL: return sizeof(bool);
+    }
+    return 0;
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
 
 void put_float(FILE* to, float value) {
     if (std::isfinite(value))
@@ -25,173 +81,129 @@ void put_float(FILE* to, float value) {
         std::fputs("null", to);
 }
 
-void put_vec3(FILE* to, Vec3 v) {
+void put_whole(FILE* to, const StateColumn& c, const void* record) {
+    const void* p = place(c, record);
+    if (c.store == StateStore::U64)
+        std::fprintf(to, "%llu", static_cast<unsigned long long>(*static_cast<const uint64_t*>(p)));
+    else
+        std::fprintf(to, "%lld", get_whole(p, c.store));
+}
+
+// A DECIMAL column: a float, [x, y, z], or a list of [x, y, z].
+void put_decimal(FILE* to, const StateColumn& c, const void* record) {
+    const float* f = static_cast<const float*>(place(c, record));
+    if (c.count == 1) {
+        put_float(to, f[0]);
+        return;
+    }
+    if (c.count > 3) std::fputc('[', to);
+    for (int v = 0; v < c.count / 3; ++v) {
+        if (v) std::fputs(", ", to);
+        std::fputc('[', to);
+        for (int k = 0; k < 3; ++k) {
+            if (k) std::fputs(", ", to);
+            put_float(to, f[3 * v + k]);
+        }
+        std::fputc(']', to);
+    }
+    if (c.count > 3) std::fputc(']', to);
+}
+
+// A column as one value of the summary's objects, or of a bare key.
+void put_single(FILE* to, const StateColumn& c, const void* record, int32_t slot) {
+    switch (c.spell) {
+        case StateSpell::SLOT: std::fprintf(to, "%d", slot); break;
+        case StateSpell::WHOLE: put_whole(to, c, record); break;
+        case StateSpell::TRUTH: std::fputs(get_whole(place(c, record), c.store) ? "true" : "false", to); break;
+        case StateSpell::DECIMAL: put_decimal(to, c, record); break;
+        case StateSpell::BITS: break;  // only in arrays
+    }
+}
+
+// The columns as one array: wholes as they are, every float of a BITS column as its bits.
+void put_array(FILE* to, std::span<const StateColumn> columns, const void* record, int32_t slot) {
     std::fputc('[', to);
-    put_float(to, v.x);
-    std::fputs(", ", to);
-    put_float(to, v.y);
-    std::fputs(", ", to);
-    put_float(to, v.z);
+    bool first = true;
+    for (const StateColumn& c : columns) {
+        const int cells = c.spell == StateSpell::BITS ? c.count : 1;
+        for (int k = 0; k < cells; ++k) {
+            if (!first) std::fputs(", ", to);
+            first = false;
+            if (c.spell != StateSpell::BITS) {
+                put_single(to, c, record, slot);
+                continue;
+            }
+            uint32_t b = 0;
+            std::memcpy(&b, static_cast<const float*>(place(c, record)) + k, sizeof b);
+            std::fprintf(to, "\"%08x\"", static_cast<unsigned>(b));
+        }
+    }
     std::fputc(']', to);
 }
 
-// The values of one JSON array of the record, comma-separated.
-struct ArrayOut {
-    FILE* to;
-    bool first = true;
+void put_object(FILE* to, std::span<const StateColumn> columns, const void* record, int32_t slot) {
+    std::fputc('{', to);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const StateColumn& c = columns[k];
+        if (k) std::fputs(c.new_line ? ",\n     " : ", ", to);
+        std::fprintf(to, "\"%s\": ", c.name);
+        put_single(to, c, record, slot);
+    }
+    std::fputc('}', to);
+}
 
-    void sep() {
-        if (!first) std::fputs(", ", to);
-        first = false;
+void put_field(FILE* to, const StateField& f, const World& world) {
+    switch (f.shape) {
+        case StateShape::VALUE: put_single(to, f.columns[0], &world, 0); break;
+        case StateShape::FORMAT: std::fprintf(to, "\"%s\"", STATE_FORMAT_NAME); break;
+        case StateShape::VERSION: std::fprintf(to, "%d", STATE_FORMAT_VERSION); break;
+        case StateShape::TUPLE: put_array(to, f.columns, &world, 0); break;
+        case StateShape::OBJECT: put_object(to, f.columns, &world, 0); break;
+        case StateShape::ROW_COUNT: std::fprintf(to, "%d", state_row_end(world, f.rows)); break;
+        case StateShape::KEY_SET: {
+            const StateColumn& c = f.columns[0];
+            const uint8_t* bytes = static_cast<const uint8_t*>(place(c, &world));
+            std::fputc('[', to);
+            bool first = true;
+            for (int i = 0; i < c.count; ++i) {
+                if (bytes[i] == 0) continue;
+                std::fprintf(to, first ? "%d" : ", %d", i);
+                first = false;
+            }
+            std::fputc(']', to);
+            break;
+        }
+        case StateShape::ROWS: {
+            // One row a line; the list closes on a line of its own when it has any.
+            World& rows_of = const_cast<World&>(world);
+            std::fputc('[', to);
+            bool any = false;
+            const int32_t end = state_row_end(world, f.rows);
+            for (int32_t slot = 0; slot < end; ++slot) {
+                if (!state_row_live(world, f.rows, slot)) continue;
+                std::fputs(any ? ",\n    " : "\n    ", to);
+                any = true;
+                const void* record = state_row_record(rows_of, f.rows, slot);
+                if (f.row_objects) put_object(to, f.columns, record, slot);
+                else put_array(to, f.columns, record, slot);
+            }
+            std::fputs(any ? "\n  ]" : "]", to);
+            break;
+        }
     }
-    void integer(long long value) {
-        sep();
-        std::fprintf(to, "%lld", value);
-    }
-    void bits(float value) {
-        uint32_t b = 0;
-        std::memcpy(&b, &value, sizeof b);
-        sep();
-        std::fprintf(to, "\"%08x\"", static_cast<unsigned>(b));
-    }
-    void bits(Vec3 v) {
-        bits(v.x);
-        bits(v.y);
-        bits(v.z);
-    }
-};
-
-// The whole record after the summary (the header gives its layout).
-void write_record(const World& world, FILE* to) {
-    const Random& random = world.random;
-    std::fprintf(to, "  \"format\": \"stakovin state\",\n  \"version\": %d,\n", STATE_FORMAT_VERSION);
-    std::fprintf(to, "  \"seed\": %u,\n  \"draws\": %llu,\n  \"random_state\": %u,\n",
-                 static_cast<unsigned>(random.seed), static_cast<unsigned long long>(random.draws),
-                 static_cast<unsigned>(random.state));
-    std::fprintf(to, "  \"paused\": %s,\n  \"paused_frames\": %d,\n", world.paused ? "true" : "false",
-                 world.paused_frames);
-    const CameraState& camera = world.camera;
-    std::fputs("  \"camera_bits\": [", to);
-    ArrayOut a{to};
-    a.bits(camera.eye);
-    a.bits(camera.yaw);
-    a.bits(camera.pitch);
-    a.bits(camera.roll);
-    std::fprintf(to, "],\n  \"drag_anchor\": [%d, %d],\n  \"grab\": [", world.drag_last_x,
-                 world.drag_last_y);
-    const GrabState& grab = world.grab;
-    a = ArrayOut{to};
-    a.integer(grab.box);
-    a.integer(grab.button);
-    a.bits(grab.distance);
-    a.bits(grab.offset);
-    a.bits(grab.target);
-    // The orbit's distance and the scene's home (zoom, the home key), the rate of time and the
-    // presses slow motion holds over for its next simulated frame.
-    std::fputs("],\n  \"camera_orbit\": [", to);
-    a = ArrayOut{to};
-    a.bits(world.camera_distance);
-    a.bits(world.camera_home.yaw);
-    a.bits(world.camera_home.pitch);
-    a.bits(world.camera_home.distance);
-    std::fprintf(to, "],\n  \"time_rate\": [%d, %d],\n  \"held_over\": [", world.time_rate,
-                 world.slow_wait);
-    a = ArrayOut{to};
-    for (int code = 0; code < 256; ++code)
-        if (world.held_over_presses[code] != 0) a.integer(code);
-    const int32_t count = world.pool.boxes != nullptr ? world.pool.count : 0;
-    std::fprintf(to, "],\n  \"pool\": %d,\n  \"box_records\": [", count);
-    for (int32_t slot = 0; slot < count; ++slot) {
-        const Box& box = world.pool.boxes[slot];
-        std::fputs(slot ? ",\n    [" : "\n    [", to);
-        a = ArrayOut{to};
-        a.integer(slot);
-        a.integer(box.in_use);
-        a.integer(box.shape);
-        a.integer(box.cell_x);
-        a.integer(box.cell_z);
-        a.integer(box.control);
-        a.bits(box.centre);
-        a.bits(box.axis_front);
-        a.bits(box.axis_up);
-        a.bits(box.axis_side);
-        a.bits(box.impulse);
-        for (const Vec3& v : box.corner_pos) a.bits(v);
-        for (const Vec3& v : box.corner_vel) a.bits(v);
-        for (const Vec3& v : box.corner_prev) a.bits(v);
-        a.bits(box.mean_vel);
-        a.bits(box.max_speed);
-        std::fputc(']', to);
-    }
-    std::fputs(count ? "\n  ],\n" : "],\n", to);
-    const ParticleTable& particles = world.particles;
-    std::fprintf(to, "  \"particle_first_maybe_free\": %d,\n  \"particles\": [",
-                 particles.first_maybe_free);
-    bool any = false;
-    for (int slot = 0; slot < PARTICLE_CAPACITY; ++slot) {
-        const Particle& p = particles.slots[slot];
-        if (p.life == 0) continue;
-        std::fputs(any ? ",\n    [" : "\n    [", to);
-        any = true;
-        a = ArrayOut{to};
-        a.integer(slot);
-        a.integer(p.alpha);
-        a.integer(p.alpha_step);
-        a.integer(p.texture);
-        a.integer(p.life);
-        a.integer(p.delay);
-        a.bits(p.position);
-        a.bits(p.velocity);
-        a.bits(p.axis_u);
-        a.bits(p.axis_v);
-        a.bits(p.size);
-        a.bits(p.size_step);
-        std::fputc(']', to);
-    }
-    std::fputs(any ? "\n  ]\n" : "]\n", to);
 }
 
 }  // namespace
 
 void write_state(const World& world, FILE* to) {
-    const CameraState& camera = world.camera;
-    const BoxPool& pool = world.pool;
-    std::fprintf(to, "{\n  \"frame\": %d,\n  \"player_box\": %d,\n", world.frame_number,
-                 world.player_box);
-    std::fputs("  \"camera\": {\"eye\": ", to);
-    put_vec3(to, camera.eye);
-    std::fputs(", \"yaw\": ", to);
-    put_float(to, camera.yaw);
-    std::fputs(", \"pitch\": ", to);
-    put_float(to, camera.pitch);
-    std::fputs(", \"roll\": ", to);
-    put_float(to, camera.roll);
-    std::fputs("},\n  \"boxes\": [", to);
-    const int32_t count = pool.boxes != nullptr ? pool.count : 0;
-    for (int32_t slot = 0; slot < count; ++slot) {
-        const Box& box = pool.boxes[slot];
-        std::fprintf(to, "%s\n    {\"slot\": %d, \"in_use\": %d, \"centre\": ", slot ? "," : "",
-                     slot, box.in_use);
-        put_vec3(to, box.centre);
-        std::fputs(", \"axis_front\": ", to);
-        put_vec3(to, box.axis_front);
-        std::fputs(", \"axis_up\": ", to);
-        put_vec3(to, box.axis_up);
-        std::fputs(", \"axis_side\": ", to);
-        put_vec3(to, box.axis_side);
-        std::fputs(", \"max_speed\": ", to);
-        put_float(to, box.max_speed);
-        std::fputs(",\n     \"corners\": [", to);
-        for (int k = 0; k < 8; ++k) {
-            if (k) std::fputs(", ", to);
-            put_vec3(to, box.corner_pos[k]);
-        }
-        std::fputs("]}", to);
+    std::fputs("{\n", to);
+    bool first = true;
+    for (const StateField& f : state_fields()) {
+        std::fprintf(to, first ? "  \"%s\": " : ",\n  \"%s\": ", f.key);
+        first = false;
+        put_field(to, f, world);
     }
-    // The summary ends with this line (scripts/session-hashes cuts the file there).
-    std::fputs(count ? "\n  ],\n" : "],\n", to);
-    write_record(world, to);
-    std::fputs("}\n", to);
+    std::fputs("\n}\n", to);
 }
 
 int write_state_file(const World& world, const char* path) {
@@ -210,491 +222,534 @@ constexpr size_t READ_CHUNK = 65536;
 }  // namespace
 
 struct StateScratch {
-    int32_t frame;
-    int32_t player_box;
-    Random random;
-    bool paused;
-    int32_t paused_frames;
-    CameraState camera;
-    int32_t drag_x, drag_y;
-    GrabState grab;
-    float camera_distance;
-    CameraHome camera_home;
-    int32_t time_rate, slow_wait;
-    uint8_t held_over[256];
-    int32_t pool;
+    // What the file holds, in the shape of the world it goes into; its pool is the boxes below
+    // (never released as a world's: nothing of it is on the heap but this scratch).
+    World world;
     Box boxes[BOX_POOL_MAX];
-    int32_t first_maybe_free;
-    int32_t particle_count;
-    int16_t particle_slot[PARTICLE_CAPACITY];
-    Particle particles[PARTICLE_CAPACITY];
     char chunk[READ_CHUNK];  // a file's text as it is read
 };
 
 void StateScratchDelete::operator()(StateScratch* scratch) const { delete scratch; }
 
-StateScratchPtr state_scratch_create() { return StateScratchPtr(new (std::nothrow) StateScratch()); }
+StateScratchPtr state_scratch_create() {
+    StateScratchPtr scratch(new (std::nothrow) StateScratch());
+    if (scratch != nullptr) scratch->world.pool.boxes = scratch->boxes;
+    return scratch;
+}
 
-int32_t state_pool_size(const StateScratch& state) { return state.pool; }
+int32_t state_pool_size(const StateScratch& state) { return state.world.pool.count; }
 
 namespace {
 
-// The text, from memory or read from a file in chunks into the scratch.
+// The text, from memory or read from a file in chunks into the scratch. The lines are counted
+// only when a message needs one: those of the chunks before the current one as each is left.
 struct Source {
-    const char* at = nullptr;
+    const char* at = nullptr;     // the next byte
     const char* end = nullptr;
+    const char* begin = nullptr;  // the text, or the current chunk
     FILE* file = nullptr;
     char* chunk = nullptr;
     bool read_failed = false;
-    int line = 1;
+    size_t before = 0;            // the bytes of the chunks before the current one
+    int first_line = 1;           // the line of the current chunk's first byte
+    char last_before = 0;         // the byte before the current chunk (0: none)
 
-    // The next character without taking it; -1 at the end.
-    int peek() {
-        if (at == end) {
-            if (file == nullptr) return -1;
-            const size_t got = std::fread(chunk, 1, READ_CHUNK, file);
-            if (got == 0) {
-                read_failed = std::ferror(file) != 0;
-                file = nullptr;
-                return -1;
-            }
-            at = chunk;
-            end = chunk + got;
+    // Makes a byte available at `at`; false at the end.
+    bool refill() {
+        if (file == nullptr) return false;
+        // The chunk left behind is counted before the next one takes its place.
+        if (end != begin) {
+            first_line += static_cast<int>(std::count(begin, end, '\n'));
+            before += static_cast<size_t>(end - begin);
+            last_before = end[-1];
         }
-        return static_cast<unsigned char>(*at);
+        begin = at = end = chunk;
+        const size_t got = std::fread(chunk, 1, READ_CHUNK, file);
+        end = chunk + got;
+        if (got == 0) {
+            read_failed = std::ferror(file) != 0;
+            file = nullptr;
+            return false;
+        }
+        return true;
     }
-    int get() {
-        const int c = peek();
-        if (c < 0) return c;
-        ++at;
-        if (c == '\n') ++line;
-        return c;
+    size_t taken() const { return before + static_cast<size_t>(at - begin); }
+    // The line of the byte at offset (a newline ends its line): within the current chunk, or the
+    // byte before it (the JSON reader looks one byte ahead of what it reports on); the end's
+    // line past the last byte.
+    int line_of(size_t offset) const {
+        if (offset < before) return first_line - (last_before == '\n' ? 1 : 0);
+        const size_t k = std::min(offset - before, static_cast<size_t>(end - begin));
+        return first_line + static_cast<int>(std::count(begin, begin + k, '\n'));
     }
 };
 
-enum Key : int {
-    K_FRAME, K_PLAYER, K_CAMERA, K_BOXES, K_FORMAT, K_VERSION, K_SEED, K_DRAWS, K_PAUSED,
-    K_PAUSED_FRAMES, K_CAMERA_BITS, K_DRAG, K_GRAB, K_POOL, K_BOX_RECORDS, K_FIRST_FREE,
-    K_PARTICLES, K_ORBIT, K_TIME_RATE, K_HELD_OVER, K_RANDOM_STATE, K_COUNT
+// The source as the JSON reader's input: an input iterator, compared only with the end.
+struct SourceIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    Source* src = nullptr;  // null: the end
+
+    char operator*() const { return *src->at; }  // after a comparison found a byte
+    SourceIterator& operator++() {
+        ++src->at;
+        return *this;
+    }
+    bool at_end() const { return src == nullptr || (src->at == src->end && !src->refill()); }
+    bool operator==(const SourceIterator& other) const { return at_end() == other.at_end(); }
 };
-constexpr const char* KEY_NAMES[K_COUNT] = {
-    "frame", "player_box", "camera", "boxes", "format", "version", "seed", "draws", "paused",
-    "paused_frames", "camera_bits", "drag_anchor", "grab", "pool", "box_records",
-    "particle_first_maybe_free", "particles", "camera_orbit", "time_rate", "held_over",
-    "random_state"};
 
-struct Parser {
-    Source src;
-    StateScratch& out;
-    const char* name;
-    char* error;
-    size_t error_size;
-    bool failed = false;
+using Json = nlohmann::json;
 
-    bool fail(const char* format, const char* word = "", long long number = 0) {
-        if (failed) return false;
-        failed = true;
+// A scalar the JSON reader found.
+struct Scalar {
+    enum Kind { NEGATIVE, UNSIGNED, FLOAT, TEXT, TRUTH, NUL } kind;
+    explicit Scalar(Kind k) : kind(k) {}
+    long long negative = 0;
+    unsigned long long unsigned_value = 0;
+    const std::string* text = nullptr;  // TEXT, and FLOAT's spelling
+    bool truth = false;
+};
+
+enum class Whole { OK, NOT_WHOLE, OUT_OF_RANGE };
+
+Whole whole_within(const Scalar& v, long long min, long long max, long long* value) {
+    switch (v.kind) {
+        case Scalar::NEGATIVE:
+            *value = v.negative;
+            return v.negative >= min && v.negative <= max ? Whole::OK : Whole::OUT_OF_RANGE;
+        case Scalar::UNSIGNED:
+            *value = static_cast<long long>(v.unsigned_value);
+            return max >= 0 && v.unsigned_value <= static_cast<unsigned long long>(max) && *value >= min
+                       ? Whole::OK
+                       : Whole::OUT_OF_RANGE;
+        case Scalar::FLOAT: {
+            // Digits alone that came as a float are a whole number past 64 bits.
+            const std::string& s = *v.text;
+            size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+            return i == s.size() ? Whole::OUT_OF_RANGE : Whole::NOT_WHOLE;
+        }
+        default: return Whole::NOT_WHOLE;
+    }
+}
+
+bool hex_bits(const Scalar& v, float* value) {
+    if (v.kind != Scalar::TEXT || v.text->size() != 8) return false;
+    uint32_t b = 0;
+    for (char c : *v.text) {
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        b = b << 4 | static_cast<uint32_t>(digit);
+    }
+    std::memcpy(value, &b, sizeof b);
+    return true;
+}
+
+// A string of the file as a message quotes it: on one line, and short.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (out.size() >= 40) return out + "...";
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+constexpr int SKIP_DEPTH_MAX = 16;
+
+// The messages are formatted by the C library's own vsnprintf (mingw-w64's when it is its).
+#if defined(__MINGW_PRINTF_FORMAT)
+#define STATE_PRINTF __MINGW_PRINTF_FORMAT
+#else
+#define STATE_PRINTF printf
+#endif
+
+// The SAX handler: the table's keys read into the scratch's world as the reader meets them.
+// Every callback answers false once the state is refused, which ends the parse.
+class Reader {
+  public:
+    Reader(Source& src, World& into, const char* name, char* error, size_t error_size)
+        : src_(src), out_(into), name_(name), error_(error), error_size_(error_size) {
+        if (error_size_ > 0) error_[0] = '\0';
+    }
+
+    bool null() { return scalar(Scalar(Scalar::NUL)); }
+    bool boolean(bool value) {
+        Scalar v{Scalar::TRUTH};
+        v.truth = value;
+        return scalar(v);
+    }
+    bool number_integer(Json::number_integer_t value) {
+        Scalar v{Scalar::NEGATIVE};
+        v.negative = value;
+        return scalar(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        Scalar v{Scalar::UNSIGNED};
+        v.unsigned_value = value;
+        return scalar(v);
+    }
+    bool number_float(Json::number_float_t, const Json::string_t& spelling) {
+        Scalar v{Scalar::FLOAT};
+        v.text = &spelling;
+        return scalar(v);
+    }
+    bool string(Json::string_t& value) {
+        Scalar v{Scalar::TEXT};
+        v.text = &value;
+        return scalar(v);
+    }
+    bool binary(Json::binary_t&) { return fail("expected JSON text"); }
+
+    bool start_object(std::size_t) {
+        if (depth_ == 0) {
+            if (closed_) return fail("text after the end of the state");
+            depth_ = 1;
+            return true;
+        }
+        if (skipping()) return skip_in();
+        return fail("%s: expected %s", path().c_str(), wanted());
+    }
+    bool key(Json::string_t& key) {
+        if (skip_ > 0) return true;
+        const std::span<const StateField> fields = state_fields();
+        size_t k = 0;
+        while (k < fields.size() && key != fields[k].key) ++k;
+        if (k == fields.size()) return fail("unknown key '%s'", one_line(key).c_str());
+        if (seen_[k]) return fail("'%s' is given twice", key.c_str());
+        const StateField& f = fields[k];
+        if (f.after != nullptr && !seen_key(f.after)) return fail("%s comes before %s", f.key, f.after);
+        field_ = &f;
+        field_index_ = k;
+        level_ = 0;
+        return true;
+    }
+    bool end_object() {
+        if (skip_ > 0) return skip_out();
+        // The state's own: what it lacks is named at its closing brace.
+        depth_ = 0;
+        const std::span<const StateField> fields = state_fields();
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (fields[k].read && !seen_[k]) return fail("'%s' is missing", fields[k].key);
+        if (const char* reason = state_check_whole(out_)) return fail("%s", reason);
+        closed_ = true;
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        if (depth_ == 0) return fail(closed_ ? "text after the end of the state" : "expected '{' opening the state");
+        if (skipping()) return skip_in();
+        const StateField& f = *field_;
+        if (level_ == 0 && (f.shape == StateShape::TUPLE || f.shape == StateShape::ROWS ||
+                            f.shape == StateShape::KEY_SET)) {
+            level_ = 1;
+            begin_cells(&out_);
+            row_ = 0;
+            last_slot_ = -1;
+            row_end_ = src_.taken();
+            if (f.shape == StateShape::ROWS)
+                for (int32_t slot = 0; slot < state_row_end(out_, f.rows); ++slot) state_row_free(out_, f.rows, slot);
+            if (f.shape == StateShape::KEY_SET)
+                std::memset(f.columns[0].at(&out_), 0, static_cast<size_t>(f.columns[0].count));
+            return true;
+        }
+        if (level_ == 1 && f.shape == StateShape::ROWS) {
+            if (f.rows == StateRows::POOL && row_ >= state_row_end(out_, f.rows)) {
+                // Named where the last row ends, where the list should have closed.
+                at_ = row_end_;
+                return fail("%s: more box records than the pool of %d", f.key, state_row_end(out_, f.rows));
+            }
+            if (row_ >= state_row_end(out_, f.rows)) return fail("%s: too many rows", f.key);
+            level_ = 2;
+            begin_cells(nullptr);
+            return true;
+        }
+        return fail("%s: expected %s", path().c_str(), wanted());
+    }
+    bool end_array() {
+        if (skip_ > 0) return skip_out();
+        const StateField& f = *field_;
+        if (level_ == 2) {
+            if (cells_short()) return fail("%s: too few values", path().c_str());
+            if (f.check != nullptr)
+                if (const char* reason = f.check(record_)) return fail("%s: %s", path().c_str(), reason);
+            ++row_;
+            row_end_ = src_.taken();
+            level_ = 1;
+            return true;
+        }
+        if (f.shape == StateShape::ROWS) {
+            if (f.rows == StateRows::POOL && row_ < state_row_end(out_, f.rows))
+                return fail("%s: too few values for a pool of %d", f.key, state_row_end(out_, f.rows));
+            return field_done();
+        }
+        if (f.shape == StateShape::TUPLE && cells_short()) return fail("%s: too few values", path().c_str());
+        return field_done();
+    }
+
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+        at_ = position;  // the library counts the byte it stopped at
+        if (closed_) return fail("text after the end of the state");
+        if (src_.read_failed) return fail("the file could not be read to its end");
+        return fail("%s", library_reason(e.what()).c_str());
+    }
+
+    bool failed() const { return failed_; }
+
+  private:
+    Source& src_;
+    World& out_;
+    const char* name_;
+    char* error_;
+    size_t error_size_;
+    bool failed_ = false;
+    bool closed_ = false;        // the state's object is whole
+    int depth_ = 0;              // 1 inside the state's object
+    size_t at_ = 0;              // one past the byte a refusal names, when not the last taken
+    bool seen_[STATE_FIELDS_MAX] = {};
+    const StateField* field_ = nullptr;  // the key whose value is read, null between keys
+    size_t field_index_ = 0;
+    int skip_ = 0;               // nesting inside a value read and dropped
+    int level_ = 0;              // 1 inside the value's array, 2 inside a row's
+    int32_t row_ = 0;            // rows read whole
+    int32_t last_slot_ = -1;
+    size_t row_end_ = 0;         // one past the last row's closing bracket
+    // The cells of an array: the record they go to, the column and the value within it.
+    void* record_ = nullptr;
+    size_t column_ = 0;
+    int element_ = 0;
+
+    bool fail(const char* format, ...) __attribute__((format(STATE_PRINTF, 2, 3))) {
+        if (failed_) return false;
+        failed_ = true;
         char reason[256];
-        std::snprintf(reason, sizeof reason, format, word, number);
-        std::snprintf(error, error_size, "%s:%d: %s", name, src.line, reason);
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(reason, sizeof reason, format, args);
+        va_end(args);
+        const size_t at = at_ > 0 ? at_ : src_.taken();
+        std::snprintf(error_, error_size_, "%s:%d: %s", name_, src_.line_of(at > 0 ? at - 1 : 0), reason);
         return false;
     }
 
-    void space() {
-        for (int c = src.peek(); c == ' ' || c == '\t' || c == '\r' || c == '\n'; c = src.peek())
-            src.get();
-    }
-    bool expect(char wanted, const char* what) {
-        space();
-        if (src.peek() != wanted) return fail("expected %s", what);
-        src.get();
-        return true;
-    }
-    // ',' and true, or the closing character and false (failed tells a malformed list).
-    bool more(char close) {
-        space();
-        const int c = src.peek();
-        if (c == ',') {
-            src.get();
-            return true;
+    // The library's own words without its position (the message names ours) and the bytes it
+    // last read.
+    static std::string library_reason(std::string what) {
+        const size_t colon = what.find(": ", what.find("parse error"));
+        if (colon != std::string::npos && what.compare(0, 1, "[") == 0) what.erase(0, colon + 2);
+        const size_t read = what.find("; last read: '");
+        if (read != std::string::npos) {
+            const size_t expected = what.find("'; expected ", read);
+            what.erase(read, expected != std::string::npos ? expected + 1 - read : std::string::npos);
         }
-        if (c == close) {
-            src.get();
-            return false;
-        }
-        fail(close == ']' ? "expected ',' or ']'" : "expected ',' or '}'");
+        return what;
+    }
+
+    bool seen_key(const char* key) const {
+        const std::span<const StateField> fields = state_fields();
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (std::strcmp(fields[k].key, key) == 0) return seen_[k];
         return false;
     }
 
-    // A string of plain characters (no escapes: the writer writes none), at most size - 1.
-    bool string(char* text, size_t size) {
-        if (!expect('"', "a string")) return false;
-        size_t n = 0;
-        for (;;) {
-            const int c = src.get();
-            if (c < 0 || c == '\n') return fail("a string is not closed");
-            if (c == '"') break;
-            if (c == '\\') return fail("escapes are not used in a state file");
-            if (n + 1 >= size) return fail("a string is too long");
-            text[n++] = static_cast<char>(c);
-        }
-        text[n] = '\0';
+    // A value of the summary, read as any JSON value and dropped.
+    bool skipping() const { return skip_ > 0 || (field_ != nullptr && !field_->read && level_ == 0); }
+    bool skip_in() {
+        if (++skip_ > SKIP_DEPTH_MAX) return fail("nested too deeply");
+        return true;
+    }
+    bool skip_out() {
+        if (--skip_ == 0) return field_done();
         return true;
     }
 
-    // A whole number within [min, max], for what.
-    bool integer(long long min, unsigned long long max, const char* what, long long* value) {
-        space();
-        bool negative = false;
-        if (src.peek() == '-') {
-            negative = true;
-            src.get();
-        }
-        const int first = src.peek();
-        if (first < '0' || first > '9') return fail("%s: expected a whole number", what);
-        unsigned long long magnitude = 0;
-        bool too_large = false;
-        while (src.peek() >= '0' && src.peek() <= '9') {
-            const unsigned digit = static_cast<unsigned>(src.get() - '0');
-            if (magnitude > (~0ull - digit) / 10) too_large = true;
-            else magnitude = magnitude * 10 + digit;
-        }
-        const int c = src.peek();
-        if (c == '.' || c == 'e' || c == 'E') return fail("%s: expected a whole number", what);
-        // Both ends hold for either sign: "-0" is 0, and a positive value below a positive
-        // minimum (a pool of 0) is as far out as one past the maximum.
-        if (negative && magnitude == 0) negative = false;
-        const bool in_range =
-            negative ? min < 0 && magnitude <= static_cast<unsigned long long>(-(min + 1)) + 1
-                     : magnitude <= max && (min <= 0 || magnitude >= static_cast<unsigned long long>(min));
-        if (too_large || !in_range) return fail("%s: out of range", what);
-        *value = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
-        return true;
-    }
-    template <typename T>
-    bool integer_as(long long min, long long max, const char* what, T* to) {
-        long long v = 0;
-        if (!integer(min, static_cast<unsigned long long>(max), what, &v)) return false;
-        *to = static_cast<T>(v);
+    bool field_done() {
+        const StateField& f = *field_;
+        if (f.check != nullptr && f.shape != StateShape::ROWS)
+            if (const char* reason = f.check(&out_)) return fail("%s: %s", f.key, reason);
+        seen_[field_index_] = true;
+        field_ = nullptr;
         return true;
     }
 
-    // A float as its 32 bits, 8 hex digits in a string.
-    bool bits(const char* what, float* value) {
-        space();
-        if (src.peek() != '"') return fail("%s: expected a float's bits as \"8 hex digits\"", what);
-        src.get();
-        uint32_t b = 0;
-        for (int i = 0; i < 8; ++i) {
-            const int c = src.get();
-            int digit = -1;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            if (digit < 0) return fail("%s: expected a float's bits as \"8 hex digits\"", what);
-            b = b << 4 | static_cast<uint32_t>(digit);
+    // "box_records[3].centre", "grab.box", "frame".
+    std::string path() const {
+        if (field_ == nullptr) return "the state";
+        std::string p = field_->key;
+        if (level_ >= 2) p += "[" + std::to_string(row_) + "]";
+        if (level_ >= 1 && field_->shape != StateShape::KEY_SET && column_ < field_->columns.size() &&
+            (level_ >= 2 || field_->shape == StateShape::TUPLE)) {
+            p += ".";
+            p += field_->columns[column_].name;
         }
-        if (src.get() != '"') return fail("%s: expected a float's bits as \"8 hex digits\"", what);
-        std::memcpy(value, &b, sizeof b);
-        return true;
-    }
-    bool sep(const char* what) {
-        space();
-        if (src.peek() != ',') return fail("%s: too few values", what);
-        src.get();
-        return true;
-    }
-    bool bits3(const char* what, Vec3* v) {
-        return sep(what) && bits(what, &v->x) && sep(what) && bits(what, &v->y) && sep(what) &&
-               bits(what, &v->z);
-    }
-    bool close_array(const char* what) {
-        space();
-        if (src.peek() != ']') return fail(src.peek() == ',' ? "%s: too many values" : "%s: expected ']'", what);
-        src.get();
-        return true;
+        return p;
     }
 
-    // Any JSON value, read and dropped (the summary, which the record repeats exactly).
-    bool skip_value(int depth) {
-        if (depth > 16) return fail("nested too deeply");
-        space();
-        const int c = src.peek();
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            src.get();
-            space();
-            if (src.peek() == close) {
-                src.get();
-                return true;
+    // What the next value must be.
+    const char* wanted() const {
+        const StateField& f = *field_;
+        if (level_ == 0) {
+            switch (f.shape) {
+                case StateShape::VALUE:
+                    return f.columns[0].spell == StateSpell::TRUTH ? "true or false" : "a whole number";
+                case StateShape::FORMAT: return "a string";
+                case StateShape::VERSION:
+                case StateShape::ROW_COUNT: return "a whole number";
+                default: return "an array";
             }
-            do {
-                if (close == '}') {
-                    char key[64];
-                    if (!string(key, sizeof key) || !expect(':', "':'")) return false;
-                }
-                if (!skip_value(depth + 1)) return false;
-            } while (more(close));
-            return !failed;
         }
-        if (c == '"') {
-            char text[64];
-            return string(text, sizeof text);
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            src.get();
-            for (int d = src.peek(); (d >= '0' && d <= '9') || d == '.' || d == 'e' || d == 'E' ||
-                                     d == '-' || d == '+';
-                 d = src.peek())
-                src.get();
-            return true;
-        }
-        if (c == 'n' || c == 't' || c == 'f') return literal();
-        return fail("expected a value");
-    }
-    bool literal() {
-        char word[8];
-        int n = 0;
-        while (n < 7 && src.peek() >= 'a' && src.peek() <= 'z') word[n++] = static_cast<char>(src.get());
-        word[n] = '\0';
-        if (std::strcmp(word, "null") && std::strcmp(word, "true") && std::strcmp(word, "false"))
-            return fail("expected a value");
-        return true;
-    }
-    bool boolean(const char* what, bool* value) {
-        space();
-        char word[8];
-        int n = 0;
-        while (n < 7 && src.peek() >= 'a' && src.peek() <= 'z') word[n++] = static_cast<char>(src.get());
-        word[n] = '\0';
-        if (std::strcmp(word, "true") == 0) *value = true;
-        else if (std::strcmp(word, "false") == 0) *value = false;
-        else return fail("%s: expected true or false", what);
-        return true;
+        if (level_ == 1 && f.shape == StateShape::ROWS) return "a row as an array";
+        if (f.shape == StateShape::KEY_SET) return "a whole number";
+        if (column_ >= f.columns.size()) return "']'";
+        return f.columns[column_].spell == StateSpell::BITS ? "a float's bits as \"8 hex digits\""
+                                                            : "a whole number";
     }
 
-    bool box_record(int32_t expected_slot) {
-        if (!expect('[', "'[' opening a box record")) return false;
-        Box& b = out.boxes[expected_slot];
-        int32_t slot = 0;
-        const char* what = "box record";
-        if (!integer_as(0, BOX_POOL_MAX, what, &slot)) return false;
-        if (slot != expected_slot) return fail("box record: slot %s%lld expected", "", expected_slot);
-        if (!sep(what) || !integer_as(0, 1, "box in_use", &b.in_use)) return false;
-        if (!sep(what) || !integer_as(0, BOX_SHAPE_COUNT - 1, "box shape", &b.shape)) return false;
-        if (!sep(what) || !integer_as(INT32_MIN, INT32_MAX, "box cell_x", &b.cell_x)) return false;
-        if (!sep(what) || !integer_as(INT32_MIN, INT32_MAX, "box cell_z", &b.cell_z)) return false;
-        if (!sep(what) || !integer_as(0, CONTROL_UP | CONTROL_DOWN | CONTROL_LEFT | CONTROL_RIGHT,
-                                      "box control", &b.control))
-            return false;
-        if (!bits3(what, &b.centre) || !bits3(what, &b.axis_front) || !bits3(what, &b.axis_up) ||
-            !bits3(what, &b.axis_side) || !bits3(what, &b.impulse))
-            return false;
-        for (Vec3& v : b.corner_pos)
-            if (!bits3(what, &v)) return false;
-        for (Vec3& v : b.corner_vel)
-            if (!bits3(what, &v)) return false;
-        for (Vec3& v : b.corner_prev)
-            if (!bits3(what, &v)) return false;
-        if (!bits3(what, &b.mean_vel) || !sep(what) || !bits(what, &b.max_speed)) return false;
-        return close_array(what);
+    void begin_cells(void* record) {
+        record_ = record;
+        column_ = 0;
+        element_ = 0;
     }
+    bool cells_short() const { return column_ < field_->columns.size(); }
 
-    bool particle_record(int32_t after) {
-        if (out.particle_count >= PARTICLE_CAPACITY) return fail("too many particles");
-        if (!expect('[', "'[' opening a particle")) return false;
-        const char* what = "particle";
-        int32_t slot = 0;
-        if (!integer_as(0, PARTICLE_CAPACITY - 1, "particle slot", &slot)) return false;
-        if (slot <= after) return fail("particle slots must rise");
-        Particle& p = out.particles[out.particle_count];
-        out.particle_slot[out.particle_count] = static_cast<int16_t>(slot);
-        if (!sep(what) || !integer_as(0, 255, "particle alpha", &p.alpha)) return false;
-        if (!sep(what) || !integer_as(-128, 127, "particle alpha_step", &p.alpha_step)) return false;
-        if (!sep(what) || !integer_as(-128, 127, "particle texture", &p.texture)) return false;
-        if (!sep(what) || !integer_as(-32768, 32767, "particle life", &p.life)) return false;
-        if (p.life == 0) return fail("particle: a life of 0 is a free slot, not written");
-        if (!sep(what) || !integer_as(-32768, 32767, "particle delay", &p.delay)) return false;
-        if (!bits3(what, &p.position) || !bits3(what, &p.velocity) || !bits3(what, &p.axis_u) ||
-            !bits3(what, &p.axis_v) || !sep(what) || !bits(what, &p.size) || !sep(what) ||
-            !bits(what, &p.size_step))
-            return false;
-        ++out.particle_count;
-        return close_array(what);
-    }
-
-    bool value_of(int key, bool seen_pool) {
-        switch (key) {
-            case K_FRAME: return integer_as(INT32_MIN, INT32_MAX, "frame", &out.frame);
-            case K_PLAYER: return integer_as(-1, BOX_POOL_MAX - 1, "player_box", &out.player_box);
-            case K_CAMERA:
-            case K_BOXES: return skip_value(0);
-            case K_FORMAT: {
-                char text[64];
-                if (!string(text, sizeof text)) return false;
-                if (std::strcmp(text, "stakovin state") != 0)
-                    return fail("format '%s' is not a stakovin state", text);
-                return true;
-            }
-            case K_VERSION: {
-                long long v = 0;
-                if (!integer(INT32_MIN, INT32_MAX, "version", &v)) return false;
+    bool scalar(const Scalar& v) {
+        if (depth_ == 0) return fail(closed_ ? "text after the end of the state" : "expected '{' opening the state");
+        if (skip_ > 0) return true;
+        const StateField& f = *field_;
+        if (!f.read && level_ == 0) return field_done();
+        switch (f.shape) {
+            case StateShape::VALUE:
+            case StateShape::ROW_COUNT:
+                if (level_ != 0) break;
+                begin_cells(&out_);
+                return cell(v) && field_done();
+            case StateShape::FORMAT:
+                if (v.kind != Scalar::TEXT) break;
+                if (*v.text != STATE_FORMAT_NAME) return fail("format '%s' is not a stakovin state", one_line(*v.text).c_str());
+                return field_done();
+            case StateShape::VERSION: {
+                long long version = 0;
+                const Whole w = whole_within(v, INT32_MIN, INT32_MAX, &version);
+                if (w == Whole::NOT_WHOLE) break;
                 // Version 1 drew the C library's random numbers and took its sines and arc
                 // tangents, which differ from platform to platform: no run of it can be
                 // continued bit for bit here.
-                if (v == 1)
+                if (version == 1)
                     return fail("version 1 drew another generator's numbers and the C library's "
-                                "angles; this program reads version %s%lld only",
-                                "", STATE_FORMAT_VERSION);
-                if (v != STATE_FORMAT_VERSION)
-                    return fail("version %s%lld: this program reads version 2 only", "", v);
+                                "angles; this program reads version %d only", STATE_FORMAT_VERSION);
+                if (w != Whole::OK || version != STATE_FORMAT_VERSION)
+                    return fail("version %s: this program reads version %d only",
+                                w == Whole::OK ? std::to_string(version).c_str() : "past 32 bits",
+                                STATE_FORMAT_VERSION);
+                return field_done();
+            }
+            case StateShape::KEY_SET: {
+                if (level_ != 1) break;
+                const StateColumn& c = f.columns[0];
+                long long index = 0;
+                const Whole w = whole_within(v, c.min, c.max, &index);
+                if (w != Whole::OK) return refuse_whole(w, (std::string(f.key) + " " + c.name).c_str());
+                static_cast<uint8_t*>(c.at(&out_))[index] = f.mark;
                 return true;
             }
-            case K_SEED: return integer_as(0, UINT32_MAX, "seed", &out.random.seed);
-            case K_DRAWS: return integer_as(0, INT64_MAX, "draws", &out.random.draws);
-            case K_RANDOM_STATE: return integer_as(0, UINT32_MAX, "random_state", &out.random.state);
-            case K_PAUSED: return boolean("paused", &out.paused);
-            case K_PAUSED_FRAMES:
-                return integer_as(INT32_MIN, INT32_MAX, "paused_frames", &out.paused_frames);
-            case K_CAMERA_BITS: {
-                const char* what = "camera_bits";
-                CameraState& c = out.camera;
-                return expect('[', "'[' opening camera_bits") && bits(what, &c.eye.x) &&
-                       sep(what) && bits(what, &c.eye.y) && sep(what) && bits(what, &c.eye.z) &&
-                       sep(what) && bits(what, &c.yaw) && sep(what) && bits(what, &c.pitch) &&
-                       sep(what) && bits(what, &c.roll) && close_array(what);
-            }
-            case K_DRAG:
-                return expect('[', "'[' opening drag_anchor") &&
-                       integer_as(INT32_MIN, INT32_MAX, "drag_anchor", &out.drag_x) &&
-                       sep("drag_anchor") &&
-                       integer_as(INT32_MIN, INT32_MAX, "drag_anchor", &out.drag_y) &&
-                       close_array("drag_anchor");
-            case K_GRAB: {
-                const char* what = "grab";
-                GrabState& g = out.grab;
-                return expect('[', "'[' opening grab") &&
-                       integer_as(-1, BOX_POOL_MAX - 1, "grab box", &g.box) && sep(what) &&
-                       integer_as(0, 255, "grab button", &g.button) && sep(what) &&
-                       bits(what, &g.distance) && bits3(what, &g.offset) &&
-                       bits3(what, &g.target) && close_array(what);
-            }
-            case K_POOL: return integer_as(1, BOX_POOL_MAX, "pool", &out.pool);
-            case K_BOX_RECORDS: {
-                if (!seen_pool) return fail("box_records comes before pool");
-                if (!expect('[', "'[' opening box_records")) return false;
-                for (int32_t slot = 0; slot < out.pool; ++slot) {
-                    if (slot > 0 && !sep("box_records")) return false;
-                    if (!box_record(slot)) return false;
-                }
-                space();
-                if (src.peek() == ',') return fail("more box records than the pool of %s%lld", "", out.pool);
-                return close_array("box_records");
-            }
-            case K_FIRST_FREE:
-                return integer_as(0, PARTICLE_CAPACITY, "particle_first_maybe_free",
-                                  &out.first_maybe_free);
-            case K_PARTICLES: {
-                if (!expect('[', "'[' opening particles")) return false;
-                out.particle_count = 0;
-                space();
-                if (src.peek() == ']') {
-                    src.get();
-                    return true;
-                }
-                int32_t after = -1;
-                do {
-                    if (!particle_record(after)) return false;
-                    after = out.particle_slot[out.particle_count - 1];
-                } while (more(']'));
-                return !failed;
-            }
-            case K_ORBIT: {
-                const char* what = "camera_orbit";
-                CameraHome& home = out.camera_home;
-                if (!(expect('[', "'[' opening camera_orbit") && bits(what, &out.camera_distance) &&
-                      sep(what) && bits(what, &home.yaw) && sep(what) && bits(what, &home.pitch) &&
-                      sep(what) && bits(what, &home.distance) && close_array(what)))
-                    return false;
-                // The orbit's range; NaN fails both comparisons.
-                for (float d : {out.camera_distance, home.distance})
-                    if (!(d >= CAMERA_DISTANCE_MIN && d <= CAMERA_DISTANCE_MAX))
-                        return fail("camera_orbit: a distance outside the orbit's range");
-                return true;
-            }
-            case K_TIME_RATE: {
-                const char* what = "time_rate";
-                if (!(expect('[', "'[' opening time_rate") &&
-                      integer_as(TIME_RATE_SLOWEST, TIME_RATE_FASTEST, what, &out.time_rate) && sep(what) &&
-                      integer_as(0, 3, "time_rate's slow_wait", &out.slow_wait) && close_array(what)))
-                    return false;
-                if (out.time_rate >= 0 ? out.slow_wait != 0 : out.slow_wait >= (1 << -out.time_rate))
-                    return fail("time_rate: slow_wait %s%lld is past its rate's group", "", out.slow_wait);
-                return true;
-            }
-            case K_HELD_OVER: {
-                std::memset(out.held_over, 0, sizeof out.held_over);
-                if (!expect('[', "'[' opening held_over")) return false;
-                space();
-                if (src.peek() == ']') {
-                    src.get();
-                    return true;
-                }
-                do {
-                    int32_t code = 0;
-                    if (!integer_as(0, 255, "held_over key", &code)) return false;
-                    out.held_over[code] = KEY_DOWN_BIT;
-                } while (more(']'));
-                return !failed;
-            }
-            default: return fail("unknown key");
+            case StateShape::TUPLE:
+            case StateShape::ROWS:
+                if (level_ == (f.shape == StateShape::ROWS ? 2 : 1)) return cell(v);
+                break;
+            case StateShape::OBJECT: break;
         }
+        return fail("%s: expected %s", path().c_str(), wanted());
     }
 
-    bool document() {
-        bool seen[K_COUNT] = {};
-        if (!expect('{', "'{' opening the state")) return false;
-        do {
-            char key[64];
-            space();
-            if (!string(key, sizeof key)) return false;
-            int k = 0;
-            while (k < K_COUNT && std::strcmp(key, KEY_NAMES[k]) != 0) ++k;
-            if (k == K_COUNT) return fail("unknown key '%s'", key);
-            if (seen[k]) return fail("'%s' is given twice", key);
-            if (!expect(':', "':' after a key")) return false;
-            // The version first when it comes first, so a file of another version is refused
-            // for that rather than for a key it may lack.
-            if (!value_of(k, seen[K_POOL])) return false;
-            seen[k] = true;
-        } while (more('}'));
-        if (failed) return false;
-        const int closing_line = src.line;  // what the whole state lacks is named at its '}'
-        space();
-        if (src.peek() >= 0) return fail("text after the end of the state");
-        if (src.read_failed) return fail("the file could not be read to its end");
-        src.line = closing_line;
-        for (int k = 0; k < K_COUNT; ++k)
-            if (!seen[k]) return fail("'%s' is missing", KEY_NAMES[k]);
-        if (out.player_box >= out.pool) return fail("player_box is outside the pool");
-        // Every particle slot below the first that may be free is live.
-        if (out.first_maybe_free > out.particle_count ||
-            (out.first_maybe_free > 0 &&
-             out.particle_slot[out.first_maybe_free - 1] != out.first_maybe_free - 1))
-            return fail("particle_first_maybe_free passes a free slot");
-        if (out.grab.box >= out.pool) return fail("grab box is outside the pool");
-        if (out.grab.box >= 0 && out.boxes[out.grab.box].in_use != 1)
-            return fail("the grab holds a free slot");
+    bool refuse_whole(Whole w, const char* what) {
+        return fail(w == Whole::OUT_OF_RANGE ? "%s: out of range" : "%s: expected a whole number", what);
+    }
+
+    // The next cell of the array (or the bare value) being read.
+    bool cell(const Scalar& v) {
+        const StateField& f = *field_;
+        if (column_ >= f.columns.size()) return fail("%s: too many values", path().c_str());
+        const StateColumn& c = f.columns[column_];
+        switch (c.spell) {
+            case StateSpell::SLOT: {
+                long long slot = 0;
+                const Whole w = whole_within(v, c.min, c.max, &slot);
+                if (w != Whole::OK) return refuse_whole(w, path().c_str());
+                if (f.rows == StateRows::POOL && slot != row_)
+                    return fail("%s[%d]: slot %d expected, not %lld", f.key, row_, row_, slot);
+                if (f.rows == StateRows::LIVE_PARTICLES && slot <= last_slot_)
+                    return fail("%s[%d]: slot %lld after %d: the slots must rise", f.key, row_, slot, last_slot_);
+                last_slot_ = static_cast<int32_t>(slot);
+                record_ = state_row_record(out_, f.rows, last_slot_);
+                break;
+            }
+            case StateSpell::WHOLE:
+            case StateSpell::TRUTH: {
+                long long value = 0;
+                if (c.spell == StateSpell::TRUTH) {
+                    if (v.kind != Scalar::TRUTH) return fail("%s: expected true or false", path().c_str());
+                    value = v.truth ? 1 : 0;
+                } else {
+                    const Whole w = whole_within(v, c.min, c.max, &value);
+                    if (w != Whole::OK) return refuse_whole(w, path().c_str());
+                }
+                set_whole(c.at(record_), c.store, value);
+                break;
+            }
+            case StateSpell::BITS: {
+                float value = 0.0f;
+                if (!hex_bits(v, &value))
+                    return fail("%s: expected a float's bits as \"8 hex digits\"", path().c_str());
+                // NaN fails both comparisons.
+                if (c.ranged && !(value >= c.low && value <= c.high))
+                    return fail("%s: outside %g..%g", path().c_str(), static_cast<double>(c.low),
+                                static_cast<double>(c.high));
+                static_cast<float*>(c.at(record_))[element_] = value;
+                if (++element_ < c.count) return true;
+                break;
+            }
+            case StateSpell::DECIMAL: return fail("%s: not read", path().c_str());
+        }
+        ++column_;
+        element_ = 0;
         return true;
     }
 };
 
-int parse(Source src, const char* name, StateScratch& into, char* error, size_t error_size) {
-    into.pool = 0;
-    into.particle_count = 0;
-    Parser p{src, into, name, error, error_size};
-    if (error_size > 0) error[0] = '\0';
-    return p.document() ? 1 : 0;
+int parse(Source& src, const char* name, StateScratch& into, char* error, size_t error_size) {
+    World& state = into.world;
+    state.pool.boxes = into.boxes;
+    state.pool.count = 0;
+    Reader reader(src, state, name, error, error_size);
+    bool ok = false;
+#if defined(__cpp_exceptions)
+    try {
+        ok = Json::sax_parse(SourceIterator{&src}, SourceIterator{}, &reader);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(error, error_size, "%s: no memory to read the state", name);
+        ok = false;
+    }
+#else
+    ok = Json::sax_parse(SourceIterator{&src}, SourceIterator{}, &reader);
+#endif
+    if (ok && reader.failed()) ok = false;
+    if (!ok) state.pool.count = 0;
+    return ok ? 1 : 0;
 }
 
 }  // namespace
@@ -702,7 +757,7 @@ int parse(Source src, const char* name, StateScratch& into, char* error, size_t 
 int state_parse(const char* text, size_t length, const char* name, StateScratch& into,
                 char* error, size_t error_size) {
     Source src;
-    src.at = text;
+    src.begin = src.at = text;
     src.end = text + length;
     return parse(src, name, into, error, error_size);
 }
@@ -712,7 +767,7 @@ int state_read_file(const char* path, StateScratch& into, char* error, size_t er
     if (file == nullptr) {
         std::snprintf(error, error_size, "%s: cannot read the state file: %s", path,
                       std::strerror(errno));
-        into.pool = 0;
+        into.world.pool.count = 0;
         return 0;
     }
     Source src;
@@ -723,33 +778,40 @@ int state_read_file(const char* path, StateScratch& into, char* error, size_t er
     return ok;
 }
 
-int state_apply(const StateScratch& state, World& world, char* error, size_t error_size) {
-    if (world.pool.boxes == nullptr || world.pool.count != state.pool) {
+namespace {
+
+void copy_columns(std::span<const StateColumn> columns, const void* from, void* to) {
+    for (const StateColumn& c : columns)
+        if (c.at != nullptr)
+            std::memcpy(c.at(to), place(c, from), store_size(c.store) * static_cast<size_t>(c.count));
+}
+
+}  // namespace
+
+int state_apply(const StateScratch& scratch, World& world, char* error, size_t error_size) {
+    const World& state = scratch.world;
+    if (world.pool.boxes == nullptr || world.pool.count != state.pool.count) {
         std::snprintf(error, error_size,
                       "the state is for a pool of %d boxes, this run has %d (--boxes)",
-                      state.pool, world.pool.boxes != nullptr ? world.pool.count : 0);
+                      state.pool.count, world.pool.boxes != nullptr ? world.pool.count : 0);
         return 0;
     }
-    std::memcpy(world.pool.boxes, state.boxes, sizeof(Box) * static_cast<size_t>(state.pool));
-    ParticleTable& table = world.particles;
-    for (Particle& p : table.slots) p.life = 0;
-    for (int32_t i = 0; i < state.particle_count; ++i)
-        table.slots[state.particle_slot[i]] = state.particles[i];
-    table.first_maybe_free = state.first_maybe_free;
-    table.end_maybe_live = particles_live_end(table);
-    world.grab = state.grab;
-    world.camera = state.camera;
-    world.drag_last_x = state.drag_x;
-    world.drag_last_y = state.drag_y;
-    world.player_box = state.player_box;
-    world.paused = state.paused;
-    world.paused_frames = state.paused_frames;
-    world.camera_distance = state.camera_distance;
-    world.camera_home = state.camera_home;
-    world.time_rate = state.time_rate;
-    world.slow_wait = state.slow_wait;
-    std::memcpy(world.held_over_presses, state.held_over, sizeof world.held_over_presses);
-    world.frame_number = state.frame;
-    world.random = state.random;
+    World& from = const_cast<World&>(state);  // read only, through the table's places
+    for (const StateField& f : state_fields()) {
+        if (!f.copied) continue;
+        if (f.shape != StateShape::ROWS) {
+            copy_columns(f.columns, &state, &world);
+            continue;
+        }
+        const int32_t end = state_row_end(world, f.rows);
+        for (int32_t slot = 0; slot < end; ++slot) {
+            if (state_row_live(state, f.rows, slot))
+                copy_columns(f.columns, state_row_record(from, f.rows, slot), state_row_record(world, f.rows, slot));
+            else
+                state_row_free(world, f.rows, slot);
+        }
+    }
+    // Derived from what was copied.
+    world.particles.end_maybe_live = particles_live_end(world.particles);
     return 1;
 }

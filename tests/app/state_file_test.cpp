@@ -1,11 +1,14 @@
 // The state file: its exact text for a small pool, and floats that read back bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include <sys/stat.h>
@@ -128,6 +131,14 @@ std::string valid_state_text() {
     return state_text();
 }
 
+// text with the 8 characters after the first occurrence of key and a quote replaced by bits.
+std::string with_bits_after(std::string text, const std::string& key, const std::string& bits) {
+    const size_t at = text.find(key + "\"");
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at != std::string::npos) text.replace(at + key.size() + 1, 8, bits);
+    return text;
+}
+
 // text with the first occurrence of from replaced by to (which must be there).
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -173,6 +184,8 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
          "\"draws\"", "given twice"},
         {"an unknown key", replaced(good, "  \"draws\"", "  \"drawz\""), "\"drawz\"",
          "unknown key 'drawz'"},
+        {"an unknown key with a newline in it", replaced(good, "  \"draws\"", "  \"dr\\nawz\""), "\"dr\\nawz\"",
+         "unknown key 'dr\\x0aawz'"},
         {"fewer records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 3"), "  ],",
          "too few values"},
         {"more records than the pool", replaced(good, "\"pool\": 2", "\"pool\": 1"), "[0, 0, 0",
@@ -180,7 +193,7 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
         {"a float's bits not hex", replaced(good, "\"3e800000\"", "\"3e80000g\""), "\"3e80000g\"",
          "8 hex digits"},
         {"in_use out of range", replaced(good, "[1, 1, 0", "[1, 2, 0"), "[1, 2, 0",
-         "box in_use: out of range"},
+         "box_records[1].in_use: out of range"},
         {"a slot out of order", replaced(good, "[1, 1, 0", "[0, 1, 0"), "[0, 1, 0", "slot 1 expected"},
         {"a player box outside the pool", replaced(good, "\"player_box\": 0", "\"player_box\": 7"),
          "}", "player_box is outside the pool"},
@@ -190,6 +203,24 @@ TEST(StateFileTest, MalformedStatesAreRefusedWithTheLineAndTheReason) {
          "[0, 0, 0, 0, 0, 0", "life of 0"},
         {"a frame not whole", replaced(good, "\"frame\": 12", "\"frame\": 1.5"), "\"frame\"",
          "frame: expected a whole number"},
+        {"a number that is not JSON in the summary", replaced(good, "[1, 0.25, -16]", "[1, 0.2.5, -16]"),
+         "0.2.5", "syntax error"},
+        {"an orbit's distance that is not a number",
+         with_bits_after(good, "\"camera_orbit\": [", "7fc00000"), "\"camera_orbit\"",
+         "camera_orbit.distance: outside 1..60"},
+        {"slow motion's wait at the normal rate", replaced(good, "\"time_rate\": [0, 0]", "\"time_rate\": [0, 1]"),
+         "\"time_rate\"", "time_rate: slow_wait is past its rate's group"},
+        {"a held-over key past the table", replaced(good, "\"held_over\": []", "\"held_over\": [256]"),
+         "\"held_over\"", "held_over key: out of range"},
+        {"the grab holding a free slot", replaced(good, "\"grab\": [-1,", "\"grab\": [0,"), "}",
+         "the grab holds a free slot"},
+        {"a particle with a value too many", replaced(good, "\"3f400000\", \"00000000\"]",
+                                                      "\"3f400000\", \"00000000\", 7]"),
+         "\"3f400000\"", "particles[0]: too many values"},
+        {"a summary nested too deeply",
+         replaced(replaced(good, "\"camera\": {", "\"camera\": " + std::string(20, '[') + "{"),
+                  "},\n  \"boxes\"", "}" + std::string(20, ']') + ",\n  \"boxes\""),
+         "\"camera\"", "nested too deeply"},
     };
     StateScratchPtr scratch = state_scratch_create();
     ASSERT_NE(scratch, nullptr);
@@ -316,5 +347,101 @@ TEST(StateFileTest, WholeNumbersAreTakenToTheEndsOfTheirRangesAndNoFurther) {
         }
         EXPECT_EQ(ok, 0) << c.name;
         EXPECT_NE(std::string(error).find(c.refusal), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+namespace {
+
+// A written state of a pool of `count` boxes, every one in use, its text longer than the reader's
+// chunk of a file.
+std::string large_state_text(int32_t count) {
+    reset_shell();
+    box_pool_create(shell_world().pool, count);
+    for (int32_t i = 0; i < count; ++i) {
+        Box& box = shell_world().pool.boxes[i];
+        box.in_use = 1;
+        box.centre = {static_cast<float>(i) * 0.37f, 0.5f, -static_cast<float>(i)};
+        for (int k = 0; k < 8; ++k) box.corner_vel[k] = {1.0f / static_cast<float>(i + k + 1), 0.0f, 0.25f};
+    }
+    std::string text = state_text();
+    reset_shell();
+    return text;
+}
+
+std::string write_temporary(const std::string& text) {
+    char path[] = "/tmp/stakovin-state-read-XXXXXX";
+    const int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    FILE* file = fdopen(fd, "wb");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+int line_at(const std::string& text, size_t offset) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+}  // namespace
+
+// A file is read in chunks: a refusal names the same line as the same text in memory, with the
+// fault's last byte or the byte after it (the reader looks one ahead) on either side of a
+// chunk's end.
+TEST(StateFileTest, AFileNamesTheLineOfAFaultAcrossTheEndsOfItsChunks) {
+    const std::string good = large_state_text(200);
+    ASSERT_GT(good.size(), 3u * 65536u);
+    // The in_use of the box record that comes just before the first chunk's end, made 2.
+    size_t fault = 0;
+    for (int32_t slot = 0; fault < 65536 - 2048; ++slot) {
+        fault = good.find("\n    [" + std::to_string(slot) + ", 1, ", good.find("\"box_records\""));
+        ASSERT_NE(fault, std::string::npos);
+        fault += 7 + std::to_string(slot).size();
+    }
+    ASSERT_LT(fault, 65536u);
+    std::string bad = good;
+    bad[fault] = '2';
+    StateScratchPtr scratch = state_scratch_create();
+    ASSERT_NE(scratch, nullptr);
+    // Spaces after the opening brace move every byte after them, and no line.
+    for (size_t end = fault - 2; end <= fault + 3; ++end) {
+        const std::string text = "{" + std::string(65536 - end, ' ') + bad.substr(1);
+        const size_t moved = fault + 65536 - end;
+        const std::string path = write_temporary(text);
+        char from_file[256] = "";
+        char from_memory[256] = "";
+        EXPECT_EQ(state_read_file(path.c_str(), *scratch, from_file, sizeof from_file), 0);
+        EXPECT_EQ(state_parse(text.data(), text.size(), path.c_str(), *scratch, from_memory, sizeof from_memory), 0);
+        std::remove(path.c_str());
+        const std::string expected = path + ":" + std::to_string(line_at(text, moved)) + ": box_records[";
+        EXPECT_EQ(std::string(from_file).rfind(expected, 0), 0u) << "fault at " << moved << ": " << from_file;
+        EXPECT_STREQ(from_file, from_memory);
+        EXPECT_NE(std::string(from_file).find("].in_use: out of range"), std::string::npos) << from_file;
+    }
+    // And the whole file, unchanged, reads back to the same text.
+    const std::string path = write_temporary(good);
+    char error[256] = "";
+    EXPECT_EQ(state_read_file(path.c_str(), *scratch, error, sizeof error), 1) << error;
+    std::remove(path.c_str());
+    box_pool_create(shell_world().pool, 200);
+    ASSERT_EQ(state_apply(*scratch, shell_world(), error, sizeof error), 1) << error;
+    EXPECT_EQ(state_text(), good);
+    reset_shell();
+}
+
+// The list of keys in docs/state-file.md is the schema's table (build/tools/state_doc
+// docs/state-file.md writes it again).
+TEST(StateFileTest, TheFormatsDescriptionIsTheTables) {
+    std::ifstream in("docs/state-file.md", std::ios::binary);
+    ASSERT_TRUE(in) << "docs/state-file.md: run from the repository root";
+    std::stringstream doc;
+    doc << in.rdbuf();
+    std::string made;
+    ASSERT_TRUE(state_doc_splice(doc.str(), &made)) << "docs/state-file.md lacks its markers";
+    EXPECT_EQ(doc.str(), made) << "docs/state-file.md differs from the table: build/tools/state_doc docs/state-file.md";
+    // Every key of the table is described, in the table's order.
+    size_t at = 0;
+    for (const StateField& f : state_fields()) {
+        at = made.find(std::string("- `") + f.key + "`", at);
+        EXPECT_NE(at, std::string::npos) << f.key;
     }
 }
