@@ -367,7 +367,7 @@
     var layout = argAfter(args, '--layout'), boxes = argAfter(args, '--boxes'), seed = argAfter(args, '--seed');
     if (layout !== null) sceneField.value = layout;
     if (boxes !== null) boxesField.value = boxes;
-    if (seed !== null) seedField.value = seed;
+    seedField.value = seed !== null ? seed : '';  // none: the clock's
   }
   document.getElementById('run-form').addEventListener('submit', function (e) {
     e.preventDefault();

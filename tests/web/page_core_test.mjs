@@ -16,6 +16,7 @@ import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Browser } from './cdp.mjs';
 import { checks } from './checks.mjs';
+import { readPng } from './png.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -27,6 +28,7 @@ if (!url || !nativeProgram) {
 }
 
 const { check, expect, finish } = checks();
+const TEXT_LINE_BOTTOM = 40;  // the text line's rows, which show the host's own frame rate
 
 const browser = await Browser.launch({ width: 1280, height: 720 });
 let page = null;
@@ -214,6 +216,39 @@ try {
     return notes.join(', ');
   });
 
+  await check('a run after another in the same page draws the picture the module\'s first run drew', async () => {
+    // A page whose address starts nothing: the first run of its module is startRun's.
+    await open('boxes=0');
+    page.errors.splice(0);  // the refusal of the address is on the console
+    const picture = async (name, before = async () => {}) => {
+      await page.evaluate(`stakovinPage.startRun({ args: ['--layout', '0', '--seed', '1', '--frames', '40', '--screenshot', '/run/${name}.png'] })`);
+      await before();
+      await page.waitFor("stakovin.status === 'ended'", 60000);
+      expect(await page.evaluate('stakovin.exitStatus') === 0, `the run of ${name} ended with ${await page.evaluate('stakovin.exitStatus')}`);
+      const base64 = await page.evaluate(`(() => { const b = Module.FS.readFile('/run/${name}.png'); let s = ''; for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192)); return btoa(s); })()`);
+      return readPng(Buffer.from(base64, 'base64'));
+    };
+    const first = await picture('first');
+    // Between them a run that leaves every kind of drawing state behind: the crowd, wireframes,
+    // the stats and key panels, a throw, a zoom.
+    await page.evaluate("stakovinPage.startRun({ args: ['--layout', '2', '--seed', '3'] })");
+    await page.waitFor("stakovin.status === 'running' && stakovin.frameNumber() >= 2", 30000);
+    const r = await rectOf('#canvas');
+    await page.click(r.x + r.width / 2, r.y + r.height / 2, 'right');
+    for (const key of ['F4', 'h']) await page.press(key);
+    await page.keyDown('Shift');
+    await page.wheel(r.x + r.width / 2, r.y + r.height / 2, -300);
+    await waitFrames(5);
+    await page.keyUp('Shift');
+    const again = await picture('again');
+    let differing = 0;
+    for (let y = TEXT_LINE_BOTTOM; y < 600; y++)
+      for (let x = 0; x < 800; x++)
+        if (first.pixel(x, y).some((v, i) => v !== again.pixel(x, y)[i])) differing++;
+    expect(first.width === 800 && again.width === 800, `pictures of ${first.width} and ${again.width} pixels`);
+    expect(differing === 0, `${differing} pixels below the text line differ`);
+  });
+
   await check('startRun writes its files and runs them as the address does', async () => {
     const input = readFileSync('tests/web/site/replay.input', 'utf8');
     await open('layout=0&seed=5&frames=150&state=1&input=tests/replay.input');
@@ -308,6 +343,35 @@ try {
     await page.press('Escape');
     await page.waitFor("stakovin.status === 'ended'", 5000);
     return `${lines.length} lines`;
+  });
+
+  await check('while the data comes, the status line counts its bytes of the whole', async () => {
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: 1000000, uploadThroughput: -1 });
+    const seen = new Set();
+    try {
+      const loaded = page.goto(new URL('index.html?layout=0&seed=1', url).href, 60000);
+      let done = false;
+      loaded.finally(() => { done = true; });
+      const deadline = Date.now() + 60000;
+      while (Date.now() < deadline) {
+        const said = await page.evaluate("document.getElementById('status') ? document.getElementById('status').textContent : ''").catch(() => '');
+        const m = /^loading: (\d+) of (\d+) bytes/.exec(said);
+        if (m) seen.add(`${m[1]}/${m[2]}`);
+        if (await page.evaluate("window.stakovin ? stakovin.status : 'loading'").catch(() => 'loading') !== 'loading' && done) break;
+        await sleep(20);
+      }
+      await loaded;
+    } finally {
+      await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    }
+    const counts = [...seen].map((c) => c.split('/').map(Number));
+    expect(counts.length >= 2, `the status line showed ${counts.length} counts of the data's bytes`);
+    const total = counts[0][1];
+    expect(total > 1000000 && counts.every(([n, t]) => t === total && n <= t), `counts ${[...seen].join(', ')}`);
+    expect(counts.some(([n]) => n < total), 'no count before the whole had come');
+    await page.waitFor("stakovin.status === 'running'", 30000);
+    return `${counts.length} counts of ${total} bytes`;
   });
 
   await check('a missing data file is told on the page', async () => {
