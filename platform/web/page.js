@@ -166,7 +166,10 @@
     var args = ((options && options.args) || []).map(String);
     var files = (options && options.files) || {};
     if (!ready) {
+      // Once the module is there; the hooks tell of this run from now on.
       pendingRun = { args: args, files: files };
+      resetHooks();
+      hooks.status = 'starting';
       return;
     }
     if (dispatching > 0) {

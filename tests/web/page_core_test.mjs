@@ -136,9 +136,17 @@ try {
     await page.waitFor("stakovin.status === 'paused'", 5000);
     expect(await page.evaluate('stakovin.paused()'), 'the program is not paused');
     expect(/^paused/.test(await text('#status')), `while paused the page says "${await text('#status')}"`);
+    await waitFrames(2);  // a frame must see the key up between two presses
     await page.press('p');
     await page.waitFor("stakovin.status === 'running'", 5000);
     expect(/^running/.test(await text('#status')), `the page says "${await text('#status')}"`);
+    // The drawing lost and given back (the WebGL device tells the page so).
+    await page.evaluate("stakovinEvent('context-lost', 0)");
+    expect(/^context lost/.test(await text('#status')), `after a lost context the page says "${await text('#status')}"`);
+    await waitFrames(2);
+    expect(/^context lost/.test(await text('#status')), `the frames' own news covered the lost context: "${await text('#status')}"`);
+    await page.evaluate("stakovinEvent('context-restored', 0)");
+    expect(/^running/.test(await text('#status')), `after the context came back the page says "${await text('#status')}"`);
     const label = await page.evaluate("canvas.getAttribute('aria-label')");
     expect(label && label.length > 10, 'the picture has no label');
     const ring = await page.evaluate("(canvas.focus(), getComputedStyle(canvas).outlineStyle + ' ' + getComputedStyle(canvas).outlineWidth)");
@@ -300,6 +308,20 @@ try {
     }
     return `${GOOD.length} values`;
   });
+  await check('a run that cannot start, or a file of the address that is not there, is explained on the page', async () => {
+    const before = page.errors.length;
+    for (const [query, said, status] of [
+      ['map=/data/no-such-map.x', /The run ended with an error: .*no-such-map\.x/, 1],
+      ['input=tests/no-such.input', /tests\/no-such\.input could not be fetched \(404/, 2]]) {
+      await open(query);
+      await page.waitFor("stakovin.status === 'ended'", 30000);
+      const problem = await text('#problem');
+      expect(said.test(problem), `?${query}: the page says "${problem}"`);
+      expect(await page.evaluate('stakovin.exitStatus') === status, `?${query} ended with ${await page.evaluate('stakovin.exitStatus')}`);
+    }
+    page.errors.splice(before);  // the program's reasons and the failed fetch are on the console too
+  });
+
   await check('the controls refuse a bad number in the page\'s words and start nothing', async () => {
     await openRunning('layout=0&seed=2');
     await page.evaluate("boxes.value = '5000', document.getElementById('restart').click()");
