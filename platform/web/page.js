@@ -431,7 +431,10 @@
     canvas.style.imageRendering = sharp ? 'pixelated' : 'auto';
   }
   window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
+  document.addEventListener('fullscreenchange', function () {
+    document.getElementById('fullscreen').textContent = document.fullscreenElement ? 'leave full screen' : 'full screen';
+    fit();
+  });
   keyList.addEventListener('toggle', fit);
   fit();
 
