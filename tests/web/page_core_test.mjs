@@ -257,6 +257,27 @@ try {
     expect(differing === 0, `${differing} pixels below the text line differ`);
   });
 
+  await check('a run that follows another holds no more of the browser\'s objects than the first did', async () => {
+    // What the module holds of WebGL and of the page's event handlers, by kind (the runtime's own
+    // tables; a released object leaves an empty slot).
+    const HELD = "(() => { const live = (t) => Object.values(t).filter((o) => o).length; return { contexts: live(GL.contexts), buffers: live(GL.buffers), textures: live(GL.textures), programs: live(GL.programs), shaders: live(GL.shaders), handlers: JSEvents.eventHandlers.length }; })()";
+    const held = [];
+    await openRunning('layout=0&seed=6');
+    for (let run = 0; run < 3; run++) {
+      if (run > 0) {
+        await page.evaluate("stakovinPage.startRun({ args: ['--layout', '0', '--seed', '6'] })");
+        await page.waitFor("stakovin.status === 'running' && stakovin.frameNumber() >= 3", 30000);
+      }
+      await page.press('F4');  // the stats panel's text as well
+      await waitFrames(3);
+      held.push(await page.evaluate(HELD));
+    }
+    const first = JSON.stringify(held[0]);
+    expect(held.every((h) => JSON.stringify(h) === first), `held by run: ${held.map((h) => JSON.stringify(h)).join(' then ')}`);
+    expect(held[0].contexts === 1, `${held[0].contexts} WebGL contexts`);
+    return first;
+  });
+
   await check('startRun writes its files and runs them as the address does', async () => {
     const input = readFileSync('tests/web/site/replay.input', 'utf8');
     await open('layout=0&seed=5&frames=150&state=1&input=tests/replay.input');
