@@ -149,6 +149,7 @@
   var live = false;       // a run is open
   var liveArgs = [];      // the arguments of the open run (or of the last one)
   var startingArgs = [];  // those of the run being opened
+  var endedArgs = [];     // those of the run that ended last, which play again starts again
   var pendingRun = null;  // asked for before the module was there
   var dispatching = 0;    // inside the program's call of stakovinEvent
   var runErrors = [];     // what the program wrote on stderr in this run
@@ -198,6 +199,7 @@
 
   function runEnded(status, args, why) {
     live = false;
+    endedArgs = args.slice();
     hooks.status = 'ended';
     hooks.exitStatus = status;
     var statePath = argAfter(args, '--state'), recordPath = argAfter(args, '--record');
@@ -388,7 +390,7 @@
     }
     startRun({ args: args });
   });
-  playAgain.addEventListener('click', function () { startRun({ args: liveArgs }); });
+  playAgain.addEventListener('click', function () { startRun({ args: endedArgs }); });
 
   document.getElementById('fullscreen').addEventListener('click', function () {
     var root = document.documentElement;
