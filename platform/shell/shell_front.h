@@ -55,7 +55,8 @@ struct ShellWindow {
 // for its dispatch. headless: the window counts as the foreground and is never shown. handle:
 // the system's own handle of the window, which platform_window_handle answers to the graphics
 // device (null where the device finds its surface itself). The window's operations must
-// outlive its attachment.
+// outlive its attachment. Either way nothing noted before carries over: no key held or
+// latched, no wheel turned.
 void shell_attach(const ShellWindow* window, bool headless, void* handle = nullptr);
 
 // A key or mouse button went down, by virtual-key code (keys.h). repeat: the system's

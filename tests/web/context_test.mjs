@@ -30,8 +30,8 @@ const QUERY = `layout=0&seed=11&frames=${FRAMES}&state=1&input=tests/context.inp
 const CONTEXT = "document.getElementById('canvas').getContext('webgl')";
 
 const { check, expect, finish } = checks();
-const browser = await Browser.launch({ width: 1000, height: 720 });
-const page = await browser.newPage({ width: 1000, height: 720 });
+const browser = await Browser.launch({ width: 1400, height: 900 });
+const page = await browser.newPage({ width: 1400, height: 900 });
 await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
 
 async function open(query) {
