@@ -214,6 +214,15 @@ FrameView frame_view(const World& world) {
     return view;
 }
 
+void frame_start_run() {
+    input = InputSnapshot{};
+    view_state = ViewState{};
+    input_frame_offset = 0;
+    last_step = StepStats{};
+    last_step_ms = last_draw_ms = last_frame_ms = 0.0f;
+    frame_clock = FrameClock{};
+}
+
 void run_frame(World& world) {
     const StatsClock::time_point frame_start = StatsClock::now();
     frame_update(world);

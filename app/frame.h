@@ -63,6 +63,10 @@ void frame_update(World& world);
 // What the render draws besides the world, from this frame's clock, the world's player box,
 // pause and rate of time, the view state (and its message) and the wireframe key; read between frame_update and render_frame.
 FrameView frame_view(const World& world);
+// Puts the frame's own records back as they are when the program starts, for a run that follows
+// another in the same process (a page's next run): the input snapshot, the view state, the
+// input timeline's offset, the stats panel's figures and the frame clock. app_open calls it.
+void frame_start_run();
 // frame_update, render_frame(world, frame_view(world)), the video's frame (--video),
 // wait_frame_pacing, count_frame_rate, frame_number + 1.
 void run_frame(World& world);

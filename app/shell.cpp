@@ -314,6 +314,7 @@ int app_open(int argc, char** argv, AppRun& run) {
         }
         options.boxes = pool;
     }
+    frame_start_run();  // nothing of an earlier run in this process carries over
     startup_settings = {options.seed_given, options.seed, options.layout, options.boxes,
                         options.map_path, options.map_scale};
     frame_settings = {options.frames, !options.headless || options.realtime};

@@ -120,6 +120,8 @@ void shell_attach(const ShellWindow* attached, bool headless) {
     window = attached;
     headless_window = attached != nullptr && headless;
     std::memset(noted_keys, 0, sizeof noted_keys);
+    std::memset(went_down, 0, sizeof went_down);  // no press of an earlier window's life carries over
+    wheel_notches = 0;
     noted_x = 0;
     noted_y = 0;
     wheel_parts = 0;

@@ -51,7 +51,8 @@ struct ShellWindow {
 // The shell's window came into being (window) or went away (nullptr). Without a window nothing
 // is held, there is no cursor, the window is never the foreground, and no system message waits
 // for its dispatch. headless: the window counts as the foreground and is never shown. The
-// window's operations must outlive its attachment.
+// window's operations must outlive its attachment. Either way nothing noted before carries over:
+// no key held or latched, no wheel turned.
 void shell_attach(const ShellWindow* window, bool headless);
 
 // A key or mouse button went down, by virtual-key code (keys.h). repeat: the system's

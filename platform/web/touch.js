@@ -31,10 +31,12 @@
   var query = new URLSearchParams(location.search);
   var asked = query.has('touch') && (query.get('touch') === '' || query.get('touch') === '1');
 
+  // Whether a run is open to take the input.
   function running() {
     var hooks = window.stakovin;
-    return hooks !== undefined && (hooks.status === 'running' || hooks.status === 'paused') &&
-        window.Module !== undefined && typeof Module._stakovin_touch_cursor === 'function';
+    if (hooks === undefined || hooks.status === 'loading' || hooks.status === 'ended') return false;
+    return window.Module !== undefined && typeof Module._stakovin_touch_cursor === 'function' &&
+        Module._stakovin_running() === 1;
   }
 
   // The program's key codes by their input-script words (the key table, platform/keys/keys.h).
@@ -173,7 +175,11 @@
     b.addEventListener('pointerup', lift);
     b.addEventListener('pointercancel', lift);
     b.addEventListener('lostpointercapture', lift);
-    b.releaseAll = function () { pointers.clear(); b.classList.remove('down'); };
+    b.releaseAll = function () {
+      pointers.forEach(function (id) { try { b.releasePointerCapture(id); } catch (err) { /* gone */ } });
+      pointers.clear();
+      b.classList.remove('down');
+    };
     // A click with no pointer (a screen reader's, the keyboard's): a short press.
     b.addEventListener('click', function (e) {
       if (e.detail !== 0 || pointers.size > 0) return;
@@ -208,6 +214,16 @@
   canvas.addEventListener('focus', function () {
     if (wire.getAttribute('aria-pressed') === 'true') key('shift', true);
   });
+
+  // A new run's window starts with nothing held: the wireframes stay on if the toggle says so.
+  if (window.stakovinPage !== undefined) {
+    window.stakovinPage.onEvent(function (what) {
+      if (what !== 'started') return;
+      overlay.querySelectorAll('button[data-key], button[data-button]').forEach(function (b) { b.releaseAll(); });
+      endGesture();
+      if (wire.getAttribute('aria-pressed') === 'true') key('shift', true);
+    });
+  }
 
   // ---- gestures on the picture ----
   // gesture: 'none'; 'one' (a finger down, not yet moved); 'orbit'; 'two' (two fingers down,

@@ -151,20 +151,10 @@ void web_input_remove(const char* canvas) {
     });
 }
 
-// ---- the page's own controls: the touch controls (platform/web/touch.js) and the page's buttons ----
+// ---- the touch controls of the page (platform/web/touch.js) ----
 // They reach the front-end as the keyboard and the mouse do, between two frames, so a run played
 // with them reads, records and replays like any other.
 extern "C" {
-
-// A key of the key table (virtual-key code, keys.h) goes down (down != 0) or up, as from the
-// keyboard; codes the program does not read are ignored.
-EMSCRIPTEN_KEEPALIVE void stakovin_page_key(int code, int down) {
-    if (!is_program_key(code)) return;
-    if (down != 0)
-        shell_key_down(code, false);
-    else
-        shell_key_up(code);
-}
 
 // The cursor at a place of the viewport (CSS pixels, as Touch.clientX / Y), mapped to the canvas
 // as the mouse's is.

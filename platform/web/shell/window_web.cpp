@@ -19,15 +19,16 @@ constexpr const char* CANVAS = "#canvas";
 bool window_made = false;
 
 // The canvas counts as the foreground while the page is shown, the document has the focus and
-// the canvas is its focused element: as the desktop program stops without the foreground, the
-// run stops while the reader looks elsewhere.
+// the canvas is its focused element, or one of the page's own controls of the run (an element
+// inside one marked data-run-controls, whose buttons press the program's keys): as the desktop
+// program stops without the foreground, the run stops while the reader looks elsewhere.
 bool canvas_has_focus() {
     return EM_ASM_INT({
                var canvas = document.getElementById('canvas');
-               return canvas !== null && !document.hidden && document.hasFocus() &&
-                              document.activeElement === canvas
-                          ? 1
-                          : 0;
+               var active = document.activeElement;
+               var ours = active === canvas ||
+                          (active !== null && active.closest && active.closest('[data-run-controls]') !== null);
+               return canvas !== null && !document.hidden && document.hasFocus() && ours ? 1 : 0;
            }) != 0;
 }
 
@@ -49,18 +50,17 @@ int platform_create_window(const PlatformWindowDesc& desc) {
         std::fprintf(stderr, "window: the page has no canvas with id \"canvas\"\n");
         return 0;
     }
-    // The drawing buffer is the client area; the page shows it at the same size.
+    // The drawing buffer is the client area; the page's style sizes its display (the cursor is
+    // scaled back to client pixels, web_input.cpp).
     emscripten_set_canvas_element_size(CANVAS, desc.client_width, desc.client_height);
     EM_ASM(
         {
             var canvas = document.getElementById('canvas');
-            canvas.style.width = $0 + 'px';
-            canvas.style.height = $1 + 'px';
-            document.title = UTF8ToString($2);
+            document.title = UTF8ToString($0);
             if (!canvas.hasAttribute('tabindex')) canvas.setAttribute('tabindex', '0');
             canvas.focus();
         },
-        desc.client_width, desc.client_height, desc.title);
+        desc.title);
     web_input_install(CANVAS);
     window_made = true;
     platform_set_window_proc(desc.proc);
