@@ -88,7 +88,9 @@
       '<button type="button" class="touch-down" data-key="down" aria-label="steer back">&#9660;</button>' +
       '</div>' +
       '<button type="button" class="touch-lift" data-key="space" aria-label="lift">lift</button>' +
-      '<button type="button" class="touch-throw" data-button="right" aria-label="throw">throw</button>';
+      '<button type="button" class="touch-throw" data-button="right" aria-label="throw">throw</button>' +
+      '<div class="touch-hint" role="note" hidden>drag: turn · pinch: zoom · hold two fingers on a box: pull it · ' +
+      'hold one: throw there</div>';
   var wire = document.getElementById('touch-toggle-wire');
   if (wire === null) {
     wire = document.createElement('button');
@@ -122,10 +124,18 @@
     overlay.style.height = h + 'px';
     overlay.style.setProperty('--touch-unit', unit + 'px');
   }
+  // The gestures are told once, for a few seconds, the first time the controls show.
+  var hint = overlay.querySelector('.touch-hint');
+  var HINT_MS = 8000;
   function show(on) {
     if (overlay.hidden === !on) return;
     overlay.hidden = !on;
-    if (on) place();
+    if (!on) return;
+    place();
+    if (hint.dataset.told) return;
+    hint.dataset.told = '1';
+    hint.hidden = false;
+    setTimeout(function () { hint.hidden = true; }, HINT_MS);
   }
   window.addEventListener('resize', place);
   window.addEventListener('scroll', place, { passive: true });
