@@ -172,6 +172,12 @@ EMSCRIPTEN_KEEPALIVE int stakovin_control_held(int action) {
     return control_held(input, static_cast<ControlAction>(action)) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int stakovin_wheel_seen() { return wheel_seen; }
+// The cursor of the last frame's snapshot in the program's client pixels (0 x, 1 y); -1 without
+// a readable cursor.
+EMSCRIPTEN_KEEPALIVE int stakovin_cursor(int axis) {
+    if (!input.cursor_valid) return -1;
+    return axis == 0 ? input.cursor_x : input.cursor_y;
+}
 
 // The table of controls with the key table's browser side, as JSON: {"keys": [{"code", "script",
 // "dom": [KeyboardEvent.code...], "button": "left" | "middle" | "right" | ""}], "bindings":
