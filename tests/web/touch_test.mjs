@@ -246,6 +246,30 @@ try {
     return notes.join(', ');
   });
 
+  await check('a thumb on the pad and a finger dragging the picture act together, each as its own', async () => {
+    const p = await picture();
+    const pad = centreOf(await rectOf(control('steer left')));
+    const y = p.y + p.h * 0.3;
+    await settle('before the pad and the drag');
+    const yaw0 = await yaw();
+    await fingers('touchStart', [pad]);
+    await waitKey(VK.left, true, 'the pad held');
+    await fingers('touchStart', [pad, [p.cx + 60, y]]);
+    await frames(1);
+    for (let s = 1; s <= 10; s++) {
+      await fingers('touchMove', [pad, [p.cx + 60 - 12 * s, y]]);
+      await frames(1);
+    }
+    const held = [await snapshotKey(VK.left), await snapshotKey(VK.lbutton), await snapshotKey(VK.mbutton)];
+    await lift();
+    await waitKey(VK.left, false, 'the fingers lifted');
+    const turned = (await yaw()) - yaw0;
+    expect(held[0] === 128 && held[1] === 128 && held[2] === 0,
+      `during the drag the snapshot holds left ${held[0]}, the left button ${held[1]}, the middle one ${held[2]}`);
+    expect(turned < -0.2, `the drag left turned the camera by ${turned} rad`);
+    return `turned ${turned.toFixed(3)}`;
+  });
+
   await check('the throw button and a finger held still on the picture each throw one box', async () => {
     const p = await picture();
     const notes = [];
