@@ -154,6 +154,7 @@
   var live = false;       // a run is open
   var liveArgs = [];      // the arguments of the open run (or of the last one)
   var startingArgs = [];  // those of the run being opened
+  var endedArgs = [];     // those of the run that ended last, which play again starts again
   var pendingRun = null;  // asked for before the module was there
   var dispatching = 0;    // inside the program's call of stakovinEvent
   var runErrors = [];     // what the program wrote on stderr in this run
@@ -171,7 +172,10 @@
     var args = ((options && options.args) || []).map(String);
     var files = (options && options.files) || {};
     if (!ready) {
+      // Once the module is there; the hooks tell of this run from now on.
       pendingRun = { args: args, files: files };
+      resetHooks();
+      hooks.status = 'starting';
       return;
     }
     if (dispatching > 0) {
@@ -200,6 +204,7 @@
 
   function runEnded(status, args, why) {
     live = false;
+    endedArgs = args.slice();
     hooks.status = 'ended';
     hooks.exitStatus = status;
     var statePath = argAfter(args, '--state'), recordPath = argAfter(args, '--record');
@@ -390,7 +395,7 @@
     }
     startRun({ args: args });
   });
-  playAgain.addEventListener('click', function () { startRun({ args: liveArgs }); });
+  playAgain.addEventListener('click', function () { startRun({ args: endedArgs }); });
 
   document.getElementById('fullscreen').addEventListener('click', function () {
     var root = document.documentElement;
@@ -433,7 +438,10 @@
     canvas.style.imageRendering = sharp ? 'pixelated' : 'auto';
   }
   window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
+  document.addEventListener('fullscreenchange', function () {
+    document.getElementById('fullscreen').textContent = document.fullscreenElement ? 'leave full screen' : 'full screen';
+    fit();
+  });
   keyList.addEventListener('toggle', fit);
   fit();
 

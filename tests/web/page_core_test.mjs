@@ -136,9 +136,17 @@ try {
     await page.waitFor("stakovin.status === 'paused'", 5000);
     expect(await page.evaluate('stakovin.paused()'), 'the program is not paused');
     expect(/^paused/.test(await text('#status')), `while paused the page says "${await text('#status')}"`);
+    await waitFrames(2);  // a frame must see the key up between two presses
     await page.press('p');
     await page.waitFor("stakovin.status === 'running'", 5000);
     expect(/^running/.test(await text('#status')), `the page says "${await text('#status')}"`);
+    // The drawing lost and given back (the WebGL device tells the page so).
+    await page.evaluate("stakovinEvent('context-lost', 0)");
+    expect(/^context lost/.test(await text('#status')), `after a lost context the page says "${await text('#status')}"`);
+    await waitFrames(2);
+    expect(/^context lost/.test(await text('#status')), `the frames' own news covered the lost context: "${await text('#status')}"`);
+    await page.evaluate("stakovinEvent('context-restored', 0)");
+    expect(/^running/.test(await text('#status')), `after the context came back the page says "${await text('#status')}"`);
     const label = await page.evaluate("canvas.getAttribute('aria-label')");
     expect(label && label.length > 10, 'the picture has no label');
     const ring = await page.evaluate("(canvas.focus(), getComputedStyle(canvas).outlineStyle + ' ' + getComputedStyle(canvas).outlineWidth)");
@@ -249,6 +257,27 @@ try {
     expect(differing === 0, `${differing} pixels below the text line differ`);
   });
 
+  await check('a run that follows another holds no more of the browser\'s objects than the first did', async () => {
+    // What the module holds of WebGL and of the page's event handlers, by kind (the runtime's own
+    // tables; a released object leaves an empty slot).
+    const HELD = "(() => { const live = (t) => Object.values(t).filter((o) => o).length; return { contexts: live(GL.contexts), buffers: live(GL.buffers), textures: live(GL.textures), programs: live(GL.programs), shaders: live(GL.shaders), handlers: JSEvents.eventHandlers.length }; })()";
+    const held = [];
+    await openRunning('layout=0&seed=6');
+    for (let run = 0; run < 3; run++) {
+      if (run > 0) {
+        await page.evaluate("stakovinPage.startRun({ args: ['--layout', '0', '--seed', '6'] })");
+        await page.waitFor("stakovin.status === 'running' && stakovin.frameNumber() >= 3", 30000);
+      }
+      await page.press('F4');  // the stats panel's text as well
+      await waitFrames(3);
+      held.push(await page.evaluate(HELD));
+    }
+    const first = JSON.stringify(held[0]);
+    expect(held.every((h) => JSON.stringify(h) === first), `held by run: ${held.map((h) => JSON.stringify(h)).join(' then ')}`);
+    expect(held[0].contexts === 1, `${held[0].contexts} WebGL contexts`);
+    return first;
+  });
+
   await check('startRun writes its files and runs them as the address does', async () => {
     const input = readFileSync('tests/web/site/replay.input', 'utf8');
     await open('layout=0&seed=5&frames=150&state=1&input=tests/replay.input');
@@ -300,6 +329,20 @@ try {
     }
     return `${GOOD.length} values`;
   });
+  await check('a run that cannot start, or a file of the address that is not there, is explained on the page', async () => {
+    const before = page.errors.length;
+    for (const [query, said, status] of [
+      ['map=/data/no-such-map.x', /The run ended with an error: .*no-such-map\.x/, 1],
+      ['input=tests/no-such.input', /tests\/no-such\.input could not be fetched \(404/, 2]]) {
+      await open(query);
+      await page.waitFor("stakovin.status === 'ended'", 30000);
+      const problem = await text('#problem');
+      expect(said.test(problem), `?${query}: the page says "${problem}"`);
+      expect(await page.evaluate('stakovin.exitStatus') === status, `?${query} ended with ${await page.evaluate('stakovin.exitStatus')}`);
+    }
+    page.errors.splice(before);  // the program's reasons and the failed fetch are on the console too
+  });
+
   await check('the controls refuse a bad number in the page\'s words and start nothing', async () => {
     await openRunning('layout=0&seed=2');
     await page.evaluate("boxes.value = '5000', document.getElementById('restart').click()");
