@@ -179,6 +179,21 @@ try {
           `${label} covers the middle of the picture`);
       return `picture ${Math.round(p.w)} x ${Math.round(p.h)}`;
     });
+
+    await check(`at ${size.width} x ${size.height} a finger's place on the shown picture reaches the program in its 800 x 600 pixels`, async () => {
+      const p = await picture();
+      // A finger's place is told in whole CSS pixels: 800 / (shown width) of the program's.
+      const slack = Math.max(1, 800 / p.w);
+      for (const [fx, fy, px, py] of [[0.5, 0.5, 400, 300], [0.3, 0.4, 240, 240], [0.7, 0.2, 560, 120]]) {
+        const x = Math.round(p.x + p.w * fx), y = Math.round(p.y + p.h * fy);
+        await fingers('touchStart', [[x, y]]);
+        await lift();
+        await frames(2);
+        const at = await page.evaluate('[Module._stakovin_cursor(0), Module._stakovin_cursor(1)]');
+        expect(Math.abs(at[0] - px) <= slack && Math.abs(at[1] - py) <= slack,
+          `(${fx}, ${fy}) of the picture, page pixel (${x}, ${y}), reached the program as ${at}, not ${px}, ${py}`);
+      }
+    });
   }
   await phone(PORTRAIT);
 
