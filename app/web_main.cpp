@@ -147,6 +147,8 @@ EMSCRIPTEN_KEEPALIVE int stakovin_paused() { return run.open && run.world->pause
 EMSCRIPTEN_KEEPALIVE int stakovin_running() { return run.open && running != 0 ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double stakovin_last_frame_ms() { return last_frame_ms; }
 EMSCRIPTEN_KEEPALIVE int stakovin_pool_size() { return run.open ? run.world->pool.count : -1; }
+// The scene start-up built (given, or drawn when none was given); -1 without a run.
+EMSCRIPTEN_KEEPALIVE int stakovin_layout_built() { return run.open ? startup_settings.layout_built : -1; }
 
 EMSCRIPTEN_KEEPALIVE double stakovin_camera_yaw() { return run.open ? run.world->camera.yaw : __builtin_nan(""); }
 

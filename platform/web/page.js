@@ -237,6 +237,8 @@
         live = true;
         liveArgs = startingArgs.slice();
         syncControls(liveArgs);
+        var built = Module._stakovin_layout_built();  // the scene drawn when none was given
+        if (built >= 0) sceneField.value = String(built);
         requestAnimationFrame(function () { hooks.firstFrameTime = performance.now(); });
       } else if (what === 'waiting' || what === 'running' || what === 'paused') {
         hooks.status = what;

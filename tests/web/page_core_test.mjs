@@ -153,6 +153,19 @@ try {
     expect(!/^none/.test(ring) && !/ 0px$/.test(ring), `the focused picture's outline is ${ring}`);
   });
 
+  await check('the full-screen button puts the page in full screen and takes it out again', async () => {
+    await openRunning('layout=0&seed=3');
+    const r = await rectOf('#fullscreen');
+    await page.click(r.x + r.width / 2, r.y + r.height / 2);
+    await page.waitFor('document.fullscreenElement === document.documentElement', 5000);
+    await page.waitFor("document.getElementById('fullscreen').textContent === 'leave full screen'", 5000);
+    const picture = await rectOf('#canvas');
+    expect(Math.abs(picture.width / picture.height - 4 / 3) < 0.01, `in full screen the picture is ${picture.width} x ${picture.height}`);
+    await page.click(r.x + r.width / 2, r.y + r.height / 2);
+    await page.waitFor('document.fullscreenElement === null', 5000);
+    expect(await page.evaluate("stakovin.status") === 'running', 'the run did not go on');
+  });
+
   await check('the page\'s buttons press the program\'s keys, and the run\'s recording keeps them', async () => {
     await openRunning('layout=0&seed=3&record=1');
     const clickOn = async (id) => { const r = await rectOf(id); await page.click(r.x + r.width / 2, r.y + r.height / 2); };
@@ -278,6 +291,24 @@ try {
     return first;
   });
 
+  await check('the page\'s other modules hear every event of a run, and can speak on the page', async () => {
+    await openRunning('layout=0&seed=8');
+    await page.evaluate("window.heard = [], stakovinPage.onEvent((what, value) => heard.push(what + ' ' + value)), 0");
+    await page.evaluate("stakovinPage.startRun({ args: ['--layout', '1', '--seed', '8'] })");
+    await page.waitFor("stakovin.status === 'running'", 10000);
+    expect(await page.evaluate('stakovinPage.currentArgs().join(" ")') === '--layout 1 --seed 8', 'currentArgs is not the new run\'s');
+    await page.press('p');
+    await page.waitFor("stakovin.status === 'paused'", 5000);
+    await waitFrames(2);
+    await page.press('Escape');
+    await page.waitFor("stakovin.status === 'ended'", 5000);
+    const heard = await page.evaluate('heard.join(", ")');
+    expect(heard === 'ended 0, started 0, running 0, paused 0, ended 0', `heard ${heard}`);
+    await page.evaluate("stakovinPage.say('said by a module'), stakovinPage.showProblem('a problem of a module')");
+    expect(await text('#status') === 'said by a module', `the status line says "${await text('#status')}"`);
+    expect(await page.evaluate("!document.getElementById('problem').hidden && document.getElementById('problem').textContent === 'a problem of a module'"), 'the problem is not shown');
+  });
+
   await check('startRun writes its files and runs them as the address does', async () => {
     const input = readFileSync('tests/web/site/replay.input', 'utf8');
     await open('layout=0&seed=5&frames=150&state=1&input=tests/replay.input');
@@ -349,6 +380,17 @@ try {
     const problem = await text('#problem');
     expect(/boxes must be a whole number from 1 to 4096; the field has 5000/.test(problem), `the page says "${problem}"`);
     expect(await page.evaluate('stakovinPage.currentArgs().join(" ")') === '--layout 0 --seed 2', 'another run started');
+  });
+  await check('the scene field shows the scene a run without one drew', async () => {
+    const seen = new Set();
+    for (const seed of [1, 2, 3, 4, 5, 6]) {
+      await openRunning(`seed=${seed}`);
+      const shown = await page.evaluate('scene.value');
+      const boxes = await page.evaluate('stakovin.liveBoxes()');
+      expect(shown === (boxes === 12 ? '0' : '1'), `seed ${seed}: ${boxes} boxes live, the field shows ${shown}`);
+      seen.add(shown);
+    }
+    return `scenes ${[...seen].join(', ')}`;
   });
 
   await check('with a button focused, the program\'s keys never reach the browser; a field still takes typing', async () => {
