@@ -216,10 +216,14 @@
     setWire(wire.getAttribute('aria-pressed') !== 'true');
   });
 
-  // Without the focus the shell lets every key go; what stays on comes back with the focus.
+  // Without the focus the shell lets every key go (after this handler); the toggle's Shift comes
+  // back at once, the run may go on with a control of the page focused.
   canvas.addEventListener('blur', function () {
     overlay.querySelectorAll('button[data-key], button[data-button]').forEach(function (b) { b.releaseAll(); });
     endGesture();
+    setTimeout(function () {
+      if (wire.getAttribute('aria-pressed') === 'true') key('shift', true);
+    }, 0);
   });
   canvas.addEventListener('focus', function () {
     if (wire.getAttribute('aria-pressed') === 'true') key('shift', true);

@@ -331,7 +331,7 @@ try {
     return `moved ${moved.toFixed(2)}`;
   });
 
-  await check('the wireframe toggle holds Shift while it is on', async () => {
+  await check('the wireframe toggle holds Shift while it is on, also with a button of the page focused', async () => {
     for (const on of [true, false]) {
       await tap('wireframes', 1);
       await waitKey(VK.shift, on, `the toggle ${on ? 'on' : 'off'}`);
@@ -339,6 +339,11 @@ try {
       expect(pressed === String(on), `aria-pressed is ${pressed}`);
       await frames(4);
       expect(await snapshotKey(VK.shift) === (on ? 128 : 0), `Shift did not stay ${on ? 'down' : 'up'}`);
+      // The canvas's blur lets every key go; the run goes on with the page's own button focused.
+      await page.evaluate("document.getElementById('pause').focus()");
+      await frames(4);
+      expect(await snapshotKey(VK.shift) === (on ? 128 : 0), `with the pause button focused Shift is not ${on ? 'down' : 'up'}`);
+      await page.evaluate("document.getElementById('canvas').focus()");
     }
   });
 
