@@ -153,6 +153,10 @@
   overlay.addEventListener('touchstart', function (e) { e.preventDefault(); }, { passive: false });
   overlay.addEventListener('mousedown', function (e) { e.preventDefault(); });
   overlay.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  // Safari's own pinch of the page, over the picture and the controls.
+  [canvas, overlay].forEach(function (e) {
+    e.addEventListener('gesturestart', function (g) { g.preventDefault(); });
+  });
 
   // ---- the buttons: down while a pointer presses them ----
   var throwing = null;  // the throw button's press, for a release
