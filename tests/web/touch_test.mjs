@@ -123,7 +123,7 @@ const yaw = () => page.evaluate('stakovin.cameraYaw()');
 const cameraDistance = () => page.evaluate('stakovin.cameraDistance()');
 
 try {
-  await check('with a mouse the touch controls stay hidden; ?touch=1 shows them', async () => {
+  await check('with a mouse the touch controls stay hidden; ?touch=1 shows them, ?touch=yes is refused', async () => {
     await open('seed=1&layout=0');
     expect(!(await shown()), 'the controls show before any touch');
     const p = await picture();
@@ -132,6 +132,12 @@ try {
     expect(!(await shown()), 'a mouse click showed the controls');
     await open('seed=1&layout=0&touch=1');
     expect(await shown(), '?touch=1 did not show the controls');
+    const before = page.errors.length;
+    await page.goto(new URL('index.html?touch=yes', url).href);
+    await page.waitFor("window.stakovin && window.stakovin.status === 'ended'", 60000);
+    const said = await page.evaluate("document.getElementById('status').textContent");
+    expect(/touch=yes takes no value or 1/.test(said), `?touch=yes: the page says "${said}"`);
+    page.errors.splice(before);  // the refusal is on the console too
   });
 
   await phone(PORTRAIT);
