@@ -171,6 +171,9 @@ EMSCRIPTEN_KEEPALIVE double stakovin_player_centre(int axis) {
     return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
 }
 
+// The camera's orbit distance from the player's box, world units (the touch controls' pinch).
+EMSCRIPTEN_KEEPALIVE double stakovin_camera_distance() { return run.open ? run.world->camera_distance : __builtin_nan(""); }
+
 // The program's input snapshot of the last frame, for the page's input tests: a key's byte by
 // virtual-key code (bit 7 down; -1 for no such code), whether a control reads held in it, and
 // the wheel's notches of every snapshot so far.

@@ -44,8 +44,11 @@
   };
   var FILE_OPTIONS = { 'input': '/run/input.txt', 'load-state': '/run/load-state.json' };
   var SWITCHES = { 'state': '/run/state.json', 'record': '/run/record.txt' };
+  // The page's own, no part of the command line: touch shows the touch controls from the start
+  // (touch.js reads it).
+  var PAGE_SWITCHES = ['touch'];
   var KNOWN = 'layout (0 chain, 1 pins, 2 crowd), boxes (1 to 4096), seed (0 to 4294967295), ' +
-    'frames, map, map-scale, input and load-state (files of this site), state and record (no value or 1)';
+    'frames, map, map-scale, input and load-state (files of this site), state, record and touch (no value or 1)';
 
   // Why text will not do as the value of the option name; null when it will.
   function refusal(name, text) {
@@ -84,6 +87,8 @@
         // (window.stakovin.recording), which the desktop program replays with --input.
         if (value !== '' && value !== '1') result.problems.push(name + '=' + value + ' takes no value or 1');
         else if (result.args.indexOf(SWITCHES[name]) < 0) result.args.push('--' + name, SWITCHES[name]);
+      } else if (PAGE_SWITCHES.indexOf(name) >= 0) {
+        if (value !== '' && value !== '1') result.problems.push(name + '=' + value + ' takes no value or 1');
       } else {
         result.problems.push('unknown option ' + name);
       }

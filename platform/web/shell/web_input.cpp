@@ -13,9 +13,10 @@ constexpr double WHEEL_NOTCH_PIXELS = 100.0;
 constexpr double WHEEL_NOTCH_LINES = 3.0;
 constexpr double WHEEL_PARTS_LIMIT = 1000.0 * SHELL_WHEEL_PARTS;
 
-// Canvas pixels of a mouse event: its place in the page less the canvas's, scaled from CSS
-// pixels to the drawing buffer's (the same unless the page is zoomed).
-void cursor_of(const EmscriptenMouseEvent& event, int32_t* x, int32_t* y) {
+// Canvas pixels of a place in the page's viewport (CSS pixels, as MouseEvent.clientX / Y and
+// Touch.clientX / Y give it): its distance from the canvas's displayed corner, scaled to the
+// drawing buffer's pixels (the page may show the canvas at another size than its own).
+void canvas_pixels(double client_x, double client_y, int32_t* x, int32_t* y) {
     double cx = 0.0;
     double cy = 0.0;
     cx = EM_ASM_DOUBLE(
@@ -24,16 +25,27 @@ void cursor_of(const EmscriptenMouseEvent& event, int32_t* x, int32_t* y) {
             var r = canvas.getBoundingClientRect();
             return r.width > 0 ? ($0 - r.left) * canvas.width / r.width : $0;
         },
-        event.clientX);
+        client_x);
     cy = EM_ASM_DOUBLE(
         {
             var canvas = document.getElementById('canvas');
             var r = canvas.getBoundingClientRect();
             return r.height > 0 ? ($0 - r.top) * canvas.height / r.height : $0;
         },
-        event.clientY);
+        client_y);
     *x = static_cast<int32_t>(cx < 0.0 ? cx - 1.0 : cx);  // pixels left of the canvas stay negative
     *y = static_cast<int32_t>(cy < 0.0 ? cy - 1.0 : cy);
+}
+
+void cursor_of(const EmscriptenMouseEvent& event, int32_t* x, int32_t* y) {
+    canvas_pixels(event.clientX, event.clientY, x, y);
+}
+
+// Parts of a notch, held within a thousand notches so that a wild delta stays a number.
+void wheel_parts(double parts) {
+    if (parts > WHEEL_PARTS_LIMIT) parts = WHEEL_PARTS_LIMIT;
+    if (parts < -WHEEL_PARTS_LIMIT) parts = -WHEEL_PARTS_LIMIT;
+    shell_wheel_parts(static_cast<int32_t>(parts < 0.0 ? parts - 0.5 : parts + 0.5));
 }
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* event, void*) {
@@ -86,10 +98,7 @@ EM_BOOL on_wheel(int, const EmscriptenWheelEvent* event, void*) {
                                                                   : 1.0;
     // deltaY grows as the wheel turns toward the user; the front-end counts away from the user,
     // in parts of a notch, and adds the parts up.
-    double parts = -event->deltaY / per_notch * SHELL_WHEEL_PARTS;
-    if (parts > WHEEL_PARTS_LIMIT) parts = WHEEL_PARTS_LIMIT;  // a wild delta stays a number of notches
-    if (parts < -WHEEL_PARTS_LIMIT) parts = -WHEEL_PARTS_LIMIT;
-    shell_wheel_parts(static_cast<int32_t>(parts < 0.0 ? parts - 0.5 : parts + 0.5));
+    wheel_parts(-event->deltaY / per_notch * SHELL_WHEEL_PARTS);
     return EM_TRUE;  // the wheel zooms the camera: the page does not scroll under the canvas
 }
 
@@ -141,3 +150,35 @@ void web_input_remove(const char* canvas) {
         if (canvas !== null) canvas.oncontextmenu = null;
     });
 }
+
+// ---- the touch controls of the page (platform/web/touch.js) ----
+// They reach the front-end as the keyboard and the mouse do, between two frames, so a run played
+// with them reads, records and replays like any other.
+extern "C" {
+
+// The cursor at a place of the viewport (CSS pixels, as Touch.clientX / Y), mapped to the canvas
+// as the mouse's is.
+EMSCRIPTEN_KEEPALIVE void stakovin_touch_cursor(double client_x, double client_y) {
+    int32_t x = 0;
+    int32_t y = 0;
+    canvas_pixels(client_x, client_y, &x, &y);
+    shell_cursor(x, y);
+}
+
+// A mouse button by MouseEvent.button (0 left, 1 middle, 2 right) goes down or up; 1 when the
+// program has such a button.
+EMSCRIPTEN_KEEPALIVE int stakovin_touch_button(int button, int down) {
+    const int key = web_key_of_button(button);
+    if (key < 0) return 0;
+    if (down != 0)
+        shell_key_down(key, false);
+    else
+        shell_key_up(key);
+    return 1;
+}
+
+// The wheel turned by notches (fractions welcome; positive away from the user, so nearer), as
+// a fine-grained wheel's parts that add up in the front-end.
+EMSCRIPTEN_KEEPALIVE void stakovin_touch_wheel(double notches) { wheel_parts(notches * SHELL_WHEEL_PARTS); }
+
+}  // extern "C"

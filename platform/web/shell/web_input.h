@@ -11,6 +11,11 @@
 void web_input_install(const char* canvas_selector);
 void web_input_remove(const char* canvas_selector);
 
+// The page's touch controls call the exports at the end of web_input.cpp: stakovin_touch_cursor
+// (a place of the viewport), stakovin_touch_button (a mouse button) and stakovin_touch_wheel
+// (notches), beside stakovin_page_key for keys (app/web_main.cpp). They reach the front-end
+// exactly as the keyboard's and the mouse's events do.
+
 // The program's key of a KeyboardEvent.code ("ArrowLeft", "Numpad0", "KeyP", ...), or -1.
 int web_key_of_code(const char* code);
 // The program's button code of a MouseEvent.button (0 left, 1 middle, 2 right), or -1.
