@@ -432,6 +432,8 @@ try {
 
   await check('while the data comes, the status line counts its bytes of the whole', async () => {
     await page.send('Network.enable');
+    // Past the service worker, which after the first visit answers from its cache at once.
+    await page.send('Network.setBypassServiceWorker', { bypass: true });
     await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: 1000000, uploadThroughput: -1 });
     const seen = new Set();
     try {
@@ -449,6 +451,7 @@ try {
       await loaded;
     } finally {
       await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      await page.send('Network.setBypassServiceWorker', { bypass: false });
     }
     const counts = [...seen].map((c) => c.split('/').map(Number));
     expect(counts.length >= 2, `the status line showed ${counts.length} counts of the data's bytes`);
