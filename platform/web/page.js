@@ -402,6 +402,7 @@
   var MARGIN = 12;  // the canvas's margin on both sides: room for its focus ring
   function roomFor(layout) {
     pageBox.className = layout;
+    stage.style.flex = '';
     return { width: stage.clientWidth - MARGIN, height: stage.clientHeight - MARGIN };
   }
   function fit() {
@@ -414,6 +415,8 @@
       if (best === null || scale > best.scale) best = { layout: layout, scale: scale };
     });
     pageBox.className = best.layout;
+    // Below, the panel follows the picture; what is left of the height is the panel's.
+    if (best.layout === 'below') stage.style.flex = '0 0 auto';
     var device = best.scale * ratio;  // device pixels per pixel of the picture
     var sharp = false;
     if (device >= 1 && Math.floor(device) / device >= 0.8) {
@@ -461,6 +464,7 @@
 
   function megabytes(bytes) { return (bytes / 1048576).toFixed(1) + ' MB'; }
   function sayLoading(loaded, total) {
+    if (phase !== 'loading') return;
     say('loading: ' + loaded + (total ? ' of ' + total : '') + ' bytes' + (total ? ' (' + megabytes(total) + ')' : ''));
   }
 
@@ -556,11 +560,12 @@
 
   fetchData().then(function (data) {
     Module.getPreloadedPackage = function () { return data; };
-    say('loading the program');
+    if (phase === 'loading') say('loading the program');
     var script = document.createElement('script');
     script.src = 'stakovin.js';
     script.async = true;
     script.onerror = function () {
+      phase = 'ended';
       say('not started');
       showProblem('The program (stakovin.js) could not be loaded from this site.');
       hooks.status = 'ended';
@@ -569,6 +574,7 @@
     document.body.appendChild(script);
   }, function (e) {
     console.error('stakovin: ' + DATA_FILE + ' could not be loaded: ' + e.message);
+    phase = 'ended';
     say('not started: the program\'s data could not be loaded');
     showProblem('The program\'s data (' + DATA_FILE + ') could not be loaded: ' + e.message +
       '. The page needs it beside index.html; reloading may help when the network failed.');

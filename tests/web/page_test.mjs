@@ -241,7 +241,7 @@ try {
     await open('layout=0&seed=4');
     await waitFrames(3);
     await page.evaluate('document.getElementById("canvas").blur()');
-    await page.waitFor("stakovin.status === 'paused'", 5000);
+    await page.waitFor("stakovin.status === 'waiting'", 5000);
     const stopped = await page.evaluate('stakovin.frameNumber()');
     await sleep(500);
     expect(await page.evaluate('stakovin.frameNumber()') === stopped, 'frames ran without the focus');

@@ -136,8 +136,9 @@ try {
   await check('a run played in the page is recorded there with throws, a grab, time control and steering', async () => {
     const query = `layout=0&seed=12&frames=${FRAMES}&record=1&state=1`;
     await open(query);
-    const canvas = await page.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return { x: r.x, y: r.y }; })()");
-    const at = (x, y) => [canvas.x + x, canvas.y + y];
+    const canvas = await page.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return { x: r.x, y: r.y, scale: r.width / 800 }; })()");
+    // A point of the program's 800 x 600 picture, wherever and at whatever size the page shows it.
+    const at = (x, y) => [canvas.x + x * canvas.scale, canvas.y + y * canvas.scale];
     const frame = (f) => page.waitFor(`stakovin.frameNumber() >= ${f} || stakovin.status === 'ended'`, 60000, 10);
     // What is played, frame by frame (it lands on whichever frame the page has reached: the
     // recording says which).
