@@ -332,24 +332,53 @@
     return { args: args, files: files };
   }
 
-  function writeFiles(files) {
+  function exists(path) {
+    try { Module.FS.stat(path); return true; } catch (e) { return false; }
+  }
+  function removeTree(path) {
+    if (!exists(path)) return;
+    if (!Module.FS.isDir(Module.FS.stat(path).mode)) { Module.FS.unlink(path); return; }
+    Module.FS.readdir(path).forEach(function (n) { if (n !== '.' && n !== '..') removeTree(path + '/' + n); });
+    Module.FS.rmdir(path);
+  }
+  // The open folder holds the files of the last run opened from files, and only those (a map's
+  // textures from an earlier one would stand in for missing ones). While new files are checked,
+  // the folder before them waits beside it: a refused file gives it back, so that the run now
+  // open can still be played again.
+  var BEFORE = OPEN_FOLDER + '.before';
+  function stageFiles(files) {
+    removeTree(BEFORE);
+    if (exists(OPEN_FOLDER)) Module.FS.rename(OPEN_FOLDER, BEFORE);
     Object.keys(files).forEach(function (path) {
       Module.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
       Module.FS.writeFile(path, files[path]);
     });
   }
+  function unstageFiles(keep) {
+    if (keep) {
+      removeTree(BEFORE);
+      return;
+    }
+    removeTree(OPEN_FOLDER);
+    if (exists(BEFORE)) Module.FS.rename(BEFORE, OPEN_FOLDER);
+  }
 
   // Starts the run when the program says it would start; else the run now open goes on and the
-  // page shows why. what: the files' names, for the messages.
+  // page shows why. files: the new run's own, for the open folder (none: it is left as it is).
+  // what: the files' names, for the messages.
   function startChecked(args, files, what) {
+    var staged = Object.keys(files).length > 0;
     try {
-      writeFiles(files);
+      if (staged) stageFiles(files);
     } catch (e) {
       page.showProblem(what + ': not opened: the file could not be written for the program (' + e + ')');
+      if (staged) unstageFiles(false);
       return false;
     }
-    if (Module.ccall('stakovin_check_run', 'number', ['string'], [args.join('\n')]) !== 1) {
-      page.showProblem(what + ' cannot be opened; the run goes on.\n' + said());
+    var ok = Module.ccall('stakovin_check_run', 'number', ['string'], [args.join('\n')]) === 1;
+    if (staged) unstageFiles(ok);
+    if (!ok) {
+      page.showProblem(what + ' cannot be opened; ' + (live ? 'the run goes on' : 'nothing was started') + '.\n' + said());
       return false;
     }
     var warnings = said();
