@@ -107,7 +107,12 @@
     });
   });
 
-  // The snapshots in the program's folder that the storage lacks go into it.
+  function snapshotName(number) { return 'stakovin-' + String(number).padStart(4, '0') + '.json'; }
+  function numberOf(name) { return Number(SNAPSHOT_NAME.exec(name)[1]); }
+
+  // The snapshots in the program's folder that the storage lacks go into it. Another tab of the
+  // page may have stored one of the same number meanwhile: this one then takes the next number
+  // free in both, in the folder too, and neither is lost.
   function keepNewSnapshots() {
     var names;
     try { names = Module.FS.readdir(folder() || '/'); } catch (e) { return work; }
@@ -117,9 +122,23 @@
     });
     if (fresh.length === 0) return work;
     fresh.forEach(function (r) { known[r.name] = r; });
-    var done = queue('the snapshot ' + fresh.map(function (r) { return r.name; }).join(', ') + ' is not kept', function () {
-      return transact('readwrite', function (store) {
-        fresh.forEach(function (r) { store.put({ name: r.name, frame: r.frame, bytes: r.bytes, saved: Date.now() }); });
+    var what = 'the snapshot ' + fresh.map(function (r) { return r.name; }).join(', ') + ' is not kept';
+    var done = queue(what, function () {
+      return transact('readonly', function (store) { return request(store.getAllKeys()); }).then(function (keys) {
+        var taken = {};
+        keys.concat(names).forEach(function (k) { if (SNAPSHOT_NAME.test(k)) taken[numberOf(k)] = true; });
+        var next = Math.max.apply(null, [0].concat(Object.keys(taken).map(Number))) + 1;
+        fresh.forEach(function (r) {
+          if (keys.indexOf(r.name) < 0 || next > 9999) return;
+          var moved = snapshotName(next++);
+          Module.FS.rename(folder() + '/' + r.name, folder() + '/' + moved);
+          delete known[r.name];
+          r.name = moved;
+          known[moved] = r;
+        });
+        return transact('readwrite', function (store) {
+          fresh.forEach(function (r) { store.put({ name: r.name, frame: r.frame, bytes: r.bytes, saved: Date.now() }); });
+        });
       });
     });
     return done.then(render);
@@ -382,6 +401,8 @@
       return false;
     }
     var warnings = said();
+    // The run it replaces is kept first, as F5 keeps it (in the list).
+    if (live) Module._stakovin_save_snapshot();
     page.startRun({ args: args, files: files });
     if (warnings !== '') page.showProblem(what + ' opened with warnings:\n' + warnings);
     return true;
