@@ -163,6 +163,8 @@ EMSCRIPTEN_KEEPALIVE int stakovin_paused() { return run.open && run.world->pause
 EMSCRIPTEN_KEEPALIVE int stakovin_running() { return run.open && running != 0 ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double stakovin_last_frame_ms() { return last_frame_ms; }
 EMSCRIPTEN_KEEPALIVE int stakovin_pool_size() { return run.open ? run.world->pool.count : -1; }
+// The scene start-up built (given, or drawn when none was given); -1 without a run.
+EMSCRIPTEN_KEEPALIVE int stakovin_layout_built() { return run.open ? startup_settings.layout_built : -1; }
 
 EMSCRIPTEN_KEEPALIVE double stakovin_camera_yaw() { return run.open ? run.world->camera.yaw : __builtin_nan(""); }
 
@@ -185,6 +187,12 @@ EMSCRIPTEN_KEEPALIVE int stakovin_control_held(int action) {
     return control_held(input, static_cast<ControlAction>(action)) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int stakovin_wheel_seen() { return wheel_seen; }
+// The cursor of the last frame's snapshot in the program's client pixels (0 x, 1 y); -1 without
+// a readable cursor.
+EMSCRIPTEN_KEEPALIVE int stakovin_cursor(int axis) {
+    if (!input.cursor_valid) return -1;
+    return axis == 0 ? input.cursor_x : input.cursor_y;
+}
 
 // The table of controls with the key table's browser side, as JSON: {"keys": [{"code", "script",
 // "dom": [KeyboardEvent.code...], "button": "left" | "middle" | "right" | ""}], "bindings":

@@ -149,6 +149,7 @@
   var live = false;       // a run is open
   var liveArgs = [];      // the arguments of the open run (or of the last one)
   var startingArgs = [];  // those of the run being opened
+  var endedArgs = [];     // those of the run that ended last, which play again starts again
   var pendingRun = null;  // asked for before the module was there
   var dispatching = 0;    // inside the program's call of stakovinEvent
   var runErrors = [];     // what the program wrote on stderr in this run
@@ -166,7 +167,10 @@
     var args = ((options && options.args) || []).map(String);
     var files = (options && options.files) || {};
     if (!ready) {
+      // Once the module is there; the hooks tell of this run from now on.
       pendingRun = { args: args, files: files };
+      resetHooks();
+      hooks.status = 'starting';
       return;
     }
     if (dispatching > 0) {
@@ -195,6 +199,7 @@
 
   function runEnded(status, args, why) {
     live = false;
+    endedArgs = args.slice();
     hooks.status = 'ended';
     hooks.exitStatus = status;
     var statePath = argAfter(args, '--state'), recordPath = argAfter(args, '--record');
@@ -227,6 +232,8 @@
         live = true;
         liveArgs = startingArgs.slice();
         syncControls(liveArgs);
+        var built = Module._stakovin_layout_built();  // the scene drawn when none was given
+        if (built >= 0) sceneField.value = String(built);
         requestAnimationFrame(function () { hooks.firstFrameTime = performance.now(); });
       } else if (what === 'waiting' || what === 'running' || what === 'paused') {
         hooks.status = what;
@@ -367,7 +374,7 @@
     var layout = argAfter(args, '--layout'), boxes = argAfter(args, '--boxes'), seed = argAfter(args, '--seed');
     if (layout !== null) sceneField.value = layout;
     if (boxes !== null) boxesField.value = boxes;
-    if (seed !== null) seedField.value = seed;
+    seedField.value = seed !== null ? seed : '';  // none: the clock's
   }
   document.getElementById('run-form').addEventListener('submit', function (e) {
     e.preventDefault();
@@ -385,7 +392,7 @@
     }
     startRun({ args: args });
   });
-  playAgain.addEventListener('click', function () { startRun({ args: liveArgs }); });
+  playAgain.addEventListener('click', function () { startRun({ args: endedArgs }); });
 
   document.getElementById('fullscreen').addEventListener('click', function () {
     var root = document.documentElement;
@@ -428,7 +435,10 @@
     canvas.style.imageRendering = sharp ? 'pixelated' : 'auto';
   }
   window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
+  document.addEventListener('fullscreenchange', function () {
+    document.getElementById('fullscreen').textContent = document.fullscreenElement ? 'leave full screen' : 'full screen';
+    fit();
+  });
   keyList.addEventListener('toggle', fit);
   fit();
 

@@ -92,6 +92,21 @@ TEST_F(ShellFrontTest, TapLatchCountsPressesAndIgnoresRepeats) {
     }
 }
 
+// A window made after another (a page's next run) starts from nothing: a tap, a held key or a
+// turn of the wheel noted for the old one is not the new one's.
+TEST_F(ShellFrontTest, ANewWindowInheritsNoPressHeldKeyOrWheel) {
+    shell_attach(&NOTED_DEVICE, false);
+    shell_key_down(VK_ESCAPE, false);
+    shell_key_up(VK_ESCAPE);  // a tap, latched for the next read
+    shell_key_down(VK_UP, false);
+    shell_wheel(2);
+    shell_attach(nullptr, false);
+    shell_attach(&NOTED_DEVICE, false);
+    EXPECT_FALSE(down(VK_ESCAPE));
+    EXPECT_FALSE(down(VK_UP));
+    EXPECT_EQ(platform_take_wheel(), 0);
+}
+
 TEST_F(ShellFrontTest, PressesOfKeysTheProgramDoesNotReadAndBadCodesAreDropped) {
     shell_attach(&NOTED_DEVICE, false);
     for (int code : {0x41 /* A */, 0x14 /* Caps Lock */, -1, 256}) {

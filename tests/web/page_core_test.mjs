@@ -16,6 +16,7 @@ import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Browser } from './cdp.mjs';
 import { checks } from './checks.mjs';
+import { readPng } from './png.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => { const i = args.indexOf(name); return i >= 0 ? args[i + 1] : undefined; };
@@ -27,6 +28,7 @@ if (!url || !nativeProgram) {
 }
 
 const { check, expect, finish } = checks();
+const TEXT_LINE_BOTTOM = 40;  // the text line's rows, which show the host's own frame rate
 
 const browser = await Browser.launch({ width: 1280, height: 720 });
 let page = null;
@@ -134,9 +136,17 @@ try {
     await page.waitFor("stakovin.status === 'paused'", 5000);
     expect(await page.evaluate('stakovin.paused()'), 'the program is not paused');
     expect(/^paused/.test(await text('#status')), `while paused the page says "${await text('#status')}"`);
+    await waitFrames(2);  // a frame must see the key up between two presses
     await page.press('p');
     await page.waitFor("stakovin.status === 'running'", 5000);
     expect(/^running/.test(await text('#status')), `the page says "${await text('#status')}"`);
+    // The drawing lost and given back (the WebGL device tells the page so).
+    await page.evaluate("stakovinEvent('context-lost', 0)");
+    expect(/^context lost/.test(await text('#status')), `after a lost context the page says "${await text('#status')}"`);
+    await waitFrames(2);
+    expect(/^context lost/.test(await text('#status')), `the frames' own news covered the lost context: "${await text('#status')}"`);
+    await page.evaluate("stakovinEvent('context-restored', 0)");
+    expect(/^running/.test(await text('#status')), `after the context came back the page says "${await text('#status')}"`);
     const label = await page.evaluate("canvas.getAttribute('aria-label')");
     expect(label && label.length > 10, 'the picture has no label');
     const ring = await page.evaluate("(canvas.focus(), getComputedStyle(canvas).outlineStyle + ' ' + getComputedStyle(canvas).outlineWidth)");
@@ -214,6 +224,78 @@ try {
     return notes.join(', ');
   });
 
+  await check('a run after another in the same page draws the picture the module\'s first run drew', async () => {
+    // A page whose address starts nothing: the first run of its module is startRun's.
+    await open('boxes=0');
+    page.errors.splice(0);  // the refusal of the address is on the console
+    const picture = async (name, before = async () => {}) => {
+      await page.evaluate(`stakovinPage.startRun({ args: ['--layout', '0', '--seed', '1', '--frames', '40', '--screenshot', '/run/${name}.png'] })`);
+      await before();
+      await page.waitFor("stakovin.status === 'ended'", 60000);
+      expect(await page.evaluate('stakovin.exitStatus') === 0, `the run of ${name} ended with ${await page.evaluate('stakovin.exitStatus')}`);
+      const base64 = await page.evaluate(`(() => { const b = Module.FS.readFile('/run/${name}.png'); let s = ''; for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, b.subarray(i, i + 8192)); return btoa(s); })()`);
+      return readPng(Buffer.from(base64, 'base64'));
+    };
+    const first = await picture('first');
+    // Between them a run that leaves every kind of drawing state behind: the crowd, wireframes,
+    // the stats and key panels, a throw, a zoom.
+    await page.evaluate("stakovinPage.startRun({ args: ['--layout', '2', '--seed', '3'] })");
+    await page.waitFor("stakovin.status === 'running' && stakovin.frameNumber() >= 2", 30000);
+    const r = await rectOf('#canvas');
+    await page.click(r.x + r.width / 2, r.y + r.height / 2, 'right');
+    for (const key of ['F4', 'h']) await page.press(key);
+    await page.keyDown('Shift');
+    await page.wheel(r.x + r.width / 2, r.y + r.height / 2, -300);
+    await waitFrames(5);
+    await page.keyUp('Shift');
+    const again = await picture('again');
+    let differing = 0;
+    for (let y = TEXT_LINE_BOTTOM; y < 600; y++)
+      for (let x = 0; x < 800; x++)
+        if (first.pixel(x, y).some((v, i) => v !== again.pixel(x, y)[i])) differing++;
+    expect(first.width === 800 && again.width === 800, `pictures of ${first.width} and ${again.width} pixels`);
+    expect(differing === 0, `${differing} pixels below the text line differ`);
+  });
+
+  await check('a run that follows another holds no more of the browser\'s objects than the first did', async () => {
+    // What the module holds of WebGL and of the page's event handlers, by kind (the runtime's own
+    // tables; a released object leaves an empty slot).
+    const HELD = "(() => { const live = (t) => Object.values(t).filter((o) => o).length; return { contexts: live(GL.contexts), buffers: live(GL.buffers), textures: live(GL.textures), programs: live(GL.programs), shaders: live(GL.shaders), handlers: JSEvents.eventHandlers.length }; })()";
+    const held = [];
+    await openRunning('layout=0&seed=6');
+    for (let run = 0; run < 3; run++) {
+      if (run > 0) {
+        await page.evaluate("stakovinPage.startRun({ args: ['--layout', '0', '--seed', '6'] })");
+        await page.waitFor("stakovin.status === 'running' && stakovin.frameNumber() >= 3", 30000);
+      }
+      await page.press('F4');  // the stats panel's text as well
+      await waitFrames(3);
+      held.push(await page.evaluate(HELD));
+    }
+    const first = JSON.stringify(held[0]);
+    expect(held.every((h) => JSON.stringify(h) === first), `held by run: ${held.map((h) => JSON.stringify(h)).join(' then ')}`);
+    expect(held[0].contexts === 1, `${held[0].contexts} WebGL contexts`);
+    return first;
+  });
+
+  await check('the page\'s other modules hear every event of a run, and can speak on the page', async () => {
+    await openRunning('layout=0&seed=8');
+    await page.evaluate("window.heard = [], stakovinPage.onEvent((what, value) => heard.push(what + ' ' + value)), 0");
+    await page.evaluate("stakovinPage.startRun({ args: ['--layout', '1', '--seed', '8'] })");
+    await page.waitFor("stakovin.status === 'running'", 10000);
+    expect(await page.evaluate('stakovinPage.currentArgs().join(" ")') === '--layout 1 --seed 8', 'currentArgs is not the new run\'s');
+    await page.press('p');
+    await page.waitFor("stakovin.status === 'paused'", 5000);
+    await waitFrames(2);
+    await page.press('Escape');
+    await page.waitFor("stakovin.status === 'ended'", 5000);
+    const heard = await page.evaluate('heard.join(", ")');
+    expect(heard === 'ended 0, started 0, running 0, paused 0, ended 0', `heard ${heard}`);
+    await page.evaluate("stakovinPage.say('said by a module'), stakovinPage.showProblem('a problem of a module')");
+    expect(await text('#status') === 'said by a module', `the status line says "${await text('#status')}"`);
+    expect(await page.evaluate("!document.getElementById('problem').hidden && document.getElementById('problem').textContent === 'a problem of a module'"), 'the problem is not shown');
+  });
+
   await check('startRun writes its files and runs them as the address does', async () => {
     const input = readFileSync('tests/web/site/replay.input', 'utf8');
     await open('layout=0&seed=5&frames=150&state=1&input=tests/replay.input');
@@ -265,12 +347,37 @@ try {
     }
     return `${GOOD.length} values`;
   });
+  await check('a run that cannot start, or a file of the address that is not there, is explained on the page', async () => {
+    const before = page.errors.length;
+    for (const [query, said, status] of [
+      ['map=/data/no-such-map.x', /The run ended with an error: .*no-such-map\.x/, 1],
+      ['input=tests/no-such.input', /tests\/no-such\.input could not be fetched \(404/, 2]]) {
+      await open(query);
+      await page.waitFor("stakovin.status === 'ended'", 30000);
+      const problem = await text('#problem');
+      expect(said.test(problem), `?${query}: the page says "${problem}"`);
+      expect(await page.evaluate('stakovin.exitStatus') === status, `?${query} ended with ${await page.evaluate('stakovin.exitStatus')}`);
+    }
+    page.errors.splice(before);  // the program's reasons and the failed fetch are on the console too
+  });
+
   await check('the controls refuse a bad number in the page\'s words and start nothing', async () => {
     await openRunning('layout=0&seed=2');
     await page.evaluate("boxes.value = '5000', document.getElementById('restart').click()");
     const problem = await text('#problem');
     expect(/boxes must be a whole number from 1 to 4096; the field has 5000/.test(problem), `the page says "${problem}"`);
     expect(await page.evaluate('stakovinPage.currentArgs().join(" ")') === '--layout 0 --seed 2', 'another run started');
+  });
+  await check('the scene field shows the scene a run without one drew', async () => {
+    const seen = new Set();
+    for (const seed of [1, 2, 3, 4, 5, 6]) {
+      await openRunning(`seed=${seed}`);
+      const shown = await page.evaluate('scene.value');
+      const boxes = await page.evaluate('stakovin.liveBoxes()');
+      expect(shown === (boxes === 12 ? '0' : '1'), `seed ${seed}: ${boxes} boxes live, the field shows ${shown}`);
+      seen.add(shown);
+    }
+    return `scenes ${[...seen].join(', ')}`;
   });
 
   await check('with a button focused, the program\'s keys never reach the browser; a field still takes typing', async () => {
@@ -308,6 +415,35 @@ try {
     await page.press('Escape');
     await page.waitFor("stakovin.status === 'ended'", 5000);
     return `${lines.length} lines`;
+  });
+
+  await check('while the data comes, the status line counts its bytes of the whole', async () => {
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: 1000000, uploadThroughput: -1 });
+    const seen = new Set();
+    try {
+      const loaded = page.goto(new URL('index.html?layout=0&seed=1', url).href, 60000);
+      let done = false;
+      loaded.finally(() => { done = true; });
+      const deadline = Date.now() + 60000;
+      while (Date.now() < deadline) {
+        const said = await page.evaluate("document.getElementById('status') ? document.getElementById('status').textContent : ''").catch(() => '');
+        const m = /^loading: (\d+) of (\d+) bytes/.exec(said);
+        if (m) seen.add(`${m[1]}/${m[2]}`);
+        if (await page.evaluate("window.stakovin ? stakovin.status : 'loading'").catch(() => 'loading') !== 'loading' && done) break;
+        await sleep(20);
+      }
+      await loaded;
+    } finally {
+      await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    }
+    const counts = [...seen].map((c) => c.split('/').map(Number));
+    expect(counts.length >= 2, `the status line showed ${counts.length} counts of the data's bytes`);
+    const total = counts[0][1];
+    expect(total > 1000000 && counts.every(([n, t]) => t === total && n <= t), `counts ${[...seen].join(', ')}`);
+    expect(counts.some(([n]) => n < total), 'no count before the whole had come');
+    await page.waitFor("stakovin.status === 'running'", 30000);
+    return `${counts.length} counts of ${total} bytes`;
   });
 
   await check('a missing data file is told on the page', async () => {
