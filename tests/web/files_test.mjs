@@ -3,7 +3,8 @@
 // replays that recording to that state byte for byte, and so do the page's runs that Open starts
 // from each file (the snapshot through the file picker, the recording dropped on the page). A
 // map opens with its textures, also where its materials name a folder for them. A file the
-// program refuses leaves the run going, with the program's own message on the page.
+// program refuses leaves the run going, with the program's own message on the page; a run that
+// an opened file replaces is kept as a snapshot first.
 //   node --experimental-websocket tests/web/files_test.mjs --url http://127.0.0.1:PORT/
 //        --native build/app/stakovin --shots DIR
 // Run from the repository root (the Linux program and the map come from ./data).
@@ -138,11 +139,15 @@ try {
     expect(linux === snapshot.text, `the replay to frame ${snapshot.frame} differs from ${snapshot.name}`);
   });
 
-  await check('the downloaded snapshot, opened with the file picker, starts a run at its state\'s bytes', async () => {
+  await check('the downloaded snapshot, opened with the file picker, starts a run at its state\'s bytes; the run it replaces is kept', async () => {
     expect(snapshot, 'nothing was downloaded');
+    const kept = await page.evaluate('stakovinSaves.snapshots().length');
+    const replaced = await frame();
     await captureNextStart();
     await choose([snapshot.path]);
     const started = await startedState();
+    const now = await page.evaluate('stakovinSaves.snapshots()');
+    expect(now.length === kept + 1 && now[0].frame >= replaced, `the snapshots after the open: ${JSON.stringify(now)}`);
     expect(JSON.stringify(await currentArgs()) === JSON.stringify(['--load-state', `/run/open/${snapshot.name}`]),
       `the run's arguments: ${await currentArgs()}`);
     expect(started === snapshot.text, `the opened run starts at another state (frame ${started && JSON.parse(started).frame})`);

@@ -3,7 +3,7 @@
 // back after a reload, listed with their frames, and F9 loads the newest to the state its file
 // holds; the list loads one into the live run (its bytes exactly, the world frozen meanwhile),
 // refuses one the run cannot take with the program's message and the world untouched, and
-// deletes one for good.
+// deletes one for good. Two tabs of the page saving at once keep both their snapshots.
 //   node --experimental-websocket tests/web/saves_test.mjs --url http://127.0.0.1:PORT/
 import { Browser } from './cdp.mjs';
 import { checks } from './checks.mjs';
@@ -162,6 +162,38 @@ try {
     await focus('picture');
     await page.press('F5');
     await page.waitFor("stakovinSaves.snapshots().some((s) => s.name === 'stakovin-0004.json')", WAIT_MS);
+  });
+
+  await check('two tabs saving the same number both keep their snapshot: the later one takes the next number', async () => {
+    const other = await browser.newPage({ width: 1200, height: 800 });
+    try {
+      await other.send('Emulation.setFocusEmulationEnabled', { enabled: true });
+      await other.goto(new URL(`index.html?layout=1&seed=9`, url).href);
+      await other.waitFor("window.stakovin && window.stakovin.status === 'running'", 60000);
+      await other.evaluate("document.getElementById('canvas').focus()");
+      await other.waitFor('stakovin.frameNumber() > 10', WAIT_MS, 20);
+      const taken = JSON.parse(await page.evaluate('JSON.stringify(stakovinSaves.snapshots())')).length;
+      const number = String(taken + 1).padStart(4, '0');
+      await other.evaluate('document.activeElement.blur()');
+      await other.press('F5');
+      await other.waitFor(`stakovinSaves.snapshots().some((s) => s.name === 'stakovin-${number}.json')`, WAIT_MS);
+      const theirs = await other.evaluate(`Module.FS.readFile('/stakovin-${number}.json', { encoding: 'utf8' })`);
+      await other.evaluate('stakovinSaves.settled()');
+      expect(other.errors.length === 0, other.errors.join('\n'));
+      // This tab has not seen it: its program writes the same number.
+      await focus('nothing (the page itself)');
+      await page.press('F5');
+      const next = String(taken + 2).padStart(4, '0');
+      await page.waitFor(`stakovinSaves.snapshots().some((s) => s.name === 'stakovin-${next}.json')`, WAIT_MS);
+      const ours = await fileText(`stakovin-${next}.json`);
+      await page.evaluate('stakovinSaves.settled()');
+      await open();
+      expect(await fileText(`stakovin-${number}.json`) === theirs, `stakovin-${number}.json is not the other tab's after a reload`);
+      expect(await fileText(`stakovin-${next}.json`) === ours, `stakovin-${next}.json is not this tab's after a reload`);
+      expect(theirs !== ours, 'the two tabs saved the same state');
+    } finally {
+      await other.close();
+    }
   });
 
   await check('the page logged no error', async () => {
