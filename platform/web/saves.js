@@ -266,7 +266,8 @@
     var problems = [state === null ? 'the state: ' + stateSaid : '', recording === null ? 'the recording: ' + recordingSaid : '']
       .filter(Boolean);
     if (problems.length > 0) page.showProblem('Not downloaded: ' + problems.join('\n'));
-    else page.say('downloaded ' + stem + '.json and ' + stem + '.input.txt');
+    else page.say('downloaded ' + stem + '.json and ' + stem + '.input.txt' +
+      (page.currentArgs().indexOf('--load-state') >= 0 ? ' (the recording replays from the snapshot this run started from: open the two together)' : ''));
   });
 
   // ---- opening files
