@@ -153,6 +153,19 @@ try {
     expect(!/^none/.test(ring) && !/ 0px$/.test(ring), `the focused picture's outline is ${ring}`);
   });
 
+  await check('the full-screen button puts the page in full screen and takes it out again', async () => {
+    await openRunning('layout=0&seed=3');
+    const r = await rectOf('#fullscreen');
+    await page.click(r.x + r.width / 2, r.y + r.height / 2);
+    await page.waitFor('document.fullscreenElement === document.documentElement', 5000);
+    await page.waitFor("document.getElementById('fullscreen').textContent === 'leave full screen'", 5000);
+    const picture = await rectOf('#canvas');
+    expect(Math.abs(picture.width / picture.height - 4 / 3) < 0.01, `in full screen the picture is ${picture.width} x ${picture.height}`);
+    await page.click(r.x + r.width / 2, r.y + r.height / 2);
+    await page.waitFor('document.fullscreenElement === null', 5000);
+    expect(await page.evaluate("stakovin.status") === 'running', 'the run did not go on');
+  });
+
   await check('the page\'s buttons press the program\'s keys, and the run\'s recording keeps them', async () => {
     await openRunning('layout=0&seed=3&record=1');
     const clickOn = async (id) => { const r = await rectOf(id); await page.click(r.x + r.width / 2, r.y + r.height / 2); };
