@@ -175,6 +175,7 @@
       label.className = 'snapshot-name';
       label.textContent = r.name + (r.frame !== null ? ' — frame ' + r.frame : ' — no frame number');
       li.appendChild(label);
+      li.appendChild(document.createTextNode(' '));
       li.appendChild(button('load', 'load ' + r.name, function () { load(r.name); }));
       li.appendChild(button('delete', 'delete ' + r.name, function () { forget(r.name); }));
       list.appendChild(li);
