@@ -318,6 +318,46 @@ void input_record_frame(int32_t frame, const InputSnapshot& in) {
     }
 }
 
+int input_record_copy(const char* path, char* error, size_t error_size) {
+    if (record_file == nullptr) {
+        std::snprintf(error, error_size, "%s: no input recording is being made", path);
+        return 0;
+    }
+    if (std::fflush(record_file) != 0 || std::ferror(record_file) != 0) {
+        std::snprintf(error, error_size, "%s: the input recording could not be written", record_path.c_str());
+        return 0;
+    }
+    FILE* from = std::fopen(record_temporary.c_str(), "rb");
+    if (from == nullptr) {
+        std::snprintf(error, error_size, "%s: cannot read the input recording: %s", record_temporary.c_str(),
+                      std::strerror(errno));
+        return 0;
+    }
+    OutputFile out;
+    if (!output_file_begin(out, path, "the input recording")) {
+        std::fclose(from);
+        std::snprintf(error, error_size, "%s: cannot write the input recording (the cause is on the console)", path);
+        return 0;
+    }
+    char chunk[4096];
+    size_t got = 0;
+    bool failed = false;
+    while ((got = std::fread(chunk, 1, sizeof chunk, from)) > 0)
+        if (std::fwrite(chunk, 1, got, out.file) != got) failed = true;
+    if (std::ferror(from) != 0) failed = true;
+    std::fclose(from);
+    if (failed) {
+        output_file_discard(out);
+        std::snprintf(error, error_size, "%s: the input recording could not be copied", path);
+        return 0;
+    }
+    if (!output_file_commit(out)) {
+        std::snprintf(error, error_size, "%s: cannot write the input recording (the cause is on the console)", path);
+        return 0;
+    }
+    return 1;
+}
+
 void input_record_discard() {
     if (record_file == nullptr) return;
     std::fclose(record_file);

@@ -79,6 +79,10 @@ void input_record_setup(const ScriptSetup& setup);
 // Writes what changed in this frame's snapshot and cursor; call after read_keyboard. Nothing
 // while no recording is open.
 void input_record_frame(int32_t frame, const InputSnapshot& in);
+// Writes the recording so far (every frame recorded until now, as the file would end if the
+// run ended here) to path, while the recording goes on. 0 with the cause in error, also when no
+// recording is open.
+int input_record_copy(const char* path, char* error, size_t error_size);
 // Ends the recording; 1, or 0 with the cause on stderr when the file could not be written.
 int input_record_close();
 // Ends the recording without keeping it (start-up failed): an earlier file at its path stays.

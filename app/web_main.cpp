@@ -5,17 +5,27 @@
 // module (stakovin_page_start), and reads them through the hooks below.
 #include <emscripten.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/frame.h"
 #include "app/frame_pacing.h"
 #include "app/input_read.h"
+#include "app/input_script.h"
+#include "app/map_check.h"
 #include "app/shell.h"
+#include "app/snapshot.h"
 #include "core/control_state.h"
 #include "core/run_state.h"
 #include "gfx/context.h"
+#include "platform/file/read_file.h"
 #include "platform/shell/clock.h"
 #include "platform/shell/shell_front.h"
 #include "platform/shell/window.h"
@@ -55,6 +65,10 @@ void tell_page(const char* what, int value) {
         },
         what, value);
 }
+
+// The saves' part of the run's life (below, with their hooks).
+void add_page_recording(std::vector<std::string>& args);
+void tell_page_of_frame_saves();
 
 void show(Showing now) {
     if (now == showing) return;
@@ -99,6 +113,7 @@ void animation_frame() {
         picture_lost = graphics.device_lost;
         tell_page(picture_lost ? "context-lost" : "context-restored", run.world->frame_number);
     }
+    tell_page_of_frame_saves();
     if (state_probe_frame >= 0 && run.world->frame_number == state_probe_frame) {
         state_probe_frame = -1;
         tell_page("state-at", write_state_file(*run.world, STATE_PROBE_PATH) ? run.world->frame_number : -1);
@@ -112,6 +127,7 @@ void animation_frame() {
 
 // Opens a run of live_args; 0 when it runs, else its exit status (told as "ended" too).
 int open_run() {
+    add_page_recording(live_args);
     live_argv.clear();
     for (std::string& arg : live_args) live_argv.push_back(arg.data());
     live_argv.push_back(nullptr);
@@ -274,6 +290,240 @@ EMSCRIPTEN_KEEPALIVE int stakovin_state_at(int frame) {
     }
     state_probe_frame = frame;
     return 1;
+}
+
+}  // extern "C"
+
+// ---- snapshots and files, for the page (platform/web/saves.js) ----
+//
+// F5's snapshots are the desktop's files in the working folder (app/snapshot.h); the page keeps
+// a copy of each in the browser's storage and writes them back before the first run, so F9
+// finds them after a reload. The page is told "saved" with the number of the newest snapshot
+// whenever one may have been written. Every run of the page records its input as --record
+// would (unless it names its own --record), so that the recording so far can be handed out with
+// the state of the moment. Before the page ends a run for a file the user opened, it asks
+// whether the next command line would start at all, with the desktop's own messages.
+namespace {
+
+constexpr const char* PAGE_RECORDING = "/run/recording.txt";
+constexpr const char* CAUGHT_STDERR = "/run/caught-stderr.txt";
+constexpr size_t OPEN_FILE_MAX = size_t{256} << 20;
+
+// What the last of the calls below has to say (the file written, loaded or refused, and why).
+std::string saves_said;
+
+void said(const char* format, ...) {
+    char line[1024];
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(line, sizeof line, format, list);
+    va_end(list);
+    if (!saves_said.empty() && saves_said.back() != '\n') saves_said += '\n';
+    saves_said += line;
+}
+
+void add_page_recording(std::vector<std::string>& args) {
+    for (const std::string& arg : args)
+        if (arg == "--record") return;
+    args.emplace_back("--record");
+    args.emplace_back(PAGE_RECORDING);
+}
+
+void tell_page_of_frame_saves() {
+    if (control_pressed(input, ControlAction::save_snapshot)) tell_page("saved", snapshot_newest());
+}
+
+// Runs check with what the program writes on stderr going to a file instead, and adds that to
+// saves_said: the loaders give their causes there, as on the desktop's console.
+template <typename Check>
+int catching_stderr(Check check) {
+    std::fflush(stderr);
+    const int console = dup(2);
+    const int caught = open(CAUGHT_STDERR, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool redirected = console >= 0 && caught >= 0 && dup2(caught, 2) >= 0;
+    if (caught >= 0) close(caught);
+    const int result = check();
+    std::fflush(stderr);
+    if (redirected) dup2(console, 2);
+    if (console >= 0) close(console);
+    std::vector<uint8_t> text;
+    std::string problem;
+    if (redirected && read_whole_file(CAUGHT_STDERR, OPEN_FILE_MAX, text, problem) && !text.empty()) {
+        if (!saves_said.empty() && saves_said.back() != '\n') saves_said += '\n';
+        saves_said.append(text.begin(), text.end());
+    }
+    std::remove(CAUGHT_STDERR);
+    return result;
+}
+
+// A map about to be used: 0 when it does not load, with the loader's cause and the desktop's
+// line in saves_said; its warnings are kept there too.
+int check_map_loads(const char* path, float scale) {
+    const int found = catching_stderr([&] { return report_map_problems(path, scale, stderr); });
+    if (found != MAP_NOT_LOADED) return 1;
+    said("stakovin: the map %s cannot be used (the cause is above)", path);
+    return 0;
+}
+
+bool read_text(const char* path, std::string& text) {
+    std::vector<uint8_t> data;
+    std::string problem;
+    if (!read_whole_file(path, OPEN_FILE_MAX, data, problem)) {
+        said("stakovin: %s: %s", path, problem.c_str());
+        return false;
+    }
+    text.assign(data.begin(), data.end());
+    return true;
+}
+
+// What app_open checks before it makes the window, in its order and with its messages, without
+// touching the run now open: the command line, the map, the input script and the map its setup
+// names, the state file and its pool size.
+int check_run(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    AppOptions options{};
+    char error[512];
+    if (!parse_command_line(static_cast<int>(argv.size()), argv.data(), &options, error, sizeof error)) {
+        said("stakovin: %s", error);
+        return 0;
+    }
+    if (options.map_path != nullptr && !check_map_loads(options.map_path, options.map_scale)) return 0;
+    ScriptSetup setup;
+    if (options.input_path != nullptr) {
+        std::string text;
+        if (!read_text(options.input_path, text)) return 0;
+        std::vector<ScriptEvent> events;
+        if (!input_script_parse(text.data(), text.size(), options.input_path, &events, error, sizeof error, &setup)) {
+            said("stakovin: %s", error);
+            return 0;
+        }
+        // The setup's map is loaded by the start-up, which then fails: asked here instead.
+        const float scale = options.map_scale_given || !setup.present ? options.map_scale : setup.scale;
+        if (options.map_path == nullptr && !setup.map.empty() && !check_map_loads(setup.map.c_str(), scale))
+            return 0;
+    }
+    if (options.load_state_path != nullptr) {
+        StateScratchPtr state = state_scratch_create();
+        if (state == nullptr) {
+            said("stakovin: no memory to read %s", options.load_state_path);
+            return 0;
+        }
+        if (!state_read_file(options.load_state_path, *state, error, sizeof error)) {
+            said("stakovin: %s", error);
+            return 0;
+        }
+        const int32_t pool = state_pool_size(*state);
+        const int32_t boxes = options.boxes_given || !setup.present ? options.boxes : setup.boxes;
+        if (boxes != pool && (options.boxes_given || setup.present)) {
+            said("stakovin: %s: the state is for a pool of %d boxes, the run has %d (%s)", options.load_state_path,
+                 pool, boxes, options.boxes_given ? "--boxes" : "the input script's setup");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The end of a load into the live world, as F9's: the input timeline goes on where it was.
+void loaded_into_world(int32_t frame_before) {
+    input_frame_offset = static_cast<int32_t>(static_cast<uint32_t>(input_frame_offset) +
+                                              static_cast<uint32_t>(frame_before) -
+                                              static_cast<uint32_t>(run.world->frame_number));
+}
+
+}  // namespace
+
+extern "C" {
+
+// What the last call below had to say.
+EMSCRIPTEN_KEEPALIVE const char* stakovin_saves_said() { return saves_said.c_str(); }
+
+// F5 from the page: the next numbered snapshot of the live world, with F5's message on the
+// picture. Its number ("saved" is told too), or 0 when it was not saved.
+EMSCRIPTEN_KEEPALIVE int stakovin_save_snapshot() {
+    saves_said.clear();
+    if (!run.open) {
+        said("no run to save");
+        return 0;
+    }
+    char message[sizeof view_state.message];
+    const int saved = snapshot_save(*run.world, message, sizeof message);
+    view_message(message);
+    said("%s", message);
+    if (!saved) return 0;
+    const int number = snapshot_newest();
+    tell_page("saved", number);
+    return number;
+}
+
+// F9 from the page, for the snapshot at path rather than the newest: the live world takes its
+// state, or stays as it was when the file cannot be used. 1 when loaded.
+EMSCRIPTEN_KEEPALIVE int stakovin_load_snapshot(const char* path) {
+    saves_said.clear();
+    if (!run.open) {
+        said("no run to load %s into", path);
+        return 0;
+    }
+    char message[sizeof view_state.message + 256];
+    if (!snapshot_prepare()) {
+        said("%s: no memory to read it", path);
+        view_message(saves_said.c_str());
+        return 0;
+    }
+    char reason[160];
+    const int32_t before = run.world->frame_number;
+    if (!state_read_file(path, snapshot_scratch(), message, sizeof message)) {
+        said("%s", message);
+    } else if (!state_apply(snapshot_scratch(), *run.world, reason, sizeof reason)) {
+        said("%s: %s", path, reason);
+    } else {
+        loaded_into_world(before);
+        said("loaded %s", path);
+        view_message(saves_said.c_str());
+        return 1;
+    }
+    view_message(saves_said.c_str());
+    return 0;
+}
+
+// The live world's state as a snapshot holds it, written to path. 1, or 0 with the cause said.
+EMSCRIPTEN_KEEPALIVE int stakovin_write_state(const char* path) {
+    saves_said.clear();
+    if (!run.open) {
+        said("no run to save");
+        return 0;
+    }
+    const int written = catching_stderr([&] { return write_state_file(*run.world, path); });
+    if (!written) said("%s: not written", path);
+    return written;
+}
+
+// The live run's input recording so far, written to path. 1, or 0 with the cause said.
+EMSCRIPTEN_KEEPALIVE int stakovin_write_recording(const char* path) {
+    saves_said.clear();
+    if (!run.open) {
+        said("no run is being recorded");
+        return 0;
+    }
+    char error[512];
+    const int written = catching_stderr([&] { return input_record_copy(path, error, sizeof error); });
+    if (!written) said("%s", error);
+    return written;
+}
+
+// Whether a run of this command line (its arguments one a line, without the program's name)
+// would start as far as its files go; 1, or 0 with the desktop's messages said. Warnings of a
+// map that loads are said too. The run now open is not touched.
+EMSCRIPTEN_KEEPALIVE int stakovin_check_run(const char* lines) {
+    saves_said.clear();
+    std::vector<std::string> args(1, "stakovin");
+    for (const char* at = lines; *at != '\0';) {
+        const char* end = std::strchr(at, '\n');
+        if (end == nullptr) end = at + std::strlen(at);
+        args.emplace_back(at, end);
+        at = *end == '\n' ? end + 1 : end;
+    }
+    return check_run(args);
 }
 
 }  // extern "C"

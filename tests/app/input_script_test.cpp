@@ -235,6 +235,38 @@ TEST(InputScriptTest, RecordedRunReplaysToTheSameSnapshots) {
     std::remove(again.c_str());
 }
 
+// The recording so far, taken while it goes on, is the whole recording cut after the frames
+// recorded until then; the recording goes on unharmed. With no recording open nothing is taken.
+TEST(InputScriptTest, RecordingSoFarIsTheWholeOneCutAtItsFrame) {
+    const std::string whole = temp_path("whole.txt");
+    const std::string so_far = temp_path("so_far.txt");
+    char error[256];
+    reset_shell();
+    ASSERT_EQ(input_record_open(whole.c_str(), error, sizeof error), 1) << error;
+    run_frames(30, live_input);
+    ASSERT_EQ(input_record_copy(so_far.c_str(), error, sizeof error), 1) << error;
+    const std::string copied = read_file(so_far);
+    run_frames(30, live_input);
+    ASSERT_EQ(input_record_close(), 1);
+    const std::string all = read_file(whole);
+
+    ASSERT_LT(copied.size(), all.size());
+    EXPECT_EQ(all.compare(0, copied.size(), copied), 0);
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied.back(), '\n');
+    // The cut falls between frame 29's events and frame 30's.
+    const size_t last_line = copied.rfind('\n', copied.size() - 2) + 1;
+    EXPECT_LT(std::atoi(copied.c_str() + last_line), 30) << copied.substr(last_line);
+    EXPECT_GE(std::atoi(all.c_str() + copied.size()), 30) << all.substr(copied.size(), 40);
+
+    std::remove(so_far.c_str());
+    EXPECT_EQ(input_record_copy(so_far.c_str(), error, sizeof error), 0);
+    EXPECT_EQ(std::string(error), so_far + ": no input recording is being made");
+    EXPECT_EQ(std::fopen(so_far.c_str(), "rb"), nullptr);
+    reset_shell();
+    std::remove(whole.c_str());
+}
+
 TEST(InputScriptTest, UnwritableRecordingIsRefusedNamingTheFile) {
     reset_shell();
     char error[256];
