@@ -169,10 +169,6 @@ void app_unwind(World& world, StartupStep made) {
 
 void app_shutdown(World& world) { app_unwind(world, StartupStep::POOL); }
 
-namespace {
-
-// A recording's setup line: what the command line leaves open is taken from it; where the
-// command line says otherwise, that is used and stderr says so.
 void apply_script_setup(AppOptions& options, const ScriptSetup& setup) {
     if (!setup.present) return;
     const char* script = options.input_path;
@@ -210,6 +206,16 @@ void apply_script_setup(AppOptions& options, const ScriptSetup& setup) {
                 options.map_path);
     }
 }
+
+bool state_pool_fits(const AppOptions& options, bool setup_present, int32_t pool, char* message, size_t size) {
+    if (options.boxes == pool || !(options.boxes_given || setup_present)) return true;
+    std::snprintf(message, size, "%s: the state is for a pool of %d boxes, the run has %d (%s)",
+                  options.load_state_path, pool, options.boxes,
+                  options.boxes_given ? "--boxes" : "the input script's setup");
+    return false;
+}
+
+namespace {
 
 // What --screenshot and --state ask for; written after the last frame, before the shut-down
 // releases what they read.
@@ -305,10 +311,8 @@ int app_open(int argc, char** argv, AppRun& run) {
             return EXIT_STARTUP_FAILED;
         }
         const int32_t pool = state_pool_size(snapshot_scratch());
-        if (options.boxes != pool && (options.boxes_given || input_script_setup().present)) {
-            std::fprintf(stderr, "stakovin: %s: the state is for a pool of %d boxes, the run has %d (%s)\n",
-                         options.load_state_path, pool, options.boxes,
-                         options.boxes_given ? "--boxes" : "the input script's setup");
+        if (!state_pool_fits(options, input_script_setup().present, pool, error, sizeof error)) {
+            std::fprintf(stderr, "stakovin: %s\n", error);
             end_input_files();
             return EXIT_STARTUP_FAILED;
         }

@@ -3,8 +3,10 @@
 // Writer of startup_settings: app_main (from the command line), before app_startup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "app/input_script.h"
 #include "app/options.h"
 #include "physics/box.h"
 #include "play/world.h"
@@ -73,6 +75,15 @@ struct AppRun {
     bool open = false;
     int end_status = 0;  // app_close's status, once app_end_session has closed the run
 };
+
+// A recording's setup line applied to the options: what the command line leaves open is taken
+// from it; where the command line says otherwise, that is used and stderr says so. The map's
+// name may point into setup, which must then outlive the options.
+void apply_script_setup(AppOptions& options, const ScriptSetup& setup);
+// Whether a state file of `pool` boxes may start the run these options (with a recording's
+// setup applied, setup_present) describe: its pool is the run's unless --boxes or the setup name
+// another. false with the message, which names the state file, the sizes and who named the run's.
+bool state_pool_fits(const AppOptions& options, bool setup_present, int32_t pool, char* message, size_t size);
 
 // The start of a run: command line, input files, window, start-up. Returns the exit status;
 // run.open tells whether the frames may run (then running is set and app_close must follow).

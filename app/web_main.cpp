@@ -398,11 +398,14 @@ int check_run(const std::vector<std::string>& args) {
             said("stakovin: %s", error);
             return 0;
         }
-        // The setup's map is loaded by the start-up, which then fails: asked here instead.
-        const float scale = options.map_scale_given || !setup.present ? options.map_scale : setup.scale;
-        if (options.map_path == nullptr && !setup.map.empty() && !check_map_loads(setup.map.c_str(), scale))
-            return 0;
     }
+    // The options as start-up takes them, the recording's setup applied.
+    AppOptions run_options = options;
+    if (options.input_path != nullptr) apply_script_setup(run_options, setup);
+    // The setup's map is loaded by the start-up, which then fails: asked here instead.
+    if (options.map_path == nullptr && run_options.map_path != nullptr &&
+        !check_map_loads(run_options.map_path, run_options.map_scale))
+        return 0;
     if (options.load_state_path != nullptr) {
         StateScratchPtr state = state_scratch_create();
         if (state == nullptr) {
@@ -413,11 +416,8 @@ int check_run(const std::vector<std::string>& args) {
             said("stakovin: %s", error);
             return 0;
         }
-        const int32_t pool = state_pool_size(*state);
-        const int32_t boxes = options.boxes_given || !setup.present ? options.boxes : setup.boxes;
-        if (boxes != pool && (options.boxes_given || setup.present)) {
-            said("stakovin: %s: the state is for a pool of %d boxes, the run has %d (%s)", options.load_state_path,
-                 pool, boxes, options.boxes_given ? "--boxes" : "the input script's setup");
+        if (!state_pool_fits(run_options, setup.present, state_pool_size(*state), error, sizeof error)) {
+            said("stakovin: %s", error);
             return 0;
         }
     }
