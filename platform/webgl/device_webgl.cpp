@@ -26,16 +26,9 @@
 #include "platform/image/texture.h"
 #include "platform/mesh/mesh.h"
 #include "platform/webgl/webgl_device.h"
+// After the GL header it checks the shared numbers against.
+#include "platform/glcommon/gl_numbers_check.h"
 
-// The shared maps give GL's numbers without GL's header: they must be this header's.
-static_assert(GLC_SRC_ALPHA == GL_SRC_ALPHA && GLC_SRC_ALPHA_SATURATE == GL_SRC_ALPHA_SATURATE &&
-              GLC_ONE_MINUS_DST_COLOR == GL_ONE_MINUS_DST_COLOR && GLC_ONE == GL_ONE && GLC_ZERO == GL_ZERO);
-static_assert(GLC_NEVER == GL_NEVER && GLC_LEQUAL == GL_LEQUAL && GLC_ALWAYS == GL_ALWAYS);
-static_assert(GLC_NEAREST == GL_NEAREST && GLC_LINEAR == GL_LINEAR &&
-              GLC_NEAREST_MIPMAP_NEAREST == GL_NEAREST_MIPMAP_NEAREST &&
-              GLC_LINEAR_MIPMAP_LINEAR == GL_LINEAR_MIPMAP_LINEAR);
-static_assert(GLC_CW == GL_CW && GLC_CCW == GL_CCW);
-static_assert(GLC_POINTS == GL_POINTS && GLC_LINE_STRIP == GL_LINE_STRIP && GLC_TRIANGLE_FAN == GL_TRIANGLE_FAN);
 // The scene shader's numbers of the stage operations.
 static_assert(GLC_STAGE_DIFFUSE == 0 && GLC_STAGE_ARG1 == 1 && GLC_STAGE_ARG2 == 2 && GLC_STAGE_PRODUCT == 3);
 
